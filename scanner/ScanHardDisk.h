@@ -1,0 +1,79 @@
+#pragma once
+// TScanHardDisk: finds JPEG photos on a volume by content alone. It probes the first bytes
+// of every sector from the second to the last, carves each photo that starts there up to
+// its end-of-image marker and stores every find as a temporary file.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "rawdisk/DiskBuffer.h"
+#include "RecoveredFiles.h"
+#include "ScanHost.h"
+
+// The carver's description of one find to the store.
+struct TFileFound {
+  std::string Name;
+  std::string Extension;
+  std::string FoundIn;
+  uint32_t Size = 0;
+  int64_t Offset = 0;
+};
+
+struct TScanSettings {
+  // The volume to scan; null opens the drive root read-only with the platform's road.
+  std::unique_ptr<TVolumeAccess> Volume;
+  // Sector size of a disk image file; 0 means 512.
+  int32_t ImageSectorSize = 0;
+  // Folder for the temporary files, trailing separator included; empty means the user's
+  // private temporary folder.
+  std::string TempFolder;
+};
+
+class TScanHardDisk {
+ public:
+  // Size of the end-marker walk's bound and of the disk buffer the scanner asks for.
+  static constexpr uint32_t kWalkBound = 0x1400000;
+
+  // Raises EDriveUnreadable when the drive cannot be read, naming it and the reason.
+  TScanHardDisk(const std::string& driveRoot, TProgressBar& progressBar,
+                TFoundFilesList& foundList, TMessagePump& pump, TScanSettings settings = {});
+
+  // Walks the whole volume and hands back its finds.
+  void Scan(TRecoveredFiles& found);
+
+  // Length of the photo that begins at `offset`, after storing it; 0 when none does.
+  uint32_t CarvePhotoAt(int64_t offset);
+
+  static uint16_t WordFromBytes(uint8_t low, uint8_t high) {
+    return static_cast<uint16_t>(high * 256 + low);
+  }
+
+  int32_t GetBytesPerSector() const { return BytesPerSector; }
+  int64_t GetUnreadableSectors() const { return Buffer->GetUnreadableSectors(); }
+
+ private:
+  // A carved photo: its length (0 for none) and the sector the walk goes on from.
+  struct TCarve {
+    uint32_t Length = 0;
+    int64_t NextSector = 0;
+  };
+
+  void ScanSectors();
+  TCarve CarveAt(int64_t sector);
+  bool StartsWithSignature(int64_t offset);
+  int64_t WalkToEndMarker(int64_t offset);
+  int64_t FirstSignatureSector(int64_t fromOffset, int64_t endOffset);
+  void SaveFind(const TFileFound& find);
+  std::string GetTempFolder();
+  void SetProgress(int64_t sector);
+
+  int32_t BytesPerSector = 0;
+  TProgressBar& ProgressBar;
+  TFoundFilesList& FoundList;
+  TMessagePump& Pump;
+  TRecoveredFiles Found;
+  std::unique_ptr<TDiskBuffer> Buffer;
+  std::string TempFolder;
+  int ProgressShift = 0;  // sectors >> shift fit the bar's signed 32-bit range
+};
