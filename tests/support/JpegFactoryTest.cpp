@@ -110,9 +110,8 @@ TEST_P(JpegFactoryKinds, HoldsFfD9InsideAHeaderSegmentOnlyWhereTheKindSaysSo)
     const TSegment& holder = candidates[layout.SegmentOrdinal];
     EXPECT_TRUE(StartsWith(jpeg, holder.Offset + 4, layout.Identifier));
     EXPECT_TRUE(FindPair(jpeg, 0xD9, holder.Offset + 4, holder.Offset + holder.Length).has_value());
-    // Past the header segments the first FF D9 is the photo's own EOI.
-    const size_t pastHeaders = segments.back().Offset;
-    EXPECT_EQ(FindPair(jpeg, 0xD9, pastHeaders, jpeg.size()), jpeg.size() - 2);
+    // Past the segment that holds it, the first FF D9 is the photo's own EOI.
+    EXPECT_EQ(FindPair(jpeg, 0xD9, holder.Offset + holder.Length, jpeg.size()), jpeg.size() - 2);
 }
 
 TEST_P(JpegFactoryKinds, SameRecipeGivesSameBytesAndSeedsDiffer)
