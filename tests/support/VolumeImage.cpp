@@ -46,6 +46,25 @@ uint8_t PatternByte(TFillPattern pattern, unsigned seed, int64_t offset, int sec
     return 0;
 }
 
+// Same bytes as PatternByte(Noise, ...), one hash per 8 bytes instead of one per byte:
+// benchmarks fill gigabytes with it.
+void RenderNoise(unsigned seed, int64_t from, std::span<uint8_t> out, int sectorSize)
+{
+    size_t i = 0;
+    for (; i < out.size() && (from + int64_t(i)) % 8 != 0; ++i)
+        out[i] = RawNoise(seed, from + int64_t(i));
+    for (; i + 8 <= out.size(); i += 8) {
+        const uint64_t word = SplitMix((uint64_t(seed) << 40) ^ uint64_t((from + int64_t(i)) / 8));
+        for (int k = 0; k < 8; ++k)
+            out[i + k] = uint8_t(word >> (8 * k));
+    }
+    for (; i < out.size(); ++i)
+        out[i] = RawNoise(seed, from + int64_t(i));
+    const int64_t firstSector = (from + sectorSize - 1) / sectorSize * sectorSize;
+    for (int64_t sector = firstSector; sector < from + int64_t(out.size()); sector += sectorSize)
+        out[size_t(sector - from)] = PatternByte(TFillPattern::Noise, seed, sector, sectorSize);
+}
+
 void WriteAll(int file, const uint8_t* data, size_t length, int64_t offset, const std::string& path)
 {
     while (length > 0) {
@@ -101,6 +120,10 @@ void TVolumeImageBuilder::Render(const TStretch& stretch, int64_t from, std::spa
 {
     if (!stretch.Bytes.empty()) {
         std::copy_n(stretch.Bytes.begin() + (from - stretch.Offset), out.size(), out.begin());
+        return;
+    }
+    if (stretch.Pattern == TFillPattern::Noise) {
+        RenderNoise(stretch.Seed, from, out, SectorBytes);
         return;
     }
     for (size_t i = 0; i < out.size(); ++i)

@@ -58,8 +58,10 @@ TEST(VolumeImage, NoiseDependsOnSeedAndOffsetOnly)
 {
     TVolumeImageBuilder first(8192), second(8192), other(8192);
     first.Fill(0, 8192, TFillPattern::Noise, 9);
-    second.Fill(0, 4096, TFillPattern::Noise, 9);
-    second.Fill(4096, 4096, TFillPattern::Noise, 9);
+    // Odd boundaries: the bytes before and after whole 8-byte words render one by one.
+    second.Fill(0, 13, TFillPattern::Noise, 9);
+    second.Fill(13, 4099 - 13, TFillPattern::Noise, 9);
+    second.Fill(4099, 8192 - 4099, TFillPattern::Noise, 9);
     other.Fill(0, 8192, TFillPattern::Noise, 10);
     EXPECT_EQ(first.Bytes(), second.Bytes());
     EXPECT_NE(first.Bytes(), other.Bytes());
