@@ -13,9 +13,9 @@ struct TDemoShot {
 // the demo shows recovery, not the limits of the end-marker walk.
 constexpr TDemoShot Shots[] = {
     {TJpegKind::ExifWithThumbnail, 1600, 1200, 85, false},
-    {TJpegKind::ExifWithThumbnail, 1280, 960, 90, false},
+    {TJpegKind::SecondApp1, 1280, 960, 90, false},
     {TJpegKind::ExifWithThumbnail, 1024, 768, 92, true},
-    {TJpegKind::Jfif, 640, 480, 85, false},
+    {TJpegKind::IccProfileWithEoi, 640, 480, 85, false},
     {TJpegKind::Progressive, 1280, 960, 85, true},
     {TJpegKind::ExifWithThumbnail, 1600, 1200, 88, false},
     {TJpegKind::RestartMarkers, 1024, 768, 85, false},
@@ -23,7 +23,7 @@ constexpr TDemoShot Shots[] = {
     {TJpegKind::CommentFirst, 800, 600, 85, false},
     {TJpegKind::ExifWithThumbnail, 1600, 1200, 92, true},
     {TJpegKind::Progressive, 1024, 768, 90, false},
-    {TJpegKind::ExifWithThumbnail, 640, 480, 80, true},
+    {TJpegKind::PhotoshopThumbnail, 640, 480, 80, true},
 };
 
 std::string PhotoName(int number)
