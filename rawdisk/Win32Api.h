@@ -26,7 +26,6 @@ inline constexpr uint32_t DriveRamdisk = 6;
 inline constexpr uint32_t SemFailCriticalErrors = 1;
 
 // Error codes the roads name.
-inline constexpr uint32_t ErrorNotEnoughMemory = 8;
 inline constexpr uint32_t ErrorOutOfMemory = 14;
 inline constexpr uint32_t ErrorNotReady = 21;
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fstream>
 #include <functional>
 
 #include "FakeSysfs.h"
+#include "rawdisk/DriveListErrors.h"
 #include "rawdisk/GetRemovableDrives.h"
 #include "rawdisk/LinuxDriveList.h"
 
@@ -158,6 +161,20 @@ TEST(LinuxDriveList, MachineWithoutSysfsHasNoDrives) {
   TSysfsPaths paths;
   paths.SysRoot = fs::temp_directory_path() / "diruruzuz-no-such-sysfs";
   EXPECT_TRUE(ListRemovableDrives(paths).empty());
+}
+
+TEST(LinuxDriveList, UnreadableListOfBlockDevicesRaisesAnInOutError) {
+  TFakeSysfs machine;
+  const fs::path blockDir = machine.Paths().SysRoot / "block";
+  fs::remove(blockDir);
+  std::ofstream(blockDir) << "not a folder";
+  try {
+    ListRemovableDrives(machine.Paths());
+    FAIL() << "no error raised";
+  } catch (const EInOutError& error) {
+    EXPECT_EQ(error.ErrorCode, uint32_t(ENOTDIR));
+    EXPECT_NE(std::string(error.what()).find(blockDir.string()), std::string::npos) << error.what();
+  }
 }
 
 TEST(LinuxDriveList, GetRemovableDrivesGivesTheRootsOfThisMachine) {
