@@ -13,6 +13,11 @@
 
 namespace {
 
+// A progressive photo keeps all its coefficients while it decodes: 72 MB for
+// 24 megapixels. A damaged header may claim 65535 x 65535 (13 GB); past this
+// limit libjpeg fails instead of taking the machine's memory.
+constexpr long DecoderMemoryLimit = 1L << 30;
+
 // Rows that libjpeg never delivered show as mid-grey, as its own padding does.
 constexpr JSAMPLE MissingSample = 128;
 
@@ -225,6 +230,7 @@ TDecodedPicture TJPEGImage::Decode(int minWidth, int minHeight) const
   if (!ReadHeader(decompression, FFileName))
     throw EJPEGError("The photo file \"" + FFileName + "\" is empty");
   jpeg_decompress_struct& info = decompression.Info();
+  info.mem->max_memory_to_use = DecoderMemoryLimit;
   info.scale_num = 1;
   info.scale_denom = static_cast<unsigned>(ScaleDenominatorFor(
       static_cast<int>(info.image_width), static_cast<int>(info.image_height), minWidth, minHeight));

@@ -312,6 +312,28 @@ TEST_F(JPEGImageTest, LoadedFindKeepsNoPhotoBytesAndDecodesFromItsFile)
   EXPECT_THROW(image.Decode(105, 105), std::system_error);
 }
 
+// A damaged progressive header claiming a giant picture fails to decode
+// instead of taking gigabytes for its coefficients.
+TEST_F(JPEGImageTest, GiantProgressiveHeaderFailsToDecode)
+{
+  TTestJpegOptions options;
+  options.Kind = TTestJpegKind::Progressive;
+  std::vector<uint8_t> jpeg = EncodeTestJpeg(options);
+  size_t frame = 2;
+  while (frame + 8 < jpeg.size() && !(jpeg[frame] == 0xFF && jpeg[frame + 1] == 0xC2))
+    frame += 2 + (jpeg[frame + 2] << 8 | jpeg[frame + 3]);
+  ASSERT_LT(frame + 8, jpeg.size());
+  for (size_t at : {frame + 5, frame + 7}) { // height, then width: 60000 each
+    jpeg[at] = 60000 >> 8;
+    jpeg[at + 1] = 60000 & 0xFF;
+  }
+  TJPEGImage image;
+  image.LoadFromStoredFile(Stored("giant.TMP", jpeg));
+  EXPECT_EQ(image.Width(), 60000);
+  EXPECT_TRUE(image.Progressive());
+  EXPECT_THROW(image.Decode(105, 105), EJPEGError);
+}
+
 // Every cut of a photo and every single damaged byte either fails with
 // EJPEGError or decodes to a picture of the header's size: no crash, no exit.
 TEST_F(JPEGImageTest, CutAndDamagedPhotosNeverCrash)
