@@ -22,7 +22,7 @@ constexpr TDemoShot Shots[] = {
     {TJpegKind::ExifWithThumbnail, 1280, 960, 92, true},
     {TJpegKind::CommentFirst, 800, 600, 85, false},
     {TJpegKind::ExifWithThumbnail, 1600, 1200, 92, true},
-    {TJpegKind::Progressive, 1024, 768, 90, false},
+    {TJpegKind::Jfif, 1024, 768, 90, false},
     {TJpegKind::PhotoshopThumbnail, 640, 480, 80, true},
 };
 
