@@ -110,3 +110,23 @@ TRecoveredPhoto RecoverPhoto(const TRecoveredFile& find, size_t index,
     throw;
   }
 }
+
+TRecoverySummary RecoverSelected(const TRecoveredFiles& finds, const std::string& destination,
+                                 TProgressBar& progress, TRecoveringList& list,
+                                 TMessagePump& pump) {
+  TRecoverySummary summary;
+  if (finds.empty()) return summary;
+  progress.SetMin(0);
+  progress.SetMax(static_cast<int32_t>(finds.size() - 1));
+  for (size_t index = 0; index < finds.size(); ++index) {
+    pump.LetPendingMessagesRun();
+    progress.SetPosition(static_cast<int32_t>(index));
+    if (!finds[index].Selected) continue;
+    const TRecoveredPhoto photo = RecoverPhoto(finds[index], index, destination, pump);
+    ++summary.Written;
+    if (!photo.Whole) ++summary.Incomplete;
+    list.AddRow(index, photo);
+    list.ScrollToLastRow();
+  }
+  return summary;
+}

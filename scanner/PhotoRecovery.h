@@ -23,3 +23,23 @@ std::string RecoveredPhotoName(const std::string& destination, size_t index);
 // file and the reason.
 TRecoveredPhoto RecoverPhoto(const TRecoveredFile& find, size_t index,
                              const std::string& destination, TMessagePump& pump);
+
+// The list of written photos on the recovery page: "File #" and "File Name".
+class TRecoveringList {
+ public:
+  virtual ~TRecoveringList() = default;
+  virtual void AddRow(size_t findIndex, const TRecoveredPhoto& photo) = 0;
+  virtual void ScrollToLastRow() = 0;
+};
+
+struct TRecoverySummary {
+  size_t Written = 0;
+  size_t Incomplete = 0;  // written, but from a temporary file that was not stored whole
+};
+
+// Writes every ticked find in find-index order, moving `progress` over the find indexes and
+// listing each photo written. A file error ends the walk at that find and reaches the
+// caller; the photos written before it stay.
+TRecoverySummary RecoverSelected(const TRecoveredFiles& finds, const std::string& destination,
+                                 TProgressBar& progress, TRecoveringList& list,
+                                 TMessagePump& pump);

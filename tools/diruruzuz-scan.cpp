@@ -112,19 +112,38 @@ class TPrintedFinds : public TFoundFilesList {
   size_t Count = 0;
 };
 
-// Writes every find, saying which ones are incomplete.
-void WriteFinds(const TRecoveredFiles& finds, const std::string& destination) {
+class TSilentBar : public TProgressBar {
+ public:
+  void SetMax(int32_t value) override { Maximum = value; }
+  void SetMin(int32_t) override {}
+  void SetPosition(int32_t) override {}
+  int32_t Max() const override { return Maximum; }
+
+ private:
+  int32_t Maximum = 0;
+};
+
+// Says which of the written photos are incomplete.
+class TIncompleteWarnings : public TRecoveringList {
+ public:
+  void AddRow(size_t, const TRecoveredPhoto& photo) override {
+    if (photo.Whole) return;
+    std::fprintf(stderr, "diruruzuz-scan: %s is incomplete: its temporary file could not be stored whole\n",
+                 photo.Path.c_str());
+  }
+  void ScrollToLastRow() override {}
+};
+
+// Writes every find through the wizard's own recovery.
+void WriteFinds(TRecoveredFiles finds, const std::string& destination) {
+  for (TRecoveredFile& find : finds) find.Selected = true;
+  TSilentBar bar;
+  TIncompleteWarnings warnings;
   TNoMessagePump pump;
-  for (size_t index = 0; index < finds.size(); ++index) {
-    try {
-      const TRecoveredPhoto photo = RecoverPhoto(finds[index], index, destination, pump);
-      if (!photo.Whole) {
-        std::fprintf(stderr, "diruruzuz-scan: %s is incomplete: its temporary file could not be stored whole\n",
-                     photo.Path.c_str());
-      }
-    } catch (const EFileError& error) {
-      Fail(error.what());
-    }
+  try {
+    RecoverSelected(finds, destination, bar, warnings, pump);
+  } catch (const EFileError& error) {
+    Fail(error.what());
   }
 }
 

@@ -131,4 +131,61 @@ TEST_F(PhotoRecovery, AMissingTemporaryFileOfAStoredFindIsAnError) {
   EXPECT_TRUE(FilesInDestination().empty());
 }
 
+class TRowRecorder : public TRecoveringList {
+ public:
+  std::vector<std::pair<size_t, std::string>> Rows;
+  int Scrolls = 0;
+  void AddRow(size_t findIndex, const TRecoveredPhoto& photo) override {
+    Rows.push_back({findIndex, photo.Path});
+  }
+  void ScrollToLastRow() override { ++Scrolls; }
+};
+
+TEST_F(PhotoRecovery, RecoversTheTickedFindsInOrderAndFollowsTheWalk) {
+  TRecoveredFiles finds;
+  for (int index = 0; index < 10; ++index) {
+    TBuffData photo = kPhoto;
+    photo[4] = static_cast<uint8_t>(index);
+    finds.push_back(StoredFind(photo, "RECOVERED" + std::to_string(index) + ".TMP"));
+  }
+  for (const int ticked : {0, 3, 7}) finds[ticked].Selected = true;
+  fixtures::TRecordingProgressBar bar;
+  TRowRecorder rows;
+
+  const TRecoverySummary summary = RecoverSelected(finds, Destination, bar, rows, Pump);
+  EXPECT_EQ(summary.Written, 3u);
+  EXPECT_EQ(summary.Incomplete, 0u);
+  EXPECT_EQ(rows.Rows, (std::vector<std::pair<size_t, std::string>>{
+                           {0, Destination + "/RECOVEREDPHOTO0.jpg"},
+                           {3, Destination + "/RECOVEREDPHOTO3.jpg"},
+                           {7, Destination + "/RECOVEREDPHOTO7.jpg"}}));
+  EXPECT_EQ(rows.Scrolls, 3);
+  EXPECT_EQ(ReadWholeFile(Destination + "/RECOVEREDPHOTO7.jpg")[4], 7);
+  EXPECT_EQ(FilesInDestination().size(), 3u);
+  ASSERT_EQ(bar.Calls.size(), 12u);
+  EXPECT_EQ(bar.Calls[0], "min 0");
+  EXPECT_EQ(bar.Calls[1], "max 9");
+  EXPECT_EQ(bar.Calls.back(), "position 9");
+  // Once before every find and once per byte of the three photos.
+  EXPECT_EQ(Pump.CallCount(), 10 + 3 * kPhoto.size());
+}
+
+TEST_F(PhotoRecovery, AFileErrorEndsTheRecoveryAndKeepsWhatWasWritten) {
+  TRecoveredFiles finds = {StoredFind(kPhoto, "RECOVERED0.TMP"), StoredFind(kPhoto, "RECOVERED1.TMP")};
+  finds[0].Selected = finds[1].Selected = true;
+  fs::remove(finds[1].FileName);
+  fixtures::TRecordingProgressBar bar;
+  TRowRecorder rows;
+  EXPECT_THROW(RecoverSelected(finds, Destination, bar, rows, Pump), EFileError);
+  EXPECT_EQ(rows.Rows.size(), 1u);
+  EXPECT_EQ(FilesInDestination(), std::vector<std::string>{"RECOVEREDPHOTO0.jpg"});
+}
+
+TEST_F(PhotoRecovery, NoFindsLeaveTheProgressBarAlone) {
+  fixtures::TRecordingProgressBar bar;
+  TRowRecorder rows;
+  EXPECT_EQ(RecoverSelected({}, Destination, bar, rows, Pump).Written, 0u);
+  EXPECT_TRUE(bar.Calls.empty());
+}
+
 }  // namespace
