@@ -88,17 +88,6 @@ void PageCache(const std::string& path) {
   RunChild({"cat", path});
 }
 
-class TQuietBar : public TProgressBar {
- public:
-  void SetMax(int32_t value) override { Maximum = value; }
-  void SetMin(int32_t) override {}
-  void SetPosition(int32_t) override {}
-  int32_t Max() const override { return Maximum; }
-
- private:
-  int32_t Maximum = 0;
-};
-
 class TQuietList : public TFoundFilesList {
  public:
   void AddRow(const TFoundRow&, const TRecoveredFile&) override {}
@@ -114,7 +103,7 @@ class TCountingPump : public TMessagePump {
 };
 
 double ScanInProcess(const std::string& image, TMessagePump& pump) {
-  TQuietBar bar;
+  TSilentProgressBar bar;
   TQuietList list;
   const auto started = Clock::now();
   TScanHardDisk scanner(image, bar, list, pump);

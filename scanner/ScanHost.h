@@ -17,6 +17,18 @@ class TProgressBar {
   virtual int32_t Max() const = 0;
 };
 
+// A bar for hosts that show no progress.
+class TSilentProgressBar : public TProgressBar {
+ public:
+  void SetMax(int32_t value) override { Maximum = value; }
+  void SetMin(int32_t) override {}
+  void SetPosition(int32_t) override {}
+  int32_t Max() const override { return Maximum; }
+
+ private:
+  int32_t Maximum = 0;
+};
+
 // One row of the found-files list: "File Number", "Photo Type", "Found In", "File Size".
 struct TFoundRow {
   std::string FileNumber;

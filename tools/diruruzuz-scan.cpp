@@ -112,17 +112,6 @@ class TPrintedFinds : public TFoundFilesList {
   size_t Count = 0;
 };
 
-class TSilentBar : public TProgressBar {
- public:
-  void SetMax(int32_t value) override { Maximum = value; }
-  void SetMin(int32_t) override {}
-  void SetPosition(int32_t) override {}
-  int32_t Max() const override { return Maximum; }
-
- private:
-  int32_t Maximum = 0;
-};
-
 // Says which of the written photos are incomplete.
 class TIncompleteWarnings : public TRecoveringList {
  public:
@@ -137,7 +126,7 @@ class TIncompleteWarnings : public TRecoveringList {
 // Writes every find through the wizard's own recovery.
 void WriteFinds(TRecoveredFiles finds, const std::string& destination) {
   for (TRecoveredFile& find : finds) find.Selected = true;
-  TSilentBar bar;
+  TSilentProgressBar bar;
   TIncompleteWarnings warnings;
   TNoMessagePump pump;
   try {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "rawdisk/OpenVolume.h"
+#include "support/TestFolder.h"
 
 namespace {
 
@@ -16,16 +17,12 @@ namespace fs = std::filesystem;
 class LinuxVolume : public ::testing::Test {
  protected:
   void SetUp() override {
-    Folder = fs::temp_directory_path() /
-             ("diruruzuz-volume-test-" + std::to_string(::getpid()));
-    fs::create_directories(Folder);
     Image = (Folder / "card.img").string();
     std::ofstream out(Image, std::ios::binary);
     for (int i = 0; i < 10'000; ++i) out.put(static_cast<char>(i * 7));
   }
-  void TearDown() override { fs::remove_all(Folder); }
-
-  fs::path Folder;
+  fixtures::TTestFolder Scratch{"volume-test"};
+  const fs::path& Folder = Scratch.Path;
   std::string Image;
 };
 

@@ -12,6 +12,7 @@
 #include "scanner/FileIO.h"
 #include "scanner/StoredPhoto.h"
 #include "support/RecordingHost.h"
+#include "support/TestFolder.h"
 
 namespace {
 
@@ -20,13 +21,9 @@ namespace fs = std::filesystem;
 class PhotoRecovery : public ::testing::Test {
  protected:
   void SetUp() override {
-    Folder = fs::temp_directory_path() /
-             ("diruruzuz-recovery-test-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(Folder / "out");
     Destination = (Folder / "out").string();
   }
-  void TearDown() override { fs::remove_all(Folder); }
 
   // A find whose temporary file holds `photo` in its stored form.
   TRecoveredFile StoredFind(const TBuffData& photo, const std::string& name = "RECOVERED0.TMP") {
@@ -52,7 +49,8 @@ class PhotoRecovery : public ::testing::Test {
     return names;
   }
 
-  fs::path Folder;
+  fixtures::TTestFolder Scratch{"recovery-test"};
+  const fs::path& Folder = Scratch.Path;
   std::string Destination;
   fixtures::TCountingPump Pump;
 };

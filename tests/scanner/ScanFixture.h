@@ -2,8 +2,6 @@
 // Runs the scanner over a volume in memory or an image file, with recording hosts and a
 // temporary folder of the test's own.
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include "scanner/ScanHardDisk.h"
 #include "support/MemoryVolume.h"
 #include "support/RecordingHost.h"
+#include "support/TestFolder.h"
 
 namespace fixtures {
 
@@ -19,14 +18,6 @@ inline const std::vector<uint8_t> kSmallestJpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0xFF,
 
 class ScanTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Folder = std::filesystem::temp_directory_path() /
-             ("diruruzuz-scan-test-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(Folder);
-  }
-  void TearDown() override { std::filesystem::remove_all(Folder); }
-
   std::string TempFolder() const { return Folder.string() + "/"; }
 
   TScanSettings Settings(std::unique_ptr<TVolumeAccess> volume = nullptr) const {
@@ -52,7 +43,8 @@ class ScanTest : public ::testing::Test {
     return Scan(std::move(volume));
   }
 
-  std::filesystem::path Folder;
+  TTestFolder Scratch{"scan-test"};
+  const std::filesystem::path& Folder = Scratch.Path;
   TRecordingProgressBar Bar;
   TRecordingList List;
   TCountingPump Pump;

@@ -13,6 +13,7 @@
 
 #include "scanner/FileIO.h"
 #include "tests/support/JpegFactory.h"
+#include "tests/support/TestFolder.h"
 #include "tests/support/VolumeImage.h"
 
 namespace {
@@ -28,13 +29,7 @@ struct TRun {
 
 class ScanTool : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Folder = fs::temp_directory_path() /
-             ("diruruzuz-tool-test-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(Folder / "out");
-  }
-  void TearDown() override { fs::remove_all(Folder); }
+  void SetUp() override { fs::create_directories(Folder / "out"); }
 
   TRun Run(const std::string& arguments) {
     const std::string errFile = (Folder / "stderr.txt").string();
@@ -50,7 +45,8 @@ class ScanTool : public ::testing::Test {
     return run;
   }
 
-  fs::path Folder;
+  fixtures::TTestFolder Scratch{"tool-test"};
+  const fs::path& Folder = Scratch.Path;
 };
 
 TEST_F(ScanTool, PrintsEveryFindAndWritesItsBytes) {
@@ -109,7 +105,9 @@ TEST_F(ScanTool, FailsPlainlyWhenSourceOrDestinationWillNotDo) {
     const TRun run = Run(c.Arguments);
     EXPECT_NE(run.ExitCode, 0) << c.Arguments;
     EXPECT_TRUE(run.Out.empty()) << c.Arguments;
-    if (!c.Message.empty()) EXPECT_EQ(run.Err, c.Message);
+    if (!c.Message.empty()) {
+      EXPECT_EQ(run.Err, c.Message);
+    }
   }
 }
 
