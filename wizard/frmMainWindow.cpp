@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStyle>
@@ -97,6 +98,8 @@ void TfrmMain::ConnectHandlers() {
   Connect(ui->btnRecover, &QPushButton::clicked, &TfrmMain::btnRecoverClick);
   Connect(ui->btnRestart, &QPushButton::clicked, &TfrmMain::btnRestartClick);
   Connect(ui->btnMainMenu, &QPushButton::clicked, &TfrmMain::btnMainMenuClick);
+  connect(ui->cbDriveBox->lineEdit(), &QLineEdit::textEdited, this,
+          &TfrmMain::ForgetDriveChoiceWhenRetyped);
 }
 
 void TfrmMain::Run(THandler handler, QObject* sender) {
@@ -129,6 +132,17 @@ void TfrmMain::AddDriveItems(const TDriveEntries& drives, bool withIcons) {
   }
   driveBox.setCurrentIndex(-1);
   driveBox.setEditText(shownText);
+}
+
+void TfrmMain::ForgetDriveChoiceWhenRetyped(const QString& typed) {
+  QComboBox& driveBox = *ui->cbDriveBox;
+  const int chosen = driveBox.currentIndex();
+  if (chosen < 0 || driveBox.itemText(chosen) == typed) return;
+  QLineEdit& edit = *driveBox.lineEdit();
+  const int cursor = edit.cursorPosition();
+  driveBox.setCurrentIndex(-1);  // this empties the edit part: the typing is put back
+  edit.setText(typed);
+  edit.setCursorPosition(cursor);
 }
 
 void TfrmMain::btnRefreshClick(QObject*) {

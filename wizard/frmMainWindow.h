@@ -82,6 +82,9 @@ class TfrmMain : public QMainWindow {
   void ShowApplicationError(const std::string& text);
   // Adds one item per drive, keeping DriveList in step, and leaves no item selected.
   void AddDriveItems(const TDriveEntries& drives, bool withIcons);
+  // Typing over a chosen drive's caption unchooses it, so a scan never reads a drive
+  // that the box no longer shows.
+  void ForgetDriveChoiceWhenRetyped(const QString& typed);
 
   std::unique_ptr<Ui::frmMain> ui;
   TWizardServices Services;

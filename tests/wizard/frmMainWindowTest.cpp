@@ -65,6 +65,7 @@ class TfrmMainTest : public QObject {
   void IsAFixedWindowCentredOnTheDesktop();
   void DriveBoxListsEachDriveWithItsIconAndSelectsNone();
   void DriveBoxIsEmptyWithNoRemovableDrive();
+  void TypingOverAChosenDriveUnchoosesIt();
   void RefreshListsTheDrivesAgainWithoutIcons();
   void RefreshWithNoDriveLeavesTheBoxEmpty();
   void DriveListErrorIsShownAndLeavesBoxAndListEmpty();
@@ -225,6 +226,24 @@ void TfrmMainTest::DriveBoxIsEmptyWithNoRemovableDrive() {
   QCOMPARE(driveBox->count(), 0);
   QCOMPARE(driveBox->currentText(), QString("Please Select Memory Card"));
   QVERIFY(window.DriveList.empty());
+}
+
+void TfrmMainTest::TypingOverAChosenDriveUnchoosesIt() {
+  TFakeWizardServices world;
+  world.Drives = kTwoDrives;
+  TfrmMain window(world.Services());
+  window.show();
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+  auto* driveBox = Child<QComboBox>(window, "cbDriveBox");
+  driveBox->setCurrentIndex(1);
+  driveBox->lineEdit()->setFocus();
+  driveBox->lineEdit()->end(false);
+
+  QTest::keyClicks(driveBox->lineEdit(), "x");
+
+  QCOMPARE(driveBox->currentIndex(), -1);
+  QCOMPARE(driveBox->currentText(), QString("/dev/sdcx"));
+  QCOMPARE(driveBox->count(), 2);
 }
 
 void TfrmMainTest::RefreshListsTheDrivesAgainWithoutIcons() {
