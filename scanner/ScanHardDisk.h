@@ -60,7 +60,7 @@ class TScanHardDisk {
   };
 
   void ScanSectors();
-  TCarve CarveAt(int64_t sector);
+  TCarve CarveAt(int64_t offset);
   bool StartsWithSignature(int64_t offset);
   int64_t WalkToEndMarker(int64_t offset);
   int64_t FirstSignatureSector(int64_t fromOffset, int64_t endOffset);

@@ -67,8 +67,9 @@ int main(int argc, char** argv) {
 
   TWizardServices services = PlatformWizardServices();
   services.ListDrives = [] {
-    return TDriveEntries{{"/dev/sdb1", "7.4 GiB, CARD, /media/user/CARD"},
-                         {"/dev/sdc1", "1.9 GiB, NIKON"}};
+    return TDriveEntries{
+        {"/dev/sdb1", "/dev/sdb1  7.4 GB  HOLIDAY  (SanDisk Ultra, mounted at /media/ann/HOLIDAY)"},
+        {"/dev/sdc1", "/dev/sdc1  1.9 GB  NIKON"}};
   };
   TfrmMain window(std::move(services));
   FillSampleContents(window);

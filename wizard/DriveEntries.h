@@ -1,13 +1,16 @@
 #pragma once
-// What the drive box lists: each removable drive's root with a line that tells the user
+// What the drive box lists: each removable drive's root with the line that tells the user
 // which card it is.
 
 #include <string>
 #include <vector>
 
 struct TDriveEntry {
-  std::string Root;         // what the volume road opens: "E:\" or "/dev/sdb1"
-  std::string Description;  // size, label, mount point; empty where the platform tells nothing
+  std::string Root;  // what the volume road opens: "E:\" or "/dev/sdb1"
+  // The drive box's line for the drive, starting with its root and adding what the drive
+  // list learnt (size, label, mount point); empty where the platform tells nothing, and
+  // the box then shows the root alone.
+  std::string Description;
 };
 
 using TDriveEntries = std::vector<TDriveEntry>;

@@ -28,8 +28,7 @@ const QString kDriveBoxStartText = QStringLiteral("Please Select Memory Card");
 const QString kDriveBoxRefreshedText = QStringLiteral("Please Select Memory Card To Scan");
 
 QString DriveItemCaption(const TDriveEntry& drive) {
-  if (drive.Description.empty()) return FromNative(drive.Root);
-  return FromNative(drive.Root + "  " + drive.Description);
+  return FromNative(drive.Description.empty() ? drive.Root : drive.Description);
 }
 
 }  // namespace

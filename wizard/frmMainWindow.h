@@ -12,10 +12,10 @@
 
 #include "rawdisk/GetRemovableDrives.h"
 #include "scanner/RecoveredFiles.h"
+#include "wizard/JPEGImage.h"
 #include "wizard/WizardServices.h"
 
 class QCloseEvent;
-class TJPEGImage;
 namespace Ui {
 class frmMain;
 }
@@ -36,7 +36,7 @@ class TfrmMain : public QMainWindow {
   // Window state. The window owns it until the program ends; a scan replaces, and never
   // clears, what the last scan left.
   TDriveArray DriveList;  // the drive roots; item k of cbDriveBox shows entry k
-  std::vector<std::shared_ptr<TJPEGImage>> Thumbnails;  // one per find, by find index
+  std::vector<TJPEGImage> Thumbnails;  // one picture per find, by find index
   uint16_t LastPage = 0;           // the slider position of the page last shown by a move
   TRecoveredFiles RecoveredFiles;  // the last scan's finds with their ticks
 

@@ -51,8 +51,9 @@ QList<int> ColumnWidths(const QTableWidget& list) {
   return widths;
 }
 
-const TDriveEntries kTwoDrives = {{"/dev/sdb1", "7.4 GiB, CARD, /media/tester/CARD"},
-                                  {"/dev/sdc", ""}};
+const TDriveEntries kTwoDrives = {
+    {"/dev/sdb1", "/dev/sdb1  7.4 GB  CARD  (mounted at /media/tester/CARD)"},
+    {"/dev/sdc", ""}};
 
 }  // namespace
 
@@ -208,7 +209,7 @@ void TfrmMainTest::DriveBoxListsEachDriveWithItsIconAndSelectsNone() {
 
   auto* driveBox = Child<QComboBox>(window, "cbDriveBox");
   QCOMPARE(ItemTexts(*driveBox),
-           QStringList({"/dev/sdb1  7.4 GiB, CARD, /media/tester/CARD", "/dev/sdc"}));
+           QStringList({"/dev/sdb1  7.4 GB  CARD  (mounted at /media/tester/CARD)", "/dev/sdc"}));
   for (int i = 0; i < driveBox->count(); ++i) QVERIFY(!driveBox->itemIcon(i).isNull());
   QCOMPARE(window.DriveList, TDriveArray({"/dev/sdb1", "/dev/sdc"}));
   QCOMPARE(driveBox->currentIndex(), -1);
@@ -248,7 +249,7 @@ void TfrmMainTest::TypingOverAChosenDriveUnchoosesIt() {
 
 void TfrmMainTest::RefreshListsTheDrivesAgainWithoutIcons() {
   TFakeWizardServices world;
-  world.Drives = {{"/dev/sdd1", "old card"}};
+  world.Drives = {{"/dev/sdd1", "/dev/sdd1  old card"}};
   TfrmMain window(world.Services());
   world.Drives = kTwoDrives;
 
@@ -256,7 +257,7 @@ void TfrmMainTest::RefreshListsTheDrivesAgainWithoutIcons() {
 
   auto* driveBox = Child<QComboBox>(window, "cbDriveBox");
   QCOMPARE(ItemTexts(*driveBox),
-           QStringList({"/dev/sdb1  7.4 GiB, CARD, /media/tester/CARD", "/dev/sdc"}));
+           QStringList({"/dev/sdb1  7.4 GB  CARD  (mounted at /media/tester/CARD)", "/dev/sdc"}));
   for (int i = 0; i < driveBox->count(); ++i) QVERIFY(driveBox->itemIcon(i).isNull());
   QCOMPARE(window.DriveList, TDriveArray({"/dev/sdb1", "/dev/sdc"}));
   QCOMPARE(driveBox->currentIndex(), -1);

@@ -1,0 +1,169 @@
+// Scan speed and memory, measured side by side in one run on a page-cached 1 GiB image about
+// half full of photos:
+//   - the headless tool's scan, as a ratio to copying the image into the same temporary
+//     folder (bar: at most 0.8);
+//   - the tool's peak resident memory (bar: under 150 MiB, whatever the volume's size);
+//   - a scan with a pump that counts every call, as a ratio to one with a pump that does
+//     nothing (the pump must cost next to nothing).
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "scanner/ScanHardDisk.h"
+#include "tests/support/JpegFactory.h"
+#include "tests/support/VolumeImage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int64_t kImageBytes = int64_t{1} << 30;
+constexpr int kRounds = 3;
+
+struct TChild {
+  double Seconds = 0;
+  long PeakKiB = 0;
+};
+
+// Runs a command to its end; its time and peak resident memory.
+TChild RunChild(const std::vector<std::string>& arguments) {
+  const auto started = Clock::now();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(child, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed\n", arguments[0].c_str());
+    std::exit(1);
+  }
+  return {std::chrono::duration<double>(Clock::now() - started).count(), usage.ru_maxrss};
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Photos of 1 to 4 MB laid one after another with noise between, until half the image.
+void BuildImage(const std::string& path) {
+  std::vector<std::vector<uint8_t>> photos;
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    photos.push_back(fixtures::MakeJpegAtLeast((1 + seed % 4) << 20, seed));
+  }
+  fixtures::TVolumeImageBuilder image(kImageBytes, 512);
+  image.Fill(0, kImageBytes, fixtures::TFillPattern::Noise, 9);
+  int64_t photoBytes = 0;
+  int64_t sector = 64;
+  for (size_t next = 0; photoBytes < kImageBytes / 2; ++next) {
+    const std::vector<uint8_t>& photo = photos[next % photos.size()];
+    image.PlaceAtSector(sector, photo);
+    photoBytes += static_cast<int64_t>(photo.size());
+    sector += static_cast<int64_t>(photo.size() * 2 / 512);  // as much noise as photo
+  }
+  image.WriteTo(path);
+  std::printf("image: %.0f MiB, %.0f MiB of photos\n", kImageBytes / 1048576.0, photoBytes / 1048576.0);
+}
+
+void PageCache(const std::string& path) {
+  RunChild({"cat", path});
+}
+
+class TQuietBar : public TProgressBar {
+ public:
+  void SetMax(int32_t value) override { Maximum = value; }
+  void SetMin(int32_t) override {}
+  void SetPosition(int32_t) override {}
+  int32_t Max() const override { return Maximum; }
+
+ private:
+  int32_t Maximum = 0;
+};
+
+class TQuietList : public TFoundFilesList {
+ public:
+  void AddRow(const TFoundRow&, const TRecoveredFile&) override {}
+  void ScrollToLastRow() override {}
+};
+
+class TCountingPump : public TMessagePump {
+ public:
+  uint64_t Polls = 0;
+
+ protected:
+  void Poll() override { ++Polls; }
+};
+
+double ScanInProcess(const std::string& image, TMessagePump& pump) {
+  TQuietBar bar;
+  TQuietList list;
+  const auto started = Clock::now();
+  TScanHardDisk scanner(image, bar, list, pump);
+  TRecoveredFiles found;
+  scanner.Scan(found);
+  return std::chrono::duration<double>(Clock::now() - started).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string tool = argc > 1 ? argv[1] : "build/tools/diruruzuz-scan";
+  const fs::path work = fs::temp_directory_path() / ("diruruzuz-bench-" + std::to_string(::getpid()));
+  fs::create_directories(work);
+  ::setenv("TMPDIR", work.c_str(), 1);  // the scanner's temporary folder lies under it
+  const std::string image = (work / "card.img").string();
+  BuildImage(image);
+  PageCache(image);
+
+  std::vector<double> copies;
+  std::vector<double> scans;
+  long peakKiB = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    copies.push_back(RunChild({"cp", image, (work / "copy.img").string()}).Seconds);
+    fs::remove(work / "copy.img");
+    const TChild scan = RunChild({tool, image});
+    scans.push_back(scan.Seconds);
+    peakKiB = std::max(peakKiB, scan.PeakKiB);
+  }
+  const double ratio = Median(scans) / Median(copies);
+  std::printf("copy %.3f s, scan %.3f s: scan/copy %.2f (bar: at most 0.80)\n", Median(copies),
+              Median(scans), ratio);
+  std::printf("scan peak resident memory %.1f MiB (bar: under 150 MiB)\n", peakKiB / 1024.0);
+
+  std::vector<double> quiet;
+  std::vector<double> counted;
+  uint64_t calls = 0;
+  // Alternating which goes first, so that neither always meets a warmer cache.
+  for (int round = 0; round < 2 * kRounds; ++round) {
+    TNoMessagePump none;
+    TCountingPump counting;
+    if (round % 2 == 0) quiet.push_back(ScanInProcess(image, none));
+    counted.push_back(ScanInProcess(image, counting));
+    if (round % 2 == 1) quiet.push_back(ScanInProcess(image, none));
+    calls = counting.CallCount();
+  }
+  std::printf("scan with a counting pump %.3f s, with none %.3f s: %.2f (%llu calls)\n",
+              Median(counted), Median(quiet), Median(counted) / Median(quiet),
+              static_cast<unsigned long long>(calls));
+  fs::remove_all(work);
+  return ratio <= 0.8 && peakKiB < 150 * 1024 ? 0 : 1;
+}

@@ -1,0 +1,8 @@
+// The removable drive list of Windows builds: the Windows road over the running system.
+
+#include "rawdisk/GetRemovableDrives.h"
+
+#include "rawdisk/GetRemovableDrivesWin.h"
+#include "rawdisk/Win32Api.h"
+
+void GetRemovableDrives(TDriveArray& drives) { GetRemovableDrivesWin(Win32System(), drives); }

@@ -1,0 +1,165 @@
+#include "scanner/ScanHardDisk.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "rawdisk/OpenVolume.h"
+#include "scanner/JpegLayout.h"
+#include "scanner/StoredPhoto.h"
+#include "scanner/TempFolder.h"
+
+namespace {
+
+constexpr uint32_t kStepsPerProgress = 1000;
+// Sector indexes of a raw read are 32 bits wide.
+constexpr int64_t kMaxSectors = int64_t{1} << 32;
+
+constexpr uint8_t kMarkerPrefix = 0xFF;
+constexpr uint8_t kEndOfImage = 0xD9;
+constexpr uint8_t kApp1 = 0xE1;
+
+// SOI followed by an APP0, APP1 or COM marker.
+bool IsSignature(const uint8_t* bytes) {
+  return bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF &&
+         (bytes[3] == 0xE0 || bytes[3] == 0xE1 || bytes[3] == 0xFE);
+}
+
+std::unique_ptr<TVolumeAccess> VolumeFor(const std::string& driveRoot, TScanSettings& settings) {
+  if (settings.Volume) return std::move(settings.Volume);
+  return OpenVolumeAccess(driveRoot, TVolumeOptions{settings.ImageSectorSize});
+}
+
+}  // namespace
+
+TScanHardDisk::TScanHardDisk(const std::string& driveRoot, TProgressBar& progressBar,
+                             TFoundFilesList& foundList, TMessagePump& pump,
+                             TScanSettings settings)
+    : ProgressBar(progressBar), FoundList(foundList), Pump(pump) {
+  Pump.LetPendingMessagesRun();
+  Buffer = std::make_unique<TDiskBuffer>(driveRoot, kWalkBound, VolumeFor(driveRoot, settings));
+  BytesPerSector = Buffer->GetBytesPerSector();
+  if (Buffer->GetSectorCount() > kMaxSectors) {
+    throw EDriveUnreadable("Cannot read drive " + driveRoot +
+                           ": it holds more sectors than can be addressed (2^32)");
+  }
+  TempFolder = settings.TempFolder.empty() ? GetUserTempFolder() : settings.TempFolder;
+}
+
+void TScanHardDisk::Scan(TRecoveredFiles& found) {
+  Found.clear();
+  ScanSectors();
+  found = std::move(Found);
+  Found.clear();
+}
+
+void TScanHardDisk::ScanSectors() {
+  const int64_t sectorCount = Buffer->GetSectorCount();
+  // The bar's range is 32 bits wide: larger volumes are shown in units of 2^shift sectors.
+  while ((sectorCount >> ProgressShift) > INT32_MAX) ++ProgressShift;
+  ProgressBar.SetMax(static_cast<int32_t>(sectorCount >> ProgressShift));
+  ProgressBar.SetMin(1);
+  uint32_t steps = 0;
+  for (int64_t sector = 1; sector < sectorCount;) {
+    Pump.LetPendingMessagesRun();
+    if (steps == kStepsPerProgress) {
+      SetProgress(sector);
+      steps = 0;
+    }
+    sector = CarveAt(sector * BytesPerSector).NextSector;
+    ++steps;
+    Pump.LetPendingMessagesRun();
+  }
+  ProgressBar.SetPosition(ProgressBar.Max());
+}
+
+void TScanHardDisk::SetProgress(int64_t sector) {
+  ProgressBar.SetPosition(static_cast<int32_t>(sector >> ProgressShift));
+}
+
+uint32_t TScanHardDisk::CarvePhotoAt(int64_t offset) { return CarveAt(offset).Length; }
+
+TScanHardDisk::TCarve TScanHardDisk::CarveAt(int64_t offset) {
+  const int64_t sector = offset / BytesPerSector;
+  TCarve carve{0, sector + 1};
+  if (!StartsWithSignature(offset)) return carve;
+  const int64_t pair = WalkToEndMarker(offset);
+  if (pair < 0) return carve;
+
+  // A pair inside a header segment (an ICC profile, a Photoshop thumbnail...) is not the
+  // photo's end when the photo's structure carries on to a true EOI after it.
+  int64_t end = pair + 2;
+  const TJpegLayout layout = ParseJpegLayout(*Buffer, offset, pair, kWalkBound);
+  if (layout.PairInHeaderSegment && layout.End > end) end = layout.End;
+
+  carve.Length = static_cast<uint32_t>(end - offset);
+  SaveFind(TFileFound{"RAWFIND", "JPG", "RAW", carve.Length, offset});
+  carve.NextSector = (end + BytesPerSector - 1) / BytesPerSector;
+  // Entropy-coded data never holds a signature: one there starts the next photo, which a
+  // corrupt find ran on into.
+  if (layout.ScanDataStart >= 0) {
+    const int64_t next = FirstSignatureSector(layout.ScanDataStart, end);
+    if (next >= 0) carve.NextSector = next;
+  }
+  return carve;
+}
+
+bool TScanHardDisk::StartsWithSignature(int64_t offset) {
+  uint8_t bytes[4];
+  return Buffer->CopyBytes(bytes, 4, offset) == 4 && IsSignature(bytes);
+}
+
+// The end-marker walk: from the marker after SOI, one step per byte, an APP1 segment
+// skipped by its length field, until an FF D9 pair or the bound. Bytes that are not FF
+// cannot start either, so they are passed in bulk; the steps still count one by one.
+int64_t TScanHardDisk::WalkToEndMarker(int64_t offset) {
+  const int64_t limit = offset + kWalkBound;
+  int64_t position = offset + 2;
+  while (position < limit) {
+    const TWindowView view = Buffer->View(position);
+    if (view.Available == 0) return -1;  // the volume ends before any end marker
+    const int64_t stretch = std::min(view.Available, limit - position);
+    const void* prefix = std::memchr(view.Data, kMarkerPrefix, static_cast<size_t>(stretch));
+    const int64_t plain = prefix ? static_cast<const uint8_t*>(prefix) - view.Data : stretch;
+    Pump.LetPendingMessagesRun(static_cast<uint64_t>(plain));
+    position += plain;
+    if (!prefix) continue;
+
+    Pump.LetPendingMessagesRun();
+    uint8_t bytes[4];
+    const uint32_t got = Buffer->CopyBytes(bytes, 4, position);
+    if (got < 2) return -1;
+    if (bytes[1] == kEndOfImage) return position;
+    if (bytes[1] == kApp1) {
+      if (got < 4) return -1;
+      position += WordFromBytes(bytes[3], bytes[2]) + 4;
+    } else {
+      ++position;
+    }
+  }
+  return -1;
+}
+
+int64_t TScanHardDisk::FirstSignatureSector(int64_t fromOffset, int64_t endOffset) {
+  for (int64_t sector = (fromOffset + BytesPerSector - 1) / BytesPerSector;
+       sector * BytesPerSector < endOffset; ++sector) {
+    if (StartsWithSignature(sector * BytesPerSector)) return sector;
+  }
+  return -1;
+}
+
+void TScanHardDisk::SaveFind(const TFileFound& find) {
+  const std::string name =
+      GetTempFolder() + kPathSeparator + "RECOVERED" + std::to_string(Found.size()) + ".TMP";
+  TBuffData photo;
+  Buffer->ReadBytes(find.Size, photo, find.Offset);
+  const bool whole = photo.size() == find.Size;
+  const bool stored = WriteStoredPhoto(name, photo) && whole;
+  Found.push_back(TRecoveredFile{name, false, find.Offset, find.Size, stored});
+  const TFoundRow row{std::to_string(Found.size()), "JPEG", find.FoundIn,
+                      std::to_string(find.Size)};
+  FoundList.AddRow(row, Found.back());
+  FoundList.ScrollToLastRow();
+}
+
+std::string TScanHardDisk::GetTempFolder() { return TempFolder; }

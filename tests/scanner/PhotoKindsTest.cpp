@@ -1,0 +1,40 @@
+// Real photos of every kind the scanner meets, encoded by the project's own fixtures and
+// laid into a volume at chosen sectors between noise: each is found whole.
+
+#include <gtest/gtest.h>
+
+#include "ScanFixture.h"
+#include "scanner/FileIO.h"
+#include "tests/support/JpegFactory.h"
+#include "tests/support/VolumeImage.h"
+
+namespace {
+
+using fixtures::ScanTest;
+using fixtures::TJpegKind;
+
+TEST_F(ScanTest, EveryKindOfPhotoIsFoundWholeWithItsBytes) {
+  fixtures::TVolumeImageBuilder image(4 << 20, 512);
+  image.Fill(0, image.Size(), fixtures::TFillPattern::Noise, 7);
+  std::vector<std::pair<int64_t, std::vector<uint8_t>>> laid;
+  int64_t sector = 3;
+  for (const TJpegKind kind : fixtures::AllJpegKinds) {
+    std::vector<uint8_t> photo = fixtures::MakeJpeg({kind, 160, 120, 11, 85});
+    laid.push_back({image.PlaceAtSector(sector, photo), std::move(photo)});
+    sector += 40;
+  }
+  auto volume = std::make_unique<fixtures::TMemoryVolume>(image.Size(), 512);
+  volume->Place(0, image.Bytes());
+  const TRecoveredFiles found = Scan(std::move(volume));
+
+  ASSERT_EQ(found.size(), laid.size());
+  for (size_t i = 0; i < laid.size(); ++i) {
+    const char* kind = fixtures::JpegKindName(fixtures::AllJpegKinds[i]);
+    EXPECT_EQ(found[i].Offset, laid[i].first) << kind;
+    TBuffData bytes = ReadWholeFile(found[i].FileName);
+    for (uint8_t& byte : bytes) byte ^= 0x80;
+    EXPECT_EQ(bytes, laid[i].second) << kind;
+  }
+}
+
+}  // namespace

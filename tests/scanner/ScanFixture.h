@@ -1,0 +1,62 @@
+#pragma once
+// Runs the scanner over a volume in memory or an image file, with recording hosts and a
+// temporary folder of the test's own.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "scanner/ScanHardDisk.h"
+#include "support/MemoryVolume.h"
+#include "support/RecordingHost.h"
+
+namespace fixtures {
+
+inline const std::vector<uint8_t> kSmallestJpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0xFF, 0xD9};
+
+class ScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Folder = std::filesystem::temp_directory_path() /
+             ("diruruzuz-scan-test-" + std::to_string(::getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(Folder);
+  }
+  void TearDown() override { std::filesystem::remove_all(Folder); }
+
+  std::string TempFolder() const { return Folder.string() + "/"; }
+
+  TScanSettings Settings(std::unique_ptr<TVolumeAccess> volume = nullptr) const {
+    TScanSettings settings;
+    settings.Volume = std::move(volume);
+    settings.TempFolder = TempFolder();
+    return settings;
+  }
+
+  // Scans `volume` and keeps the hosts' records in this fixture.
+  TRecoveredFiles Scan(std::unique_ptr<TVolumeAccess> volume, const std::string& root = "E:\\") {
+    TScanHardDisk scanner(root, Bar, List, Pump, Settings(std::move(volume)));
+    TRecoveredFiles found;
+    scanner.Scan(found);
+    UnreadableSectors = scanner.GetUnreadableSectors();
+    return found;
+  }
+
+  TRecoveredFiles ScanMemory(int64_t totalBytes, int32_t sectorSize,
+                             const std::vector<std::pair<int64_t, std::vector<uint8_t>>>& placed) {
+    auto volume = std::make_unique<TMemoryVolume>(totalBytes, sectorSize);
+    for (const auto& [offset, bytes] : placed) volume->Place(offset, bytes);
+    return Scan(std::move(volume));
+  }
+
+  std::filesystem::path Folder;
+  TRecordingProgressBar Bar;
+  TRecordingList List;
+  TCountingPump Pump;
+  int64_t UnreadableSectors = 0;
+};
+
+}  // namespace fixtures

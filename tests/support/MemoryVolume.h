@@ -1,0 +1,100 @@
+#pragma once
+// A volume in memory for tests: a byte pattern with placed stretches over it, any size
+// (bytes are made on demand), unreadable sectors on request, and a log of raw reads.
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "rawdisk/VolumeAccess.h"
+
+namespace fixtures {
+
+struct TRawRead {
+  uint32_t Start;
+  uint32_t Count;
+};
+
+class TMemoryVolume : public TVolumeAccess {
+ public:
+  // A volume of `totalBytes` whose unplaced bytes are `Background(position)`, 0 by default.
+  TMemoryVolume(int64_t totalBytes, int32_t sectorSize)
+      : TotalBytes(totalBytes), SectorSize(sectorSize) {}
+
+  void Place(int64_t offset, const std::vector<uint8_t>& bytes) { Placed[offset] = bytes; }
+  void MakeUnreadable(uint32_t sector) { BadSectors.insert(sector); }
+
+  std::function<uint8_t(int64_t)> Background = [](int64_t) { return uint8_t{0}; };
+  std::vector<TRawRead> Reads;
+  std::string Reason = "Input/output error";
+
+  void GetVolumeGeometry(const std::string& path, TVolumeGeometry& geometry) override {
+    if (path.empty()) return;
+    geometry = TVolumeGeometry{};
+    geometry.BytesPerSector = SectorSize;
+    geometry.TotalBytes = TotalBytes;
+  }
+
+  // A run that touches an unreadable sector fails and leaves junk in the destination, as a
+  // real device may.
+  bool ReadSectors(TDriveNumber, uint32_t start, uint32_t count, uint8_t* destination) override {
+    Reads.push_back({start, count});
+    if (SectorSize <= 0) return false;
+    const int64_t begin = int64_t{start} * SectorSize;
+    const int64_t length = int64_t{count} * SectorSize;
+    if (HasBadSector(start, count) || begin + length > TotalBytes) {
+      std::memset(destination, 0xEE, static_cast<size_t>(length));
+      return false;
+    }
+    for (int64_t i = 0; i < length; ++i) destination[i] = Background(begin + i);
+    OverlayPlaced(begin, length, destination);
+    return true;
+  }
+
+  std::string FailureReason() const override { return Reason; }
+
+  uint8_t ByteAt(int64_t position) const {
+    auto stretch = Placed.upper_bound(position);
+    if (stretch != Placed.begin()) {
+      --stretch;
+      const int64_t inside = position - stretch->first;
+      if (inside < static_cast<int64_t>(stretch->second.size())) return stretch->second[inside];
+    }
+    return Background(position);
+  }
+
+  std::vector<uint8_t> BytesAt(int64_t offset, int64_t count) const {
+    std::vector<uint8_t> bytes(static_cast<size_t>(count));
+    for (int64_t i = 0; i < count; ++i) bytes[i] = ByteAt(offset + i);
+    return bytes;
+  }
+
+ private:
+  void OverlayPlaced(int64_t begin, int64_t length, uint8_t* destination) const {
+    auto stretch = Placed.upper_bound(begin);
+    if (stretch != Placed.begin()) --stretch;
+    for (; stretch != Placed.end() && stretch->first < begin + length; ++stretch) {
+      const int64_t from = std::max(begin, stretch->first);
+      const int64_t to = std::min<int64_t>(begin + length,
+                                           stretch->first + static_cast<int64_t>(stretch->second.size()));
+      for (int64_t position = from; position < to; ++position) {
+        destination[position - begin] = stretch->second[position - stretch->first];
+      }
+    }
+  }
+
+  bool HasBadSector(uint32_t start, uint32_t count) const {
+    auto bad = BadSectors.lower_bound(start);
+    return bad != BadSectors.end() && *bad < int64_t{start} + count;
+  }
+
+  int64_t TotalBytes;
+  int32_t SectorSize;
+  std::map<int64_t, std::vector<uint8_t>> Placed;
+  std::set<uint32_t> BadSectors;
+};
+
+}  // namespace fixtures

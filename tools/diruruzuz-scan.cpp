@@ -1,0 +1,165 @@
+// diruruzuz-scan [--sector-size N] SOURCE [DESTINATION]
+//
+// Scans a card (a block device or an image of one) for photos with the wizard's scanner and
+// store, prints "<find index> <offset> <size>" per find as it is found and, given a
+// DESTINATION, writes every find there as RECOVEREDPHOTO<find index>.jpg.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "scanner/FileIO.h"
+#include "scanner/PhotoRecovery.h"
+#include "scanner/ScanHardDisk.h"
+#include "scanner/TempFolder.h"
+
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr int kExitFailed = 1;
+
+struct TArguments {
+  int32_t SectorSize = 0;
+  std::string Source;
+  std::string Destination;
+};
+
+[[noreturn]] void Usage(const char* why) {
+  std::fprintf(stderr, "diruruzuz-scan: %s\nusage: diruruzuz-scan [--sector-size N] SOURCE [DESTINATION]\n", why);
+  std::exit(kExitUsage);
+}
+
+[[noreturn]] void Fail(const std::string& message) {
+  std::fprintf(stderr, "diruruzuz-scan: %s\n", message.c_str());
+  std::exit(kExitFailed);
+}
+
+int32_t ParseSectorSize(const char* text) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (*text == '\0' || *end != '\0' || value < 1 || value > (1 << 20)) {
+    Usage("--sector-size wants a whole number of bytes from 1 to 1048576");
+  }
+  return static_cast<int32_t>(value);
+}
+
+TArguments ParseArguments(int argc, char** argv) {
+  TArguments arguments;
+  int next = 1;
+  if (next < argc && std::strcmp(argv[next], "--sector-size") == 0) {
+    if (next + 1 >= argc) Usage("--sector-size needs a value");
+    arguments.SectorSize = ParseSectorSize(argv[next + 1]);
+    next += 2;
+  }
+  if (next >= argc) Usage("no SOURCE given");
+  if (argc - next > 2) Usage("too many arguments");
+  arguments.Source = argv[next];
+  if (next + 1 < argc) arguments.Destination = argv[next + 1];
+  return arguments;
+}
+
+// Proves the folder writable by creating and removing a file of a fresh name in it.
+void CheckWritable(const std::string& folder) {
+  std::string probe = folder + kPathSeparator + ".diruruzuz-check.XXXXXX";
+  const int descriptor = ::mkstemp(probe.data());
+  if (descriptor < 0) Fail(FileErrorText("write to", folder, errno));
+  ::close(descriptor);
+  ::unlink(probe.c_str());
+}
+
+// Progress with throughput on standard error, only when a person is watching it.
+class TTerminalProgress : public TProgressBar {
+ public:
+  explicit TTerminalProgress(int64_t bytesPerUnit) : BytesPerUnit(bytesPerUnit) {}
+  void SetMax(int32_t value) override { Maximum = value; }
+  void SetMin(int32_t value) override { Minimum = value; }
+  int32_t Max() const override { return Maximum; }
+  void SetPosition(int32_t value) override {
+    if (!Shown) return;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
+    const double megabytes = static_cast<double>(value) * BytesPerUnit / 1e6;
+    const double percent = Maximum > Minimum ? 100.0 * (value - Minimum) / (Maximum - Minimum) : 100.0;
+    std::fprintf(stderr, "\r%5.1f%%  %9.1f MB  %7.1f MB/s", percent, megabytes,
+                 seconds > 0 ? megabytes / seconds : 0.0);
+    if (value == Maximum) std::fputc('\n', stderr);
+  }
+  void SetBytesPerUnit(int64_t bytes) { BytesPerUnit = bytes; }
+
+ private:
+  const bool Shown = ::isatty(STDERR_FILENO) == 1;
+  const std::chrono::steady_clock::time_point Started = std::chrono::steady_clock::now();
+  int64_t BytesPerUnit;
+  int32_t Maximum = 0;
+  int32_t Minimum = 0;
+};
+
+class TPrintedFinds : public TFoundFilesList {
+ public:
+  void AddRow(const TFoundRow&, const TRecoveredFile& find) override {
+    std::printf("%zu %lld %u\n", Count++, static_cast<long long>(find.Offset), find.Size);
+    std::fflush(stdout);
+  }
+  void ScrollToLastRow() override {}
+
+ private:
+  size_t Count = 0;
+};
+
+// Writes every find, saying which ones are incomplete.
+void WriteFinds(const TRecoveredFiles& finds, const std::string& destination) {
+  TNoMessagePump pump;
+  for (size_t index = 0; index < finds.size(); ++index) {
+    try {
+      const TRecoveredPhoto photo = RecoverPhoto(finds[index], index, destination, pump);
+      if (!photo.Whole) {
+        std::fprintf(stderr, "diruruzuz-scan: %s is incomplete: its temporary file could not be stored whole\n",
+                     photo.Path.c_str());
+      }
+    } catch (const EFileError& error) {
+      Fail(error.what());
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const TArguments arguments = ParseArguments(argc, argv);
+  if (!arguments.Destination.empty()) CheckWritable(arguments.Destination);
+
+  TTerminalProgress progress(512);
+  TPrintedFinds printed;
+  TNoMessagePump pump;
+  TRecoveredFiles finds;
+  int64_t unreadable = 0;
+  try {
+    TScanSettings settings;
+    settings.ImageSectorSize = arguments.SectorSize;
+    TScanHardDisk scanner(arguments.Source, progress, printed, pump, std::move(settings));
+    progress.SetBytesPerUnit(scanner.GetBytesPerSector());
+    scanner.Scan(finds);
+    unreadable = scanner.GetUnreadableSectors();
+  } catch (const std::exception& error) {
+    Fail(error.what());
+  }
+
+  size_t notStored = 0;
+  for (const TRecoveredFile& find : finds) notStored += find.Stored ? 0 : 1;
+  std::fprintf(stderr, "%zu photos found; %lld unreadable sectors read as zeros\n", finds.size(),
+               static_cast<long long>(unreadable));
+  if (!arguments.Destination.empty()) {
+    WriteFinds(finds, arguments.Destination);
+    std::fprintf(stderr, "written to %s\n", arguments.Destination.c_str());
+  }
+  if (notStored > 0) {
+    Fail(std::to_string(notStored) + " finds could not be kept whole in the temporary folder (is it full?)");
+  }
+  return 0;
+}

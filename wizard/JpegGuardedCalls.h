@@ -1,0 +1,47 @@
+/* The libjpeg calls that can fail, each guarded by its own setjmp.
+ *
+ * libjpeg reports a fatal error by calling the error manager's error_exit,
+ * which must not return. Ours formats the message and longjmps back into the
+ * one small C function below that made the call; that function then returns
+ * 0 and the C++ caller throws. No C++ frame lies between a setjmp and its
+ * longjmp, so no destructor is ever skipped, and nothing calls exit(). */
+#ifndef DIRURUZUZ_WIZARD_JPEGGUARDEDCALLS_H
+#define DIRURUZUZ_WIZARD_JPEGGUARDEDCALLS_H
+
+#include <setjmp.h>
+#include <stdio.h>
+
+#include <jpeglib.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct TJpegErrorManager {
+  struct jpeg_error_mgr Pub;
+  jmp_buf Jump;
+  char Message[JMSG_LENGTH_MAX];
+} TJpegErrorManager;
+
+/* One decompression: the libjpeg state and the error manager it reports to.
+ * A plain struct so that it can be set up and torn down from C++. */
+typedef struct TJpegSession {
+  struct jpeg_decompress_struct Info;
+  TJpegErrorManager Error;
+} TJpegSession;
+
+/* Each returns 1 on success; on failure 0, with the reason in
+ * session->Error.Message. Warnings (corrupt or missing data that libjpeg
+ * pads over) are counted in session->Error.Pub.num_warnings, never fatal. */
+int JpegCreate(TJpegSession* session);
+int JpegUseMemorySource(TJpegSession* session, const unsigned char* data, unsigned long size);
+int JpegReadHeader(TJpegSession* session);
+int JpegStartDecompress(TJpegSession* session);
+int JpegReadRows(TJpegSession* session, JSAMPARRAY rows, JDIMENSION maxRows, JDIMENSION* rowsRead);
+void JpegDestroy(TJpegSession* session);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
