@@ -1,0 +1,29 @@
+#include "FakeWizardServices.h"
+
+#include <stdexcept>
+
+TWizardServices TFakeWizardServices::Services() {
+  TWizardServices services;
+  services.ListDrives = [this] {
+    if (DriveListError) throw std::runtime_error(*DriveListError);
+    return Drives;
+  };
+  services.DocumentsFolder = [this] { return DocumentsFolder; };
+  services.ShowErrorMessage = [this](QWidget*, const QString& caption, const QString& text) {
+    ErrorBoxes.push_back({caption, text});
+  };
+  services.BrowseForFolder = [this](const std::string& title, const std::string& initial,
+                                    bool allowNewFolder) {
+    FolderDialogs.push_back({title, initial, allowNewFolder});
+    return FolderDialogAnswer;
+  };
+  services.ChooseDiskImage = [this](QWidget*) {
+    ++DiskImageDialogs;
+    return DiskImageAnswer;
+  };
+  services.OpenWebAddress = [this](const std::string& address) {
+    OpenedAddresses.push_back(address);
+    if (BrowserError) throw std::runtime_error(*BrowserError);
+  };
+  return services;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// A world for the window under test: drives, folders, dialogs and a browser that answer
+// at once with what the test put in, and remember what the window asked of them.
+
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "wizard/WizardServices.h"
+
+struct TShownErrorBox {
+  QString Caption;
+  QString Text;
+};
+
+struct TFolderDialogRequest {
+  std::string Title;
+  std::string InitialFolder;
+  bool AllowNewFolder = false;
+};
+
+class TFakeWizardServices {
+ public:
+  // What the world answers.
+  TDriveEntries Drives;
+  std::optional<std::string> DriveListError;  // when set, listing the drives raises it
+  std::string DocumentsFolder = "/home/tester/Documents";
+  std::string FolderDialogAnswer;  // empty: the user cancels
+  std::string DiskImageAnswer;     // empty: the user cancels
+  std::optional<std::string> BrowserError;
+
+  // What the window asked.
+  std::vector<TShownErrorBox> ErrorBoxes;
+  std::vector<TFolderDialogRequest> FolderDialogs;
+  int DiskImageDialogs = 0;
+  std::vector<std::string> OpenedAddresses;
+
+  // Services that answer from this object, which must outlive the window.
+  TWizardServices Services();
+};

@@ -1,0 +1,54 @@
+#include "wizard/WizardServices.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QString>
+#include <QUrl>
+
+#include <stdexcept>
+
+#include "wizard/BrowseForFolderU.h"
+#include "wizard/NativeText.h"
+
+namespace {
+
+std::string DocumentsLocation() {
+  // Only asks where the folder is; nothing is created.
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return ToNative(QDir::toNativeSeparators(folder));
+}
+
+void ShowErrorMessageBox(QWidget* owner, const QString& caption, const QString& text) {
+  QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
+  box.exec();
+}
+
+std::string ChooseDiskImageFile(QWidget* owner) {
+  const QString file = QFileDialog::getOpenFileName(
+      owner, QStringLiteral("Open Disk Image"), QString(),
+      QStringLiteral("Disk images (*.img *.dd *.raw *.bin *.ima);;All files (*)"));
+  return ToNative(QDir::toNativeSeparators(file));
+}
+
+void OpenInWebBrowser(const std::string& address) {
+  // Qt tells only whether a browser took the address, not why none did.
+  if (!QDesktopServices::openUrl(QUrl(QString::fromStdString(address)))) {
+    throw std::runtime_error("No web browser could be started to open " + address +
+                             ": none is set up on this system");
+  }
+}
+
+}  // namespace
+
+TWizardServices PlatformWizardServices() {
+  TWizardServices services;
+  services.DocumentsFolder = DocumentsLocation;
+  services.ShowErrorMessage = ShowErrorMessageBox;
+  services.BrowseForFolder = BrowseForFolder;
+  services.ChooseDiskImage = ChooseDiskImageFile;
+  services.OpenWebAddress = OpenInWebBrowser;
+  return services;
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The wizard's one window: four pages without tabs (select drive, scan in progress, show
+// photos, save photos), its menu, and the state its handlers share between user actions.
+
+#include <QIcon>
+#include <QMainWindow>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rawdisk/GetRemovableDrives.h"
+#include "scanner/RecoveredFiles.h"
+#include "wizard/JPEGImage.h"
+#include "wizard/WizardServices.h"
+
+class QCloseEvent;
+namespace Ui {
+class frmMain;
+}
+
+// The application's title: task bar and the caption of the application's error box.
+extern const char* const kApplicationTitle;
+// The maker's help page, opened by Help, "Diruruzuz Help" and F1.
+extern const char* const kHelpPageAddress;
+
+class TfrmMain : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Runs FormCreate before it returns: the window is ready to show.
+  explicit TfrmMain(TWizardServices services, QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  // Window state. The window owns it until the program ends; a scan replaces, and never
+  // clears, what the last scan left.
+  TDriveArray DriveList;  // the drive roots; item k of cbDriveBox shows entry k
+  std::vector<TJPEGImage> Thumbnails;  // one picture per find, by find index
+  uint16_t LastPage = 0;           // the slider position of the page last shown by a move
+  TRecoveredFiles RecoveredFiles;  // the last scan's finds with their ticks
+
+  // The user's documents folder; raises when the system cannot tell it.
+  std::string GetMyDocuments() const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // Event handlers, named after control and event. The sender is not used.
+  void FormCreate(QObject* Sender);
+  void FormClose(QObject* Sender);
+  void Exit1Click(QObject* Sender);
+  void OpenDiskImage1Click(QObject* Sender);
+  void DiruruzuzHelp1Click(QObject* Sender);
+  void btnRefreshClick(QObject* Sender);
+  void btnBrowseClick(QObject* Sender);
+  void btnScanClick(QObject* Sender);
+  void tbAllPhotosChange(QObject* Sender);
+  void cbFile1Click(QObject* Sender);
+  void cbfile2Click(QObject* Sender);
+  void cbfile3Click(QObject* Sender);
+  void cbfile4Click(QObject* Sender);
+  void cbfile5Click(QObject* Sender);
+  void cbfile6Click(QObject* Sender);
+  void cbfile7Click(QObject* Sender);
+  void cbfile8Click(QObject* Sender);
+  void btnSelectAllClick(QObject* Sender);
+  void btnDeselectClick(QObject* Sender);
+  void btnRecoverClick(QObject* Sender);
+  void btnRestartClick(QObject* Sender);
+  void btnMainMenuClick(QObject* Sender);
+
+  using THandler = void (TfrmMain::*)(QObject* Sender);
+
+  void SetUpWindow();
+  void ConnectHandlers();
+  template <typename TSender, typename TSignal>
+  void Connect(TSender* sender, TSignal signal, THandler handler);
+  // Runs a handler through the application's error box.
+  void Run(THandler handler, QObject* sender);
+  void ShowApplicationError(const std::string& text);
+  // Adds one item per drive, keeping DriveList in step, and leaves no item selected.
+  void AddDriveItems(const TDriveEntries& drives, bool withIcons);
+  // Typing over a chosen drive's caption unchooses it, so a scan never reads a drive
+  // that the box no longer shows.
+  void ForgetDriveChoiceWhenRetyped(const QString& typed);
+
+  std::unique_ptr<Ui::frmMain> ui;
+  TWizardServices Services;
+  std::vector<QIcon> ilIcons;  // index 0: the removable-drive icon of the drive box
+};

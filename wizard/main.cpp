@@ -1,0 +1,25 @@
+// The program: the wizard window and its message loop. It takes no command-line options.
+
+#include <QApplication>
+
+#include <utility>
+
+#include "wizard/DriveEntries.h"
+#include "wizard/WizardServices.h"
+#include "wizard/frmMainWindow.h"
+
+int main(int, char** argv) {
+  // Only the program's name reaches Qt: the program has no options, Qt's included.
+  static int argumentCount = 1;
+  static char* arguments[] = {argv[0], nullptr};
+  QApplication application(argumentCount, arguments);
+  QApplication::setApplicationName(kApplicationTitle);
+  QGuiApplication::setDesktopFileName(QStringLiteral("diruruzuz"));
+
+  TWizardServices services = PlatformWizardServices();
+  services.ListDrives = ListDriveEntries;
+  TfrmMain frmMain(std::move(services));
+  QApplication::setWindowIcon(frmMain.windowIcon());
+  frmMain.show();
+  return application.exec();
+}
