@@ -92,6 +92,23 @@ std::string Publish(const std::string& hidden, const std::string& destination, s
 
 }  // namespace
 
+bool ProveFolderWritable(const std::string& folder) {
+  if (folder.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  std::string probe = folder + kPathSeparator + "check.DAT";
+  int descriptor = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (descriptor < 0 && errno == EEXIST) {
+    probe = folder + kPathSeparator + "check.DAT.XXXXXX";
+    descriptor = ::mkstemp(probe.data());
+  }
+  if (descriptor < 0) return false;
+  ::close(descriptor);
+  ::unlink(probe.c_str());
+  return true;
+}
+
 std::string RecoveredPhotoName(const std::string& destination, size_t index) {
   return NumberedName(destination, index, 1);
 }

@@ -13,6 +13,12 @@ struct TRecoveredPhoto {
   bool Whole = true;  // false when the find's temporary file was not stored whole
 };
 
+// Proves `folder` writable by creating a file there under a name that is not taken yet
+// ("check.DAT", or a fresh name beside it when that exists) and deleting it again, so that
+// no file of the user's is ever truncated or deleted. An empty folder text is refused.
+// False, with errno set, when the folder cannot be written.
+bool ProveFolderWritable(const std::string& folder);
+
 // destination + separator + "RECOVEREDPHOTO" + index + ".jpg"
 std::string RecoveredPhotoName(const std::string& destination, size_t index);
 

@@ -64,13 +64,8 @@ TArguments ParseArguments(int argc, char** argv) {
   return arguments;
 }
 
-// Proves the folder writable by creating and removing a file of a fresh name in it.
 void CheckWritable(const std::string& folder) {
-  std::string probe = folder + kPathSeparator + ".diruruzuz-check.XXXXXX";
-  const int descriptor = ::mkstemp(probe.data());
-  if (descriptor < 0) Fail(FileErrorText("write to", folder, errno));
-  ::close(descriptor);
-  ::unlink(probe.c_str());
+  if (!ProveFolderWritable(folder)) Fail(FileErrorText("write to", folder, errno));
 }
 
 // Progress with throughput on standard error, only when a person is watching it.

@@ -179,6 +179,19 @@ TEST_F(PhotoRecovery, AFileErrorEndsTheRecoveryAndKeepsWhatWasWritten) {
   EXPECT_EQ(FilesInDestination(), std::vector<std::string>{"RECOVEREDPHOTO0.jpg"});
 }
 
+TEST_F(PhotoRecovery, TheWriteTestLeavesTheUsersFilesAlone) {
+  EXPECT_TRUE(ProveFolderWritable(Destination));
+  EXPECT_TRUE(FilesInDestination().empty());
+  // A check.DAT of the user's is neither truncated nor deleted.
+  WriteFile(Destination + "/check.DAT", kPhoto);
+  EXPECT_TRUE(ProveFolderWritable(Destination));
+  EXPECT_EQ(FilesInDestination(), std::vector<std::string>{"check.DAT"});
+  EXPECT_EQ(ReadWholeFile(Destination + "/check.DAT"), kPhoto);
+
+  EXPECT_FALSE(ProveFolderWritable(""));
+  EXPECT_FALSE(ProveFolderWritable(Destination + "/missing"));
+}
+
 TEST_F(PhotoRecovery, NoFindsLeaveTheProgressBarAlone) {
   fixtures::TRecordingProgressBar bar;
   TRowRecorder rows;
