@@ -83,13 +83,20 @@ std::vector<TMountEntry> ReadMountTable(const fs::path& mountTable) {
   return mounts;
 }
 
-std::string MountPointOf(const std::vector<TMountEntry>& mounts, const std::string& root) {
+std::vector<std::string> MountPointsOf(const std::vector<TMountEntry>& mounts,
+                                       const std::string& root) {
   const fs::path device = Resolved(root);
+  std::vector<std::string> targets;
   for (const TMountEntry& mount : mounts) {
     // Only device paths can be links to the device; "proc", "tmpfs" and the like cannot.
     if (mount.Source == root || (!mount.Source.empty() && mount.Source[0] == '/' &&
                                  Resolved(mount.Source) == device))
-      return mount.Target;
+      targets.push_back(mount.Target);
   }
-  return {};
+  return targets;
+}
+
+std::string MountPointOf(const std::vector<TMountEntry>& mounts, const std::string& root) {
+  const std::vector<std::string> targets = MountPointsOf(mounts, root);
+  return targets.empty() ? std::string() : targets.front();
 }

@@ -19,6 +19,10 @@ std::map<std::string, std::string> ReadVolumeLabels(const std::filesystem::path&
 // table cannot be read.
 std::vector<TMountEntry> ReadMountTable(const std::filesystem::path& mountTable);
 
+// Every place where the device `root` is mounted, in the table's order.
+std::vector<std::string> MountPointsOf(const std::vector<TMountEntry>& mounts,
+                                       const std::string& root);
+
 // Where the device `root` is mounted, the first mount found; empty when it is not mounted.
 // Sources that are links to the device (/dev/disk/by-uuid/...) count as the device.
 std::string MountPointOf(const std::vector<TMountEntry>& mounts, const std::string& root);

@@ -27,6 +27,8 @@ struct TWizardServices {
   std::function<std::string(QWidget* owner)> ChooseDiskImage;
   // Opens a web address in the user's browser; raises with the reason when it cannot.
   std::function<void(const std::string& address)> OpenWebAddress;
+  // The mount table that tells where a drive is mounted.
+  std::string MountTable = "/proc/self/mounts";
 };
 
 // The platform's dialogs, documents folder and browser. `ListDrives` is left to the

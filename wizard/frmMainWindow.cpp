@@ -19,6 +19,14 @@
 
 const char* const kApplicationTitle = "Diruruzuz";
 
+// Outside any namespace: the resource initialiser is declared where it is called.
+static std::unique_ptr<Ui::frmMain> MakeForm(QMainWindow* window) {
+  Q_INIT_RESOURCE(diruruzuz);
+  auto form = std::make_unique<Ui::frmMain>();
+  form->setupUi(window);
+  return form;
+}
+
 namespace {
 
 constexpr int kClientWidth = 548;
@@ -34,9 +42,17 @@ QString DriveItemCaption(const TDriveEntry& drive) {
 }  // namespace
 
 TfrmMain::TfrmMain(TWizardServices services, QWidget* parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::frmMain>()), Services(std::move(services)) {
-  Q_INIT_RESOURCE(diruruzuz);
-  ui->setupUi(this);
+    : QMainWindow(parent),
+      ui(MakeForm(this)),
+      Services(std::move(services)),
+      SlotCheckBoxes{ui->cbFile1, ui->cbfile2, ui->cbfile3, ui->cbfile4,
+                     ui->cbfile5, ui->cbfile6, ui->cbfile7, ui->cbfile8},
+      SlotImages{ui->imgPreview1, ui->imgPreview2, ui->imgPreview3, ui->imgPreview4,
+                 ui->imgPreview5, ui->imgPreview6, ui->imgPreview7, ui->imgPreview8},
+      ScanProgress(*ui->pbProgress),
+      FoundFiles(*ui->lvFoundFiles),
+      RecoverProgress(*ui->pbRecoverProgress),
+      Recovering(*ui->lvRecovering) {
   SetUpWindow();
   ConnectHandlers();
   Run(&TfrmMain::FormCreate, this);
@@ -178,18 +194,3 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 // Closing the window ends the program; nothing is cleaned up on the way out.
 void TfrmMain::FormClose(QObject*) {}
 
-// The scan launch, the photo browser and the recovery writer are not built into this
-// window yet: their handlers are connected to their controls and do nothing so far.
-void TfrmMain::btnScanClick(QObject*) {}
-void TfrmMain::tbAllPhotosChange(QObject*) {}
-void TfrmMain::cbFile1Click(QObject*) {}
-void TfrmMain::cbfile2Click(QObject*) {}
-void TfrmMain::cbfile3Click(QObject*) {}
-void TfrmMain::cbfile4Click(QObject*) {}
-void TfrmMain::cbfile5Click(QObject*) {}
-void TfrmMain::cbfile6Click(QObject*) {}
-void TfrmMain::cbfile7Click(QObject*) {}
-void TfrmMain::cbfile8Click(QObject*) {}
-void TfrmMain::btnSelectAllClick(QObject*) {}
-void TfrmMain::btnDeselectClick(QObject*) {}
-void TfrmMain::btnRecoverClick(QObject*) {}

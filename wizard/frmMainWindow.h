@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QMainWindow>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,9 +14,12 @@
 #include "rawdisk/GetRemovableDrives.h"
 #include "scanner/RecoveredFiles.h"
 #include "wizard/JPEGImage.h"
+#include "wizard/WidgetHosts.h"
 #include "wizard/WizardServices.h"
 
+class QCheckBox;
 class QCloseEvent;
+class QLabel;
 namespace Ui {
 class frmMain;
 }
@@ -42,6 +46,14 @@ class TfrmMain : public QMainWindow {
 
   // The user's documents folder; raises when the system cannot tell it.
   std::string GetMyDocuments() const;
+
+  // One find's temporary file as a picture: its header only, or the error picture when
+  // it holds no JPEG or cannot be read.
+  TJPEGImage LoadThumbnail(const std::string& FileName) const;
+  // Shows the page of thumbnails that begins at find index `Start`.
+  void ShowPage(size_t Start);
+  // Writes every ticked find into the destination folder.
+  void RecoverSelected();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -86,7 +98,26 @@ class TfrmMain : public QMainWindow {
   // that the box no longer shows.
   void ForgetDriveChoiceWhenRetyped(const QString& typed);
 
+  // The scan launch's checks and its "Error" dialogs.
+  bool CheckScanChoices();
+  void ShowErrorDialog(const QString& message);
+  std::unique_ptr<class TScanHardDisk> CreateScanner(const std::string& driveRoot);
+  void TakeScanResults(TRecoveredFiles found);
+
+  // The photo browser.
+  void ShowThumbnail(QLabel& image, const TJPEGImage& picture) const;
+  size_t PageStart() const;
+  void SlotClicked(int slot);
+  void SetEveryTick(bool selected);
+
   std::unique_ptr<Ui::frmMain> ui;
   TWizardServices Services;
+  std::array<QCheckBox*, 8> SlotCheckBoxes{};
+  std::array<QLabel*, 8> SlotImages{};
+  TQtProgressBar ScanProgress;
+  TQtFoundFilesList FoundFiles;
+  TQtProgressBar RecoverProgress;
+  TQtRecoveringList Recovering;
+  TQtMessagePump Pump;
   std::vector<QIcon> ilIcons;  // index 0: the removable-drive icon of the drive box
 };

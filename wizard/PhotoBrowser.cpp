@@ -1,0 +1,118 @@
+// The photo page: thumbnails eight to a page, paged with the slider, ticked one by one or
+// all at once. A find's picture is decoded from its temporary file only while its page is
+// on show, at the smallest scale that still fills its 105 by 105 image.
+
+#include <QCheckBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QSlider>
+
+#include "ui_frmMain.h"
+#include "wizard/frmMainWindow.h"
+
+namespace {
+
+constexpr int kSlotsPerPage = 8;
+constexpr int kThumbnailSide = 105;
+
+// The embedded picture shown for a find that cannot be loaded.
+const TJPEGImage& ErrorPicture() {
+  static const TJPEGImage picture = [] {
+    QFile resource(QStringLiteral(":/ErrorJPEG"));
+    resource.open(QIODevice::ReadOnly);
+    const QByteArray bytes = resource.readAll();
+    TJPEGImage loaded;
+    loaded.LoadFromMemory(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                          static_cast<size_t>(bytes.size()));
+    return loaded;
+  }();
+  return picture;
+}
+
+QPixmap ToPixmap(const TDecodedPicture& decoded) {
+  const QImage image(decoded.Rgb.data(), decoded.Width, decoded.Height, decoded.Width * 3,
+                     QImage::Format_RGB888);
+  // Stretched to fill the image control, as the control would stretch it.
+  return QPixmap::fromImage(image.scaled(kThumbnailSide, kThumbnailSide, Qt::IgnoreAspectRatio,
+                                         Qt::SmoothTransformation));
+}
+
+}  // namespace
+
+// A temporary file that holds no JPEG, that is missing or unreadable (the store may have
+// failed to write it), shows the error picture: one bad find never stops the others.
+TJPEGImage TfrmMain::LoadThumbnail(const std::string& FileName) const {
+  TJPEGImage picture;
+  try {
+    picture.LoadFromStoredFile(FileName);
+  } catch (const std::exception&) {
+    picture = ErrorPicture();
+  }
+  return picture;
+}
+
+// A picture whose body cannot be decoded at all, or an empty temporary file, shows the
+// error picture too; a truncated one shows what it holds.
+void TfrmMain::ShowThumbnail(QLabel& image, const TJPEGImage& picture) const {
+  try {
+    image.setPixmap(ToPixmap(picture.Decode(kThumbnailSide, kThumbnailSide)));
+  } catch (const std::exception&) {
+    image.setPixmap(ToPixmap(ErrorPicture().Decode(kThumbnailSide, kThumbnailSide)));
+  }
+}
+
+void TfrmMain::ShowPage(size_t Start) {
+  for (int slot = 0; slot < kSlotsPerPage; ++slot) {
+    SlotCheckBoxes[slot]->hide();
+    SlotImages[slot]->clear();
+  }
+  if (RecoveredFiles.empty() || Start >= RecoveredFiles.size()) return;
+  const size_t remaining = RecoveredFiles.size() - Start;
+  for (size_t slot = 0; slot < kSlotsPerPage && slot < remaining; ++slot) {
+    const size_t find = Start + slot;
+    QCheckBox& checkBox = *SlotCheckBoxes[slot];
+    checkBox.show();
+    if (find < Thumbnails.size()) ShowThumbnail(*SlotImages[slot], Thumbnails[find]);
+    checkBox.setText(QStringLiteral("File") + QString::number(find));
+    // Set by the program: no click, so no tick changes.
+    checkBox.setChecked(RecoveredFiles[find].Selected);
+  }
+}
+
+size_t TfrmMain::PageStart() const {
+  return static_cast<size_t>(ui->tbAllPhotos->value()) * kSlotsPerPage;
+}
+
+void TfrmMain::tbAllPhotosChange(QObject*) {
+  const int position = ui->tbAllPhotos->value();
+  if (position == LastPage) return;
+  ShowPage(static_cast<size_t>(position) * kSlotsPerPage);
+  LastPage = static_cast<uint16_t>(position);
+}
+
+void TfrmMain::SlotClicked(int slot) {
+  const size_t find = PageStart() + static_cast<size_t>(slot);
+  if (find < RecoveredFiles.size()) {
+    RecoveredFiles[find].Selected = SlotCheckBoxes[slot]->isChecked();
+  }
+}
+
+void TfrmMain::cbFile1Click(QObject*) { SlotClicked(0); }
+void TfrmMain::cbfile2Click(QObject*) { SlotClicked(1); }
+void TfrmMain::cbfile3Click(QObject*) { SlotClicked(2); }
+void TfrmMain::cbfile4Click(QObject*) { SlotClicked(3); }
+void TfrmMain::cbfile5Click(QObject*) { SlotClicked(4); }
+void TfrmMain::cbfile6Click(QObject*) { SlotClicked(5); }
+void TfrmMain::cbfile7Click(QObject*) { SlotClicked(6); }
+void TfrmMain::cbfile8Click(QObject*) { SlotClicked(7); }
+
+void TfrmMain::SetEveryTick(bool selected) {
+  if (RecoveredFiles.empty()) return;
+  for (TRecoveredFile& find : RecoveredFiles) find.Selected = selected;
+  ShowPage(PageStart());
+}
+
+void TfrmMain::btnSelectAllClick(QObject*) { SetEveryTick(true); }
+void TfrmMain::btnDeselectClick(QObject*) { SetEveryTick(false); }

@@ -1,0 +1,49 @@
+#include "wizard/WidgetHosts.h"
+
+#include <QCoreApplication>
+#include <QProgressBar>
+#include <QTableWidget>
+
+#include "wizard/NativeText.h"
+
+namespace {
+
+constexpr qint64 kMillisecondsBetweenMessages = 16;
+
+}  // namespace
+
+void TQtProgressBar::SetMax(int32_t value) { Bar.setMaximum(value); }
+void TQtProgressBar::SetMin(int32_t value) { Bar.setMinimum(value); }
+void TQtProgressBar::SetPosition(int32_t value) { Bar.setValue(value); }
+int32_t TQtProgressBar::Max() const { return Bar.maximum(); }
+
+void AppendListRow(QTableWidget& list, const QStringList& texts) {
+  const int row = list.rowCount();
+  list.insertRow(row);
+  for (int column = 0; column < texts.size(); ++column) {
+    list.setItem(row, column, new QTableWidgetItem(texts[column]));
+  }
+}
+
+void TQtFoundFilesList::AddRow(const TFoundRow& row, const TRecoveredFile&) {
+  AppendListRow(List, {FromNative(row.FileNumber), FromNative(row.PhotoType),
+                       FromNative(row.FoundIn), FromNative(row.FileSize)});
+}
+
+void TQtFoundFilesList::ScrollToLastRow() { List.scrollToBottom(); }
+
+void TQtRecoveringList::AddRow(size_t findIndex, const TRecoveredPhoto& photo) {
+  QString name = FromNative(photo.Path);
+  if (!photo.Whole) name += QStringLiteral("  (incomplete: only part of this photo could be kept)");
+  AppendListRow(List, {QString::number(findIndex), name});
+}
+
+void TQtRecoveringList::ScrollToLastRow() { List.scrollToBottom(); }
+
+TQtMessagePump::TQtMessagePump() { SinceProcessed.start(); }
+
+void TQtMessagePump::Poll() {
+  if (SinceProcessed.elapsed() < kMillisecondsBetweenMessages) return;
+  QCoreApplication::processEvents();
+  SinceProcessed.restart();
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The window's widgets in the roles the scanner and the recovery ask of their host: a
+// progress bar, the found-files list, the recovery list and "let pending messages run".
+
+#include <QElapsedTimer>
+
+#include "scanner/PhotoRecovery.h"
+#include "scanner/ScanHost.h"
+
+class QProgressBar;
+class QTableWidget;
+
+class TQtProgressBar : public TProgressBar {
+ public:
+  explicit TQtProgressBar(QProgressBar& bar) : Bar(bar) {}
+  void SetMax(int32_t value) override;
+  void SetMin(int32_t value) override;
+  void SetPosition(int32_t value) override;
+  int32_t Max() const override;
+
+ private:
+  QProgressBar& Bar;
+};
+
+// Appends a row of texts to a report-style list and scrolls it into view.
+void AppendListRow(QTableWidget& list, const QStringList& texts);
+
+class TQtFoundFilesList : public TFoundFilesList {
+ public:
+  explicit TQtFoundFilesList(QTableWidget& list) : List(list) {}
+  void AddRow(const TFoundRow& row, const TRecoveredFile& find) override;
+  void ScrollToLastRow() override;
+
+ private:
+  QTableWidget& List;
+};
+
+// "File #" and "File Name"; a photo that could not be recovered whole says so plainly.
+class TQtRecoveringList : public TRecoveringList {
+ public:
+  explicit TQtRecoveringList(QTableWidget& list) : List(list) {}
+  void AddRow(size_t findIndex, const TRecoveredPhoto& photo) override;
+  void ScrollToLastRow() override;
+
+ private:
+  QTableWidget& List;
+};
+
+// Processes the window's waiting messages at most once in about 16 ms: the pump is
+// called for every byte of a recovery, and processing events costs far more than that.
+class TQtMessagePump : public TMessagePump {
+ public:
+  TQtMessagePump();
+
+ protected:
+  void Poll() override;
+
+ private:
+  QElapsedTimer SinceProcessed;
+};
