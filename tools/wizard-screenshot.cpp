@@ -3,11 +3,18 @@
 // The page shows sample contents, so that every control of the page has something to
 // draw; the drive box lists two sample drives.
 //
-//   diruruzuz-screenshot PAGE OUTPUT.png     PAGE: 0 to 3, in the window's page order
+//   diruruzuz-screenshot PAGE OUTPUT.png [CARD_IMAGE]
+//
+// PAGE is 0 to 3, in the window's page order. Given a card image, the photo and recovery
+// pages show the real road instead: the image is scanned with "Start Scan", and for the
+// recovery page every photo is ticked and recovered into a temporary folder.
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QLabel>
 #include <QPixmap>
 #include <QProgressBar>
@@ -53,27 +60,49 @@ void FillSampleContents(TfrmMain& window) {
   }
 }
 
+// Drives the window as a user would: picks the card image, scans, and for the recovery
+// page ticks every photo and recovers it.
+void RunTheRoad(TfrmMain& window, int page) {
+  const QString destination = QDir::temp().filePath(QStringLiteral("diruruzuz-screenshot"));
+  QDir(destination).removeRecursively();
+  QDir().mkpath(destination);
+  window.findChild<QLineEdit*>("txtOutputFolder")->setText(destination);
+  auto* driveBox = window.findChild<QComboBox*>("cbDriveBox");
+  driveBox->setCurrentIndex(driveBox->count() - 1);
+  window.findChild<QPushButton*>("btnScan")->click();
+  if (page < 3) return;
+  window.findChild<QPushButton*>("btnSelectAll")->click();
+  window.findChild<QPushButton*>("btnRecover")->click();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(kApplicationTitle);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: diruruzuz-screenshot PAGE OUTPUT.png\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: diruruzuz-screenshot PAGE OUTPUT.png [CARD_IMAGE]\n");
     return 2;
   }
+  const std::string cardImage = argc == 4 ? argv[3] : "";
   const int page = std::atoi(argv[1]);
   const QString output = QString::fromLocal8Bit(argv[2]);
 
   TWizardServices services = PlatformWizardServices();
-  services.ListDrives = [] {
-    return TDriveEntries{
+  services.ListDrives = [cardImage] {
+    TDriveEntries drives{
         {"/dev/sdb1", "/dev/sdb1  7.4 GB  HOLIDAY  (SanDisk Ultra, mounted at /media/ann/HOLIDAY)"},
         {"/dev/sdc1", "/dev/sdc1  1.9 GB  NIKON"}};
+    if (!cardImage.empty()) drives.push_back({cardImage, cardImage + "  (card image)"});
+    return drives;
   };
   TfrmMain window(std::move(services));
-  FillSampleContents(window);
-  window.findChild<QStackedWidget*>("pcMain")->setCurrentIndex(page);
+  if (!cardImage.empty() && page >= 2) {
+    RunTheRoad(window, page);
+  } else {
+    FillSampleContents(window);
+    window.findChild<QStackedWidget*>("pcMain")->setCurrentIndex(page);
+  }
   window.show();
 
   int result = 1;
