@@ -1,4 +1,5 @@
 #include "tests/support/JpegDecode.h"
+#include "tests/support/JpegErrorTrap.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -7,19 +8,6 @@
 
 namespace fixtures {
 namespace {
-
-struct TErrorTrap {
-    jpeg_error_mgr Manager;
-    std::jmp_buf Jump;
-    char Message[JMSG_LENGTH_MAX];
-};
-
-void JumpOnError(j_common_ptr info)
-{
-    auto* trap = reinterpret_cast<TErrorTrap*>(info->err);
-    (*info->err->format_message)(info, trap->Message);
-    std::longjmp(trap->Jump, 1);
-}
 
 void CountQuietly(j_common_ptr info, int level)
 {

@@ -1,4 +1,5 @@
 #include "tests/support/JpegEncoder.h"
+#include "tests/support/JpegErrorTrap.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -10,19 +11,6 @@
 
 namespace fixtures {
 namespace {
-
-struct TErrorTrap {
-    jpeg_error_mgr Manager;
-    std::jmp_buf Jump;
-    char Message[JMSG_LENGTH_MAX];
-};
-
-void JumpOnError(j_common_ptr info)
-{
-    auto* trap = reinterpret_cast<TErrorTrap*>(info->err);
-    (*info->err->format_message)(info, trap->Message);
-    std::longjmp(trap->Jump, 1);
-}
 
 // All of libjpeg's work happens here, between setjmp and the end of the function, with no
 // C++ object that has a destructor alive; the output is malloc'ed by jpeg_mem_dest.
