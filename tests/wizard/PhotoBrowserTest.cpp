@@ -3,6 +3,7 @@
 // "Select All" and "Deselect All", and the pictures that finds which do not decode show.
 
 #include <QCheckBox>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -161,6 +162,7 @@ class TPhotoBrowserTest : public QObject {
   void StatesSetByThePageAreNoClicks();
   void NewScanOpensUntickedOnItsFirstPage();
   void FindWithNoPictureShowsTheErrorPicture();
+  void TemporaryFileGoneAfterTheScanShowsTheErrorPicture();
   void TruncatedPhotoShowsWhatItHolds();
   void SliderKeptAtItsPositionDoesNotRebuildThePage();
 };
@@ -335,6 +337,24 @@ void TPhotoBrowserTest::FindWithNoPictureShowsTheErrorPicture() {
   QCOMPARE(SelectedFinds(window), std::set<int>({1}));
 }
 
+// A picture is decoded from its temporary file when its page is shown: a file that has
+// gone since the scan (a cleaner of temporary folders) shows the error picture, and the
+// page and its box work as usual.
+void TPhotoBrowserTest::TemporaryFileGoneAfterTheScanShowsTheErrorPicture() {
+  TBrowserFixture card(Photos(12));
+  TfrmMain& window = card.Window();
+  QVERIFY(QFile::remove(QString::fromStdString(window.RecoveredFiles[9].FileName)));
+
+  MoveSliderTo(window, 1);
+
+  QVERIFY(card.World.ErrorBoxes.empty());
+  QCOMPARE(ShownCaptions(window), QStringList({"File8", "File9", "File10", "File11"}));
+  QVERIFY(MeanDifference(SlotPicture(window, 1), ErrorPicture()) < 3.0);
+  QVERIFY(MeanDifference(SlotPicture(window, 0), SourcePicture(8)) < kSamePicture);
+  ClickBox(Box(window, 1));
+  QCOMPARE(SelectedFinds(window), std::set<int>({9}));
+}
+
 void TPhotoBrowserTest::TruncatedPhotoShowsWhatItHolds() {
   // A tall photo, so that its rows of blocks are many; its last third is lost and an end
   // marker follows what is left.
@@ -354,6 +374,7 @@ void TPhotoBrowserTest::TruncatedPhotoShowsWhatItHolds() {
   QVERIFY(MeanDifference(shown, SourcePicture(0, kTall), kSide / 4) < kSamePicture);
 }
 
+// A rebuilt page sets new pixmaps in its images; the page left as it was keeps them.
 void TPhotoBrowserTest::SliderKeptAtItsPositionDoesNotRebuildThePage() {
   TBrowserFixture card(Photos(20));
   TfrmMain& window = card.Window();
