@@ -44,6 +44,7 @@ TScanHardDisk::TScanHardDisk(const std::string& driveRoot, TProgressBar& progres
                            ": it holds more sectors than can be addressed (2^32)");
   }
   TempFolder = settings.TempFolder.empty() ? GetUserTempFolder() : settings.TempFolder;
+  TempFolderLock = LockTempFolder(TempFolder);
 }
 
 void TScanHardDisk::Scan(TRecoveredFiles& found) {

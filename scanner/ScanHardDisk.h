@@ -51,6 +51,9 @@ class TScanHardDisk {
 
   int32_t GetBytesPerSector() const { return BytesPerSector; }
   int64_t GetUnreadableSectors() const { return Buffer->GetUnreadableSectors(); }
+  // The hold on the temporary folder: whoever keeps the finds keeps it too, so that no
+  // other program overwrites their temporary files meanwhile.
+  std::shared_ptr<class TTempFolderLock> GetTempFolderLock() const { return TempFolderLock; }
 
  private:
   // A carved photo: its length (0 for none) and the sector the walk goes on from.
@@ -75,5 +78,6 @@ class TScanHardDisk {
   TRecoveredFiles Found;
   std::unique_ptr<TDiskBuffer> Buffer;
   std::string TempFolder;
+  std::shared_ptr<class TTempFolderLock> TempFolderLock;
   int ProgressShift = 0;  // sectors >> shift fit the bar's signed 32-bit range
 };

@@ -1,6 +1,7 @@
 #pragma once
 // Where the found-photo store keeps its temporary files.
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -16,3 +17,20 @@ class ETempFolderUnsafe : public std::runtime_error {
 // private folder under the system's temporary folder, created with mode 0700; one that is
 // a link or belongs to someone else is refused with ETempFolderUnsafe.
 std::string GetUserTempFolder();
+
+// A program's hold on a temporary folder. Another program scanning into the same folder
+// would overwrite the temporary files whose photos this one may still recover.
+class TTempFolderLock {
+ public:
+  explicit TTempFolderLock(int descriptor) : Descriptor(descriptor) {}
+  ~TTempFolderLock();
+  TTempFolderLock(const TTempFolderLock&) = delete;
+  TTempFolderLock& operator=(const TTempFolderLock&) = delete;
+
+ private:
+  int Descriptor;
+};
+
+// The hold on `folder` (trailing separator included), shared by all in this program who
+// take it. Raises ETempFolderUnsafe when another program holds the folder.
+std::shared_ptr<TTempFolderLock> LockTempFolder(const std::string& folder);

@@ -1,9 +1,12 @@
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "scanner/TempFolder.h"
 
@@ -45,4 +48,21 @@ std::string GetUserTempFolder() {
   }
   CheckPrivate(folder);
   return folder + kPathSeparator;
+}
+
+TTempFolderLock::~TTempFolderLock() { ::close(Descriptor); }
+
+std::shared_ptr<TTempFolderLock> LockTempFolder(const std::string& folder) {
+  static std::map<std::string, std::weak_ptr<TTempFolderLock>> held;
+  if (std::shared_ptr<TTempFolderLock> lock = held[folder].lock()) return lock;
+  const std::string path = folder + ".lock";
+  const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (descriptor < 0) Refuse(folder, std::strerror(errno));
+  if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    ::close(descriptor);
+    Refuse(folder, "another Diruruzuz is using it; close that one first");
+  }
+  auto lock = std::make_shared<TTempFolderLock>(descriptor);
+  held[folder] = lock;
+  return lock;
 }

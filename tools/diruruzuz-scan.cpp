@@ -142,6 +142,7 @@ int main(int argc, char** argv) {
   TNoMessagePump pump;
   TRecoveredFiles finds;
   int64_t unreadable = 0;
+  std::shared_ptr<TTempFolderLock> tempFolderLock;  // held until the finds are written
   try {
     TScanSettings settings;
     settings.ImageSectorSize = arguments.SectorSize;
@@ -149,6 +150,7 @@ int main(int argc, char** argv) {
     progress.SetBytesPerUnit(scanner.GetBytesPerSector());
     scanner.Scan(finds);
     unreadable = scanner.GetUnreadableSectors();
+    tempFolderLock = scanner.GetTempFolderLock();
   } catch (const std::exception& error) {
     Fail(error.what());
   }

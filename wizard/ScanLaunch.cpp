@@ -74,6 +74,7 @@ void TfrmMain::btnScanClick(QObject*) {
   ui->pcMain->setCurrentWidget(ui->tsInProgress);
   TRecoveredFiles found;
   scanner->Scan(found);
+  RecoveredFilesLock = scanner->GetTempFolderLock();
   scanner.reset();
   TakeScanResults(std::move(found));
   ui->pcMain->setCurrentWidget(ui->tsShowPhotos);

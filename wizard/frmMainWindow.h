@@ -43,6 +43,8 @@ class TfrmMain : public QMainWindow {
   std::vector<TJPEGImage> Thumbnails;  // one picture per find, by find index
   uint16_t LastPage = 0;           // the slider position of the page last shown by a move
   TRecoveredFiles RecoveredFiles;  // the last scan's finds with their ticks
+  // Keeps other programs from scanning into the temporary files of RecoveredFiles.
+  std::shared_ptr<class TTempFolderLock> RecoveredFilesLock;
 
   // The user's documents folder; raises when the system cannot tell it.
   std::string GetMyDocuments() const;

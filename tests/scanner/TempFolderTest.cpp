@@ -1,5 +1,7 @@
 #include "scanner/TempFolder.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +61,29 @@ TEST_F(TempFolder, AFolderOfAnotherUserIsRefused) {
   fs::create_directories(Private);
   ASSERT_EQ(::chown(Private.c_str(), 65534, 65534), 0);
   EXPECT_THROW(GetUserTempFolder(), ETempFolderUnsafe);
+}
+
+TEST_F(TempFolder, IsHeldByOneProgramAtATime) {
+  const std::string folder = GetUserTempFolder();
+  {
+    const auto held = LockTempFolder(folder);
+    EXPECT_EQ(LockTempFolder(folder), held);  // shared within the program
+    // Another program's hold: a lock on the folder's lock file through another descriptor.
+    const int other = ::open((folder + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ::close(other);
+  }
+  const int other = ::open((folder + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  try {
+    LockTempFolder(folder);
+    ADD_FAILURE() << "a folder held by another program was taken";
+  } catch (const ETempFolderUnsafe& error) {
+    EXPECT_EQ(std::string(error.what()), "Cannot use the temporary folder " + folder +
+                                             ": another Diruruzuz is using it; close that one first");
+  }
+  ::close(other);
 }
 
 }  // namespace
