@@ -69,6 +69,8 @@ struct TWalkCase {
   std::vector<TFind> Expected;
 };
 
+void PrintTo(const TWalkCase& c, std::ostream* out) { *out << c.What; }
+
 class EndMarkerWalk : public ScanTest, public ::testing::WithParamInterface<TWalkCase> {};
 
 TEST_P(EndMarkerWalk, FindsWhatTheWalkDelimits) {
