@@ -2,10 +2,12 @@
 // clicked): scan a page-cached 256 MiB image holding about 100 MiB of photos, tick all
 // with "Select All" and recover them, as a ratio to the headless tool doing the same in
 // the same run. Bar: at most 1.2. The wizard's extra work is its widgets, the message
-// pump and one thumbnail header per find.
+// pump, one thumbnail header per find and the decoding of the first page's eight photos,
+// which the tool does not draw.
 //
 // usage: bench-wizard PATH-TO-diruruzuz-scan
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,7 +37,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int64_t kImageBytes = int64_t{256} << 20;
 constexpr int64_t kPhotoBytes = int64_t{100} << 20;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
+
+double CpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 double SecondsSince(Clock::time_point started) {
   return std::chrono::duration<double>(Clock::now() - started).count();
@@ -73,9 +82,10 @@ size_t BuildImage(const std::string& path) {
 }
 
 void RunTool(const std::string& tool, const std::string& image, const std::string& out) {
+  std::fflush(stdout);
   const pid_t child = ::fork();
   if (child == 0) {
-    if (!std::freopen("/dev/null", "w", stdout)) ::_exit(127);
+    if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) ::_exit(127);
     ::execl(tool.c_str(), tool.c_str(), image.c_str(), out.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -97,12 +107,21 @@ size_t FilesIn(const std::string& folder) {
   return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
+// A click and the repaint that follows it, so that what is drawn lazily is counted too.
 void Click(TfrmMain& window, const char* button) {
   QTest::mouseClick(window.findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+  QCoreApplication::processEvents();
 }
 
-// One road through the window, from "Start Scan" to the end of "Recover"; its seconds.
-double RunWizard(const std::string& image, const std::string& out, size_t expectedFinds) {
+struct TWizardTimes {
+  double Scan = 0;     // "Start Scan", thumbnails included
+  double Recover = 0;  // "Select All" and "Recover"
+  double ScanCpu = 0, RecoverCpu = 0, SelectAll = 0;
+  double Total() const { return Scan + Recover; }
+};
+
+// One road through the window, from "Start Scan" to the end of "Recover".
+TWizardTimes RunWizard(const std::string& image, const std::string& out, size_t expectedFinds) {
   TWizardServices services;
   services.ListDrives = [&] { return TDriveEntries{{image, "bench card"}}; };
   services.DocumentsFolder = [&] { return out; };
@@ -116,18 +135,32 @@ double RunWizard(const std::string& image, const std::string& out, size_t expect
   window.show();
   window.findChild<QComboBox*>("cbDriveBox")->setCurrentIndex(0);
 
-  const auto started = Clock::now();
+  TWizardTimes times;
+  auto started = Clock::now();
+  double cpu = CpuSeconds();
   Click(window, "btnScan");
+  times.Scan = SecondsSince(started);
+  times.ScanCpu = CpuSeconds() - cpu;
+  started = Clock::now();
+  cpu = CpuSeconds();
   Click(window, "btnSelectAll");
+  times.SelectAll = SecondsSince(started);
   Click(window, "btnRecover");
-  const double seconds = SecondsSince(started);
+  times.Recover = SecondsSince(started);
+  times.RecoverCpu = CpuSeconds() - cpu;
 
   const QString page = window.findChild<QStackedWidget*>("pcMain")->currentWidget()->objectName();
   if (page != "tsSavePhotos" || window.RecoveredFiles.size() != expectedFinds) {
     Fail("the wizard ended on " + page.toStdString() + " with " +
          std::to_string(window.RecoveredFiles.size()) + " finds");
   }
-  return seconds;
+  return times;
+}
+
+double TimeTool(const std::string& tool, const std::string& image, const std::string& out) {
+  const auto started = Clock::now();
+  RunTool(tool, image, out);
+  return SecondsSince(started);
 }
 
 }  // namespace
@@ -149,28 +182,45 @@ int main(int argc, char** argv) {
               static_cast<long long>(kPhotoBytes >> 20));
 
   std::vector<double> toolTimes, wizardTimes, ratios;
-  for (int round = 0; round < kRounds; ++round) {
+  const int rounds = qEnvironmentVariableIsSet("BENCH_ROUNDS") ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : kRounds;
+  for (int round = 0; round < rounds; ++round) {
     const std::string toolOut = (work / "out-tool").string();
     const std::string wizardOut = (work / "out-wizard").string();
     fs::create_directories(toolOut);
     fs::create_directories(wizardOut);
-    auto started = Clock::now();
-    RunTool(tool, image, toolOut);
-    const double toolSeconds = SecondsSince(started);
-    const double wizardSeconds = RunWizard(image, wizardOut, photos);
+    // Turn about, each after the disk has taken the last one's writes, so that neither
+    // pays for the other's.
+    double toolSeconds = 0;
+    TWizardTimes wizard;
+    for (int turn = 0; turn < 2; ++turn) {
+      ::sync();
+      if ((round + turn) % 2 == 0) {
+        toolSeconds = TimeTool(tool, image, toolOut);
+      } else {
+        wizard = RunWizard(image, wizardOut, photos);
+      }
+    }
+    const double wizardSeconds = wizard.Total();
     if (FilesIn(toolOut) != photos || FilesIn(wizardOut) != photos) Fail("a recovery is missing photos");
     fs::remove_all(toolOut);
     fs::remove_all(wizardOut);
     toolTimes.push_back(toolSeconds);
     wizardTimes.push_back(wizardSeconds);
     ratios.push_back(wizardSeconds / toolSeconds);
-    std::printf("round %d: tool %.3f s, wizard %.3f s, ratio %.2f\n", round + 1, toolSeconds,
-                wizardSeconds, wizardSeconds / toolSeconds);
+    std::printf("round %d: tool %.3f s, wizard %.3f s (scan %.3f, cpu %.3f; recover %.3f, cpu %.3f, select all %.3f), "
+                "ratio %.2f\n",
+                round + 1, toolSeconds, wizardSeconds, wizard.Scan, wizard.ScanCpu, wizard.Recover,
+                wizard.RecoverCpu, wizard.SelectAll, wizardSeconds / toolSeconds);
   }
-  fs::remove_all(work);
+  if (!qEnvironmentVariableIsSet("BENCH_KEEP")) fs::remove_all(work);
 
   const double ratio = Median(ratios);
   std::printf("median: tool %.3f s, wizard %.3f s\n", Median(toolTimes), Median(wizardTimes));
-  std::printf("wizard / tool: %.2f (bar: at most 1.20) %s\n", ratio, ratio <= 1.2 ? "PASS" : "FAIL");
+  std::printf("best: tool %.3f s, wizard %.3f s, ratio %.2f\n",
+              *std::min_element(toolTimes.begin(), toolTimes.end()),
+              *std::min_element(wizardTimes.begin(), wizardTimes.end()),
+              *std::min_element(wizardTimes.begin(), wizardTimes.end()) /
+                  *std::min_element(toolTimes.begin(), toolTimes.end()));
+  std::printf("wizard / tool, median of the rounds: %.2f (bar: at most 1.20) %s\n", ratio, ratio <= 1.2 ? "PASS" : "FAIL");
   return ratio <= 1.2 ? 0 : 1;
 }
