@@ -2,6 +2,7 @@
 // byte for byte under their find indexes, the list and progress of the recovery page, and
 // the files of the user's that a recovery must never overwrite.
 
+#include <QCheckBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -87,6 +88,9 @@ void TRecoveryTest::DestinationEndingInASeparator() {
   const std::string out = road.Scratch.Folder("out");
   TfrmMain& window = ScanCard(road, card, out + "/");
   Click(window, "btnSelectAll");
+  QVERIFY(Child<QCheckBox>(window, "cbFile1")->isChecked());
+  QVERIFY(Child<QCheckBox>(window, "cbfile2")->isChecked());
+  QVERIFY(Child<QCheckBox>(window, "cbfile3")->isHidden());
 
   Click(window, "btnRecover");
 
