@@ -108,10 +108,15 @@ void TfrmMain::cbfile6Click(QObject*) { SlotClicked(5); }
 void TfrmMain::cbfile7Click(QObject*) { SlotClicked(6); }
 void TfrmMain::cbfile8Click(QObject*) { SlotClicked(7); }
 
+// The page on show changes only in its ticks, so only its check boxes are set again:
+// drawing its eight photos anew would decode each of them in full a second time.
 void TfrmMain::SetEveryTick(bool selected) {
   if (RecoveredFiles.empty()) return;
   for (TRecoveredFile& find : RecoveredFiles) find.Selected = selected;
-  ShowPage(PageStart());
+  const size_t start = PageStart();
+  for (size_t slot = 0; slot < kSlotsPerPage && start + slot < RecoveredFiles.size(); ++slot) {
+    SlotCheckBoxes[slot]->setChecked(selected);
+  }
 }
 
 void TfrmMain::btnSelectAllClick(QObject*) { SetEveryTick(true); }

@@ -14,7 +14,15 @@ constexpr qint64 kMillisecondsBetweenMessages = 16;
 
 void TQtProgressBar::SetMax(int32_t value) { Bar.setMaximum(value); }
 void TQtProgressBar::SetMin(int32_t value) { Bar.setMinimum(value); }
-void TQtProgressBar::SetPosition(int32_t value) { Bar.setValue(value); }
+// A moving QProgressBar repaints at once, and with it every changed part of the window
+// (the lists' new rows), which costs more than recovering a photo. Its repaint waits for
+// the next processing of messages instead, like every other widget's.
+void TQtProgressBar::SetPosition(int32_t value) {
+  if (value == Bar.value()) return;
+  Bar.setUpdatesEnabled(false);
+  Bar.setValue(value);
+  Bar.setUpdatesEnabled(true);  // schedules the repaint
+}
 int32_t TQtProgressBar::Max() const { return Bar.maximum(); }
 
 void AppendListRow(QTableWidget& list, const QStringList& texts) {

@@ -1,0 +1,226 @@
+// The whole road through the real wizard window (offscreen, services injected, buttons
+// clicked): scan a page-cached 256 MiB image holding about 100 MiB of photos, tick all
+// with "Select All" and recover them, as a ratio to the headless tool doing the same in
+// the same run. Bar: at most 1.2. The wizard's extra work is its widgets, the message
+// pump, one thumbnail header per find and the decoding of the first page's eight photos,
+// which the tool does not draw.
+//
+// usage: bench-wizard PATH-TO-diruruzuz-scan
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/JpegFactory.h"
+#include "tests/support/VolumeImage.h"
+#include "wizard/frmMainWindow.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int64_t kImageBytes = int64_t{256} << 20;
+constexpr int64_t kPhotoBytes = int64_t{100} << 20;
+constexpr int kRounds = 5;
+
+double CpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double SecondsSince(Clock::time_point started) {
+  return std::chrono::duration<double>(Clock::now() - started).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+[[noreturn]] void Fail(const std::string& why) {
+  std::fprintf(stderr, "bench-wizard: %s\n", why.c_str());
+  std::exit(1);
+}
+
+// Photos of 1 to 4 MB with noise between them, until about kPhotoBytes; the number laid.
+size_t BuildImage(const std::string& path) {
+  std::vector<std::vector<uint8_t>> photos;
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    photos.push_back(fixtures::MakeJpegAtLeast((1 + seed % 4) << 20, seed));
+  }
+  fixtures::TVolumeImageBuilder image(kImageBytes, 512);
+  image.Fill(0, kImageBytes, fixtures::TFillPattern::Noise, 9);
+  int64_t laid = 0;
+  int64_t sector = 64;
+  size_t count = 0;
+  for (; laid < kPhotoBytes; ++count) {
+    const std::vector<uint8_t>& photo = photos[count % photos.size()];
+    image.PlaceAtSector(sector, photo);
+    laid += static_cast<int64_t>(photo.size());
+    sector += static_cast<int64_t>(photo.size()) / 512 + 1 + 256;  // 128 KiB of noise between
+  }
+  image.WriteTo(path);
+  return count;
+}
+
+void RunTool(const std::string& tool, const std::string& image, const std::string& out) {
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) ::_exit(127);
+    ::execl(tool.c_str(), tool.c_str(), image.c_str(), out.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail(tool + " failed");
+}
+
+void PageCache(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) Fail("cannot read " + path);
+  std::vector<char> chunk(1 << 20);
+  while (std::fread(chunk.data(), 1, chunk.size(), file) == chunk.size()) {
+  }
+  std::fclose(file);
+}
+
+size_t FilesIn(const std::string& folder) {
+  return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+// A click and the repaint that follows it, so that what is drawn lazily is counted too.
+void Click(TfrmMain& window, const char* button) {
+  QTest::mouseClick(window.findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+  QCoreApplication::processEvents();
+}
+
+struct TWizardTimes {
+  double Scan = 0;     // "Start Scan", thumbnails included
+  double Recover = 0;  // "Select All" and "Recover"
+  double ScanCpu = 0, RecoverCpu = 0, SelectAll = 0;
+  double Total() const { return Scan + Recover; }
+};
+
+// One road through the window, from "Start Scan" to the end of "Recover".
+TWizardTimes RunWizard(const std::string& image, const std::string& out, size_t expectedFinds) {
+  TWizardServices services;
+  services.ListDrives = [&] { return TDriveEntries{{image, "bench card"}}; };
+  services.DocumentsFolder = [&] { return out; };
+  services.ShowErrorMessage = [](QWidget*, const QString& caption, const QString& text) {
+    Fail(caption.toStdString() + ": " + text.toStdString());
+  };
+  services.BrowseForFolder = [](const std::string&, const std::string&, bool) { return std::string(); };
+  services.ChooseDiskImage = [](QWidget*) { return std::string(); };
+  services.OpenWebAddress = [](const std::string&) {};
+  TfrmMain window(std::move(services));
+  window.show();
+  window.findChild<QComboBox*>("cbDriveBox")->setCurrentIndex(0);
+
+  TWizardTimes times;
+  auto started = Clock::now();
+  double cpu = CpuSeconds();
+  Click(window, "btnScan");
+  times.Scan = SecondsSince(started);
+  times.ScanCpu = CpuSeconds() - cpu;
+  started = Clock::now();
+  cpu = CpuSeconds();
+  Click(window, "btnSelectAll");
+  times.SelectAll = SecondsSince(started);
+  Click(window, "btnRecover");
+  times.Recover = SecondsSince(started);
+  times.RecoverCpu = CpuSeconds() - cpu;
+
+  const QString page = window.findChild<QStackedWidget*>("pcMain")->currentWidget()->objectName();
+  if (page != "tsSavePhotos" || window.RecoveredFiles.size() != expectedFinds) {
+    Fail("the wizard ended on " + page.toStdString() + " with " +
+         std::to_string(window.RecoveredFiles.size()) + " finds");
+  }
+  return times;
+}
+
+double TimeTool(const std::string& tool, const std::string& image, const std::string& out) {
+  const auto started = Clock::now();
+  RunTool(tool, image, out);
+  return SecondsSince(started);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) Fail("usage: bench-wizard PATH-TO-diruruzuz-scan");
+  const std::string tool = fs::absolute(argv[1]).string();
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+
+  const fs::path work = fs::temp_directory_path() / ("diruruzuz-bench-wizard-" + std::to_string(::getpid()));
+  fs::create_directories(work);
+  ::setenv("TMPDIR", work.c_str(), 1);  // both scanners' temporary files lie under it
+  const std::string image = (work / "card.img").string();
+  const size_t photos = BuildImage(image);
+  PageCache(image);
+  std::printf("image: %lld MiB, %zu photos, about %lld MiB of them\n",
+              static_cast<long long>(kImageBytes >> 20), photos,
+              static_cast<long long>(kPhotoBytes >> 20));
+
+  std::vector<double> toolTimes, wizardTimes, ratios;
+  const int rounds = qEnvironmentVariableIsSet("BENCH_ROUNDS") ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : kRounds;
+  for (int round = 0; round < rounds; ++round) {
+    const std::string toolOut = (work / "out-tool").string();
+    const std::string wizardOut = (work / "out-wizard").string();
+    fs::create_directories(toolOut);
+    fs::create_directories(wizardOut);
+    // Turn about, each after the disk has taken the last one's writes, so that neither
+    // pays for the other's.
+    double toolSeconds = 0;
+    TWizardTimes wizard;
+    for (int turn = 0; turn < 2; ++turn) {
+      ::sync();
+      if ((round + turn) % 2 == 0) {
+        toolSeconds = TimeTool(tool, image, toolOut);
+      } else {
+        wizard = RunWizard(image, wizardOut, photos);
+      }
+    }
+    const double wizardSeconds = wizard.Total();
+    if (FilesIn(toolOut) != photos || FilesIn(wizardOut) != photos) Fail("a recovery is missing photos");
+    fs::remove_all(toolOut);
+    fs::remove_all(wizardOut);
+    toolTimes.push_back(toolSeconds);
+    wizardTimes.push_back(wizardSeconds);
+    ratios.push_back(wizardSeconds / toolSeconds);
+    std::printf("round %d: tool %.3f s, wizard %.3f s (scan %.3f, cpu %.3f; recover %.3f, cpu %.3f, select all %.3f), "
+                "ratio %.2f\n",
+                round + 1, toolSeconds, wizardSeconds, wizard.Scan, wizard.ScanCpu, wizard.Recover,
+                wizard.RecoverCpu, wizard.SelectAll, wizardSeconds / toolSeconds);
+  }
+  if (!qEnvironmentVariableIsSet("BENCH_KEEP")) fs::remove_all(work);
+
+  const double ratio = Median(ratios);
+  std::printf("median: tool %.3f s, wizard %.3f s\n", Median(toolTimes), Median(wizardTimes));
+  std::printf("best: tool %.3f s, wizard %.3f s, ratio %.2f\n",
+              *std::min_element(toolTimes.begin(), toolTimes.end()),
+              *std::min_element(wizardTimes.begin(), wizardTimes.end()),
+              *std::min_element(wizardTimes.begin(), wizardTimes.end()) /
+                  *std::min_element(toolTimes.begin(), toolTimes.end()));
+  std::printf("wizard / tool, median of the rounds: %.2f (bar: at most 1.20) %s\n", ratio, ratio <= 1.2 ? "PASS" : "FAIL");
+  return ratio <= 1.2 ? 0 : 1;
+}

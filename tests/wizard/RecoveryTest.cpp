@@ -1,0 +1,215 @@
+// "Recover" on the real window after a real scan of a card image: the ticked finds written
+// byte for byte under their find indexes, the list and progress of the recovery page, and
+// the files of the user's that a recovery must never overwrite.
+
+#include <QCheckBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <filesystem>
+
+#include "RoadFixture.h"
+
+using namespace road;
+
+namespace {
+
+// Scans the card into `out` through the window, as far as the photo page.
+TfrmMain& ScanCard(TRoad& road, const TCard& card, const std::string& out) {
+  TfrmMain& window = road.Open({{card.Path, "card"}});
+  TypeOutputFolder(window, QString::fromStdString(out));
+  ChooseDrive(window, 0);
+  Click(window, "btnScan");
+  if (CurrentPage(window) != "tsShowPhotos") qFatal("the scan did not reach the photo page");
+  return window;
+}
+
+int RecoveredRows(TfrmMain& window) {
+  return Child<QTableWidget>(window, "lvRecovering")->rowCount();
+}
+
+bool MainMenuEnabled(TfrmMain& window) {
+  return Child<QPushButton>(window, "btnMainMenu")->isEnabled();
+}
+
+}  // namespace
+
+class TRecoveryTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void WritesTheTickedFindsByteForByteUnderTheirIndexes();
+  void DestinationEndingInASeparator();
+  void NothingToWrite_data();
+  void NothingToWrite();
+  void SecondRecoveryKeepsTheFirstsRowsAndReplacesItsOwnPhotos();
+  void ADifferentFileWithThePhotosNameIsKept();
+  void MissingDestinationIsReportedAndMainMenuStaysOff();
+};
+
+void TRecoveryTest::WritesTheTickedFindsByteForByteUnderTheirIndexes() {
+  TRoad road;
+  const TCard card = MakeCard(road.Scratch.Path("card.img"), 10);
+  const std::string out = road.Scratch.Folder("out");
+  TfrmMain& window = ScanCard(road, card, out);
+  QVERIFY(!MainMenuEnabled(window));
+  ClickSlot(window, 1);
+  ClickSlot(window, 4);
+  ClickSlot(window, 8);
+
+  Click(window, "btnRecover");
+
+  QVERIFY(road.World.ErrorBoxes.empty());
+  QCOMPARE(CurrentPage(window), QString("tsSavePhotos"));
+  QCOMPARE(FolderNames(out), QStringList({"RECOVEREDPHOTO0.jpg", "RECOVEREDPHOTO3.jpg",
+                                          "RECOVEREDPHOTO7.jpg"}));
+  QCOMPARE(RecoveredRows(window), 3);
+  const int finds[] = {0, 3, 7};
+  for (int row = 0; row < 3; ++row) {
+    const std::string path = out + "/RECOVEREDPHOTO" + std::to_string(finds[row]) + ".jpg";
+    QCOMPARE(RowTexts(window, "lvRecovering", row),
+             QStringList({QString::number(finds[row]), QString::fromStdString(path)}));
+    QVERIFY2(ReadBytes(path) == card.Photos[finds[row]], path.c_str());
+  }
+  auto* progress = Child<QProgressBar>(window, "pbRecoverProgress");
+  QCOMPARE(progress->minimum(), 0);
+  QCOMPARE(progress->maximum(), 9);
+  QCOMPARE(progress->value(), 9);
+  QVERIFY(MainMenuEnabled(window));
+  Click(window, "btnMainMenu");
+  QCOMPARE(CurrentPage(window), QString("tsSelectDrive"));
+}
+
+void TRecoveryTest::DestinationEndingInASeparator() {
+  TRoad road;
+  const TCard card = MakeCard(road.Scratch.Path("card.img"), 2);
+  const std::string out = road.Scratch.Folder("out");
+  TfrmMain& window = ScanCard(road, card, out + "/");
+  Click(window, "btnSelectAll");
+  QVERIFY(Child<QCheckBox>(window, "cbFile1")->isChecked());
+  QVERIFY(Child<QCheckBox>(window, "cbfile2")->isChecked());
+  QVERIFY(Child<QCheckBox>(window, "cbfile3")->isHidden());
+
+  Click(window, "btnRecover");
+
+  QVERIFY(road.World.ErrorBoxes.empty());
+  QCOMPARE(RecoveredRows(window), 2);
+  for (int find = 0; find < 2; ++find) {
+    const std::string path = out + "//RECOVEREDPHOTO" + std::to_string(find) + ".jpg";
+    QCOMPARE(RowTexts(window, "lvRecovering", find)[1], QString::fromStdString(path));
+    QVERIFY(ReadBytes(path) == card.Photos[find]);
+  }
+}
+
+void TRecoveryTest::NothingToWrite_data() {
+  QTest::addColumn<int>("finds");
+  QTest::newRow("no finds") << 0;
+  QTest::newRow("three finds, none ticked") << 3;
+}
+
+void TRecoveryTest::NothingToWrite() {
+  QFETCH(int, finds);
+  TRoad road;
+  const TCard card = MakeCard(road.Scratch.Path("card.img"), static_cast<size_t>(finds));
+  const std::string out = road.Scratch.Folder("out");
+  TfrmMain& window = ScanCard(road, card, out);
+
+  Click(window, "btnRecover");
+
+  QVERIFY(road.World.ErrorBoxes.empty());
+  QCOMPARE(CurrentPage(window), QString("tsSavePhotos"));
+  QCOMPARE(RecoveredRows(window), 0);
+  QCOMPARE(FolderNames(out), QStringList());
+  QVERIFY(MainMenuEnabled(window));
+  if (finds > 0) QCOMPARE(Child<QProgressBar>(window, "pbRecoverProgress")->value(), finds - 1);
+}
+
+// The same card scanned again into the same folder: the photos written the first time
+// are the very same bytes, so they are replaced rather than written beside themselves.
+void TRecoveryTest::SecondRecoveryKeepsTheFirstsRowsAndReplacesItsOwnPhotos() {
+  TRoad road;
+  const TCard card = MakeCard(road.Scratch.Path("card.img"), 4);
+  const std::string out = road.Scratch.Folder("out");
+  TfrmMain& window = ScanCard(road, card, out);
+  ClickSlot(window, 1);
+  ClickSlot(window, 2);
+  Click(window, "btnRecover");
+  Click(window, "btnMainMenu");
+  Click(window, "btnScan");
+  QCOMPARE(CurrentPage(window), QString("tsShowPhotos"));
+  ClickSlot(window, 2);
+  ClickSlot(window, 3);
+
+  Click(window, "btnRecover");
+
+  QVERIFY(road.World.ErrorBoxes.empty());
+  QCOMPARE(RecoveredRows(window), 4);
+  const char* numbers[] = {"0", "1", "1", "2"};
+  for (int row = 0; row < 4; ++row) {
+    QCOMPARE(RowTexts(window, "lvRecovering", row),
+             QStringList({numbers[row], QString::fromStdString(out + "/RECOVEREDPHOTO" +
+                                                               numbers[row] + ".jpg")}));
+  }
+  QCOMPARE(FolderNames(out), QStringList({"RECOVEREDPHOTO0.jpg", "RECOVEREDPHOTO1.jpg",
+                                          "RECOVEREDPHOTO2.jpg"}));
+  for (int find = 0; find < 3; ++find) {
+    QVERIFY(ReadBytes(out + "/RECOVEREDPHOTO" + std::to_string(find) + ".jpg") == card.Photos[find]);
+  }
+}
+
+void TRecoveryTest::ADifferentFileWithThePhotosNameIsKept() {
+  TRoad road;
+  const TCard card = MakeCard(road.Scratch.Path("card.img"), 5);
+  const std::string out = road.Scratch.Folder("out");
+  WriteText(out + "/RECOVEREDPHOTO3.jpg", "last year's photo");
+  WriteText(out + "/RECOVEREDPHOTO4.jpg", "another one");
+  WriteText(out + "/RECOVEREDPHOTO4 (2).jpg", "and its copy");
+  TfrmMain& window = ScanCard(road, card, out);
+  ClickSlot(window, 4);
+  ClickSlot(window, 5);
+
+  Click(window, "btnRecover");
+
+  QVERIFY(road.World.ErrorBoxes.empty());
+  const std::string third = out + "/RECOVEREDPHOTO3 (2).jpg";
+  const std::string fourth = out + "/RECOVEREDPHOTO4 (3).jpg";
+  QCOMPARE(RowTexts(window, "lvRecovering", 0), QStringList({"3", QString::fromStdString(third)}));
+  QCOMPARE(RowTexts(window, "lvRecovering", 1), QStringList({"4", QString::fromStdString(fourth)}));
+  QVERIFY(ReadBytes(third) == card.Photos[3]);
+  QVERIFY(ReadBytes(fourth) == card.Photos[4]);
+  const auto text = [](const std::string& path) {
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  QCOMPARE(text(out + "/RECOVEREDPHOTO3.jpg"), std::string("last year's photo"));
+  QCOMPARE(text(out + "/RECOVEREDPHOTO4.jpg"), std::string("another one"));
+  QCOMPARE(text(out + "/RECOVEREDPHOTO4 (2).jpg"), std::string("and its copy"));
+  QCOMPARE(FolderNames(out).size(), 5);
+}
+
+// The folder proved writable at the launch is gone by the time of "Recover": the file
+// error reaches the application's error box, and the user is not told it went well.
+void TRecoveryTest::MissingDestinationIsReportedAndMainMenuStaysOff() {
+  TRoad road;
+  const TCard card = MakeCard(road.Scratch.Path("card.img"), 2);
+  const std::string out = road.Scratch.Folder("out");
+  TfrmMain& window = ScanCard(road, card, out);
+  Click(window, "btnSelectAll");
+  std::filesystem::remove(out);
+
+  Click(window, "btnRecover");
+
+  QCOMPARE(road.World.ErrorBoxes.size(), size_t(1));
+  QCOMPARE(road.World.ErrorBoxes[0].Caption, QString("Diruruzuz"));
+  QVERIFY2(road.World.ErrorBoxes[0].Text.contains(
+               QString::fromStdString(out + "/RECOVEREDPHOTO0.jpg")),
+           qPrintable(road.World.ErrorBoxes[0].Text));
+  QCOMPARE(RecoveredRows(window), 0);
+  QVERIFY(!MainMenuEnabled(window));
+  QVERIFY(!std::filesystem::exists(out));
+}
+
+QTEST_MAIN(TRecoveryTest)
+#include "RecoveryTest.moc"

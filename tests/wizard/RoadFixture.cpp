@@ -1,0 +1,127 @@
+#include "RoadFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tests/support/JpegFactory.h"
+#include "tests/support/VolumeImage.h"
+
+namespace road {
+
+namespace fs = std::filesystem;
+
+TScratch::TScratch() : HadTmpdir(qEnvironmentVariableIsSet("TMPDIR")) {
+  if (!Dir.isValid()) qFatal("cannot create a scratch folder");
+  SavedTmpdir = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QByteArray::fromStdString(Folder("tmp")));
+}
+
+TScratch::~TScratch() {
+  if (HadTmpdir) {
+    qputenv("TMPDIR", SavedTmpdir);
+  } else {
+    qunsetenv("TMPDIR");
+  }
+}
+
+std::string TScratch::Path(const std::string& name) const {
+  return (fs::path(Dir.path().toStdString()) / name).string();
+}
+
+std::string TScratch::Folder(const std::string& name) const {
+  const std::string folder = Path(name);
+  fs::create_directories(folder);
+  return folder;
+}
+
+TfrmMain& TRoad::Open(const TDriveEntries& drives, const std::string& mountTable) {
+  World.Drives = drives;
+  World.DocumentsFolder = Scratch.Folder("Documents");
+  TWizardServices services = World.Services();
+  if (!mountTable.empty()) services.MountTable = mountTable;
+  Window = std::make_unique<TfrmMain>(std::move(services));
+  return *Window;
+}
+
+TCard MakeCard(const std::string& path, size_t count, unsigned seed, int64_t sizeBytes) {
+  constexpr int kSector = 512;
+  fixtures::TVolumeImageBuilder image(sizeBytes, kSector);
+  TCard card{path, {}};
+  int64_t sector = 8;
+  for (size_t i = 0; i < count; ++i) {
+    const unsigned photoSeed = seed * 1000 + static_cast<unsigned>(i);
+    card.Photos.push_back(fixtures::MakeJpeg({fixtures::TJpegKind::Jfif, 64 + 8 * static_cast<int>(i % 4),
+                                              48, photoSeed, 85}));
+    image.PlaceAtSector(sector, card.Photos.back());
+    sector += static_cast<int64_t>(card.Photos.back().size()) / kSector + 3;
+  }
+  image.WriteTo(path);
+  return card;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) qFatal("cannot read %s", path.c_str());
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+QStringList FolderNames(const std::string& folder) {
+  QStringList names = QDir(QString::fromStdString(folder))
+                          .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  names.sort();
+  return names;
+}
+
+void ChooseDrive(TfrmMain& window, int index) {
+  Child<QComboBox>(window, "cbDriveBox")->setCurrentIndex(index);
+}
+
+void TypeOutputFolder(TfrmMain& window, const QString& folder) {
+  auto* field = Child<QLineEdit>(window, "txtOutputFolder");
+  field->selectAll();
+  QTest::keyClick(field, Qt::Key_Delete);
+  QTest::keyClicks(field, folder);
+  if (field->text() != folder) qFatal("typing the folder gave %s", qPrintable(field->text()));
+}
+
+void Click(TfrmMain& window, const char* button) {
+  QTest::mouseClick(Child<QPushButton>(window, button), Qt::LeftButton);
+}
+
+void ClickSlot(TfrmMain& window, int slot) {
+  const QByteArray name =
+      slot == 1 ? QByteArray("cbFile1") : QByteArray("cbfile") + QByteArray::number(slot);
+  auto* box = Child<QCheckBox>(window, name.constData());
+  // On the indicator, which always takes the click whatever the caption's width.
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
+QString CurrentPage(TfrmMain& window) {
+  return Child<QStackedWidget>(window, "pcMain")->currentWidget()->objectName();
+}
+
+QStringList RowTexts(TfrmMain& window, const char* list, int row) {
+  auto* table = Child<QTableWidget>(window, list);
+  QStringList texts;
+  for (int column = 0; column < table->columnCount(); ++column) {
+    const QTableWidgetItem* item = table->item(row, column);
+    texts << (item ? item->text() : QString());
+  }
+  return texts;
+}
+
+}  // namespace road
