@@ -53,19 +53,28 @@ TfrmMain& TRoad::Open(const TDriveEntries& drives, const std::string& mountTable
   return *Window;
 }
 
-TCard MakeCard(const std::string& path, size_t count, unsigned seed, int64_t sizeBytes) {
+void WriteCard(const std::string& path, const std::vector<std::vector<uint8_t>>& photos,
+               int64_t sizeBytes) {
   constexpr int kSector = 512;
-  fixtures::TVolumeImageBuilder image(sizeBytes, kSector);
-  TCard card{path, {}};
+  std::vector<int64_t> starts;
   int64_t sector = 8;
+  for (const std::vector<uint8_t>& photo : photos) {
+    starts.push_back(sector);
+    sector += static_cast<int64_t>(photo.size()) / kSector + 3;
+  }
+  fixtures::TVolumeImageBuilder image(sizeBytes > 0 ? sizeBytes : (sector + 8) * kSector, kSector);
+  for (size_t i = 0; i < photos.size(); ++i) image.PlaceAtSector(starts[i], photos[i]);
+  image.WriteTo(path);
+}
+
+TCard MakeCard(const std::string& path, size_t count, unsigned seed, int64_t sizeBytes) {
+  TCard card{path, {}};
   for (size_t i = 0; i < count; ++i) {
     const unsigned photoSeed = seed * 1000 + static_cast<unsigned>(i);
     card.Photos.push_back(fixtures::MakeJpeg({fixtures::TJpegKind::Jfif, 64 + 8 * static_cast<int>(i % 4),
                                               48, photoSeed, 85}));
-    image.PlaceAtSector(sector, card.Photos.back());
-    sector += static_cast<int64_t>(card.Photos.back().size()) / kSector + 3;
   }
-  image.WriteTo(path);
+  WriteCard(path, card.Photos, sizeBytes);
   return card;
 }
 

@@ -52,6 +52,12 @@ struct TCard {
   std::vector<std::vector<uint8_t>> Photos;
 };
 
+// Writes a card (sparse) holding `photos` one after another near its start, each at the
+// start of a sector of its own with free sectors between, so that photo i becomes find i.
+// `sizeBytes` of 0 makes the card just large enough.
+void WriteCard(const std::string& path, const std::vector<std::vector<uint8_t>>& photos,
+               int64_t sizeBytes = 0);
+
 // Writes a card of `sizeBytes` (sparse) holding `count` different photos one after another
 // near its start, with zeros between; `seed` makes the photos differ from another card's.
 TCard MakeCard(const std::string& path, size_t count, unsigned seed = 1,
