@@ -1,5 +1,5 @@
 // The whole road through the real wizard window (offscreen, services injected, buttons
-// clicked): scan a page-cached 256 MiB image holding about 100 MiB of photos, tick all
+// clicked): scan a page-cached 1 GiB image holding about 400 MiB of photos, tick all
 // with "Select All" and recover them, as a ratio to the headless tool doing the same in
 // the same run. Bar: at most 1.2. The wizard's extra work is its widgets, the message
 // pump, one thumbnail header per find and the decoding of the first page's eight photos,
@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/JpegFactory.h"
@@ -35,8 +36,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int64_t kImageBytes = int64_t{256} << 20;
-constexpr int64_t kPhotoBytes = int64_t{100} << 20;
+constexpr int64_t kImageBytes = int64_t{1} << 30;
+constexpr int64_t kPhotoBytes = int64_t{400} << 20;
 constexpr int kRounds = 5;
 
 double CpuSeconds() {
@@ -173,7 +174,12 @@ int main(int argc, char** argv) {
 
   const fs::path work = fs::temp_directory_path() / ("diruruzuz-bench-wizard-" + std::to_string(::getpid()));
   fs::create_directories(work);
-  ::setenv("TMPDIR", work.c_str(), 1);  // both scanners' temporary files lie under it
+  // Each side keeps its temporary files in a folder of its own, so that neither pays for
+  // truncating the other's files of the same names.
+  const std::string toolTemp = (work / "tmp-tool").string();
+  const std::string wizardTemp = (work / "tmp-wizard").string();
+  fs::create_directories(toolTemp);
+  fs::create_directories(wizardTemp);
   const std::string image = (work / "card.img").string();
   const size_t photos = BuildImage(image);
   PageCache(image);
@@ -188,15 +194,18 @@ int main(int argc, char** argv) {
     const std::string wizardOut = (work / "out-wizard").string();
     fs::create_directories(toolOut);
     fs::create_directories(wizardOut);
-    // Turn about, each after the disk has taken the last one's writes, so that neither
-    // pays for the other's.
+    // Turn about, each after the disk has taken the last one's writes and settled, so that
+    // neither pays for the other's.
     double toolSeconds = 0;
     TWizardTimes wizard;
     for (int turn = 0; turn < 2; ++turn) {
       ::sync();
+      std::this_thread::sleep_for(std::chrono::seconds(2));  // let the disk settle
       if ((round + turn) % 2 == 0) {
+        ::setenv("TMPDIR", toolTemp.c_str(), 1);
         toolSeconds = TimeTool(tool, image, toolOut);
       } else {
+        ::setenv("TMPDIR", wizardTemp.c_str(), 1);
         wizard = RunWizard(image, wizardOut, photos);
       }
     }

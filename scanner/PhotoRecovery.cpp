@@ -37,8 +37,8 @@ bool SameBytes(const std::string& path, const TBuffData& photo) {
   }
 }
 
-// Writes the photo into a new hidden file beside its final name and makes sure it is on
-// the disk: a full disk shows up here, before any name is taken.
+// Writes the photo into a new hidden file beside its final name: a full disk shows up
+// here, before any name is taken.
 std::string WriteHiddenCopy(const std::string& destination, size_t index,
                             const TBuffData& photo) {
   std::string hidden = destination + kPathSeparator + ".RECOVEREDPHOTO" +
@@ -47,8 +47,8 @@ std::string WriteHiddenCopy(const std::string& destination, size_t index,
   if (descriptor < 0) {
     throw EFileError(FileErrorText("write", NumberedName(destination, index, 1), errno));
   }
-  const bool written = WriteAll(descriptor, photo.data(), photo.size()) &&
-                       ::fsync(descriptor) == 0 && ::fchmod(descriptor, 0644) == 0;
+  const bool written =
+      WriteAll(descriptor, photo.data(), photo.size()) && ::fchmod(descriptor, 0644) == 0;
   const int error = errno;
   if (::close(descriptor) != 0 || !written) {
     ::unlink(hidden.c_str());
@@ -109,6 +109,15 @@ bool ProveFolderWritable(const std::string& folder) {
   return true;
 }
 
+void SyncFolder(const std::string& folder) {
+  const int descriptor = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) throw EFileError(FileErrorText("write to", folder, errno));
+  const bool synced = ::syncfs(descriptor) == 0;
+  const int error = errno;
+  ::close(descriptor);
+  if (!synced) throw EFileError(FileErrorText("write to", folder, error));
+}
+
 std::string RecoveredPhotoName(const std::string& destination, size_t index) {
   return NumberedName(destination, index, 1);
 }
@@ -128,11 +137,12 @@ TRecoveredPhoto RecoverPhoto(const TRecoveredFile& find, size_t index,
   }
 }
 
-TRecoverySummary RecoverSelected(const TRecoveredFiles& finds, const std::string& destination,
-                                 TProgressBar& progress, TRecoveringList& list,
-                                 TMessagePump& pump) {
+namespace {
+
+TRecoverySummary WriteTickedFinds(const TRecoveredFiles& finds, const std::string& destination,
+                                  TProgressBar& progress, TRecoveringList& list,
+                                  TMessagePump& pump) {
   TRecoverySummary summary;
-  if (finds.empty()) return summary;
   progress.SetMin(0);
   progress.SetMax(static_cast<int32_t>(finds.size() - 1));
   for (size_t index = 0; index < finds.size(); ++index) {
@@ -145,5 +155,29 @@ TRecoverySummary RecoverSelected(const TRecoveredFiles& finds, const std::string
     list.AddRow(index, photo);
     list.ScrollToLastRow();
   }
+  return summary;
+}
+
+}  // namespace
+
+// What is written is on the disk before the recovery says it is done, so that a card
+// reader or stick pulled out then loses nothing; after a failure, what was written before
+// it is put there too.
+TRecoverySummary RecoverSelected(const TRecoveredFiles& finds, const std::string& destination,
+                                 TProgressBar& progress, TRecoveringList& list,
+                                 TMessagePump& pump) {
+  if (finds.empty()) return {};
+  TRecoverySummary summary;
+  try {
+    summary = WriteTickedFinds(finds, destination, progress, list, pump);
+  } catch (const EFileError&) {
+    try {
+      SyncFolder(destination);
+    } catch (const EFileError&) {
+      // The first failure is the one to report.
+    }
+    throw;
+  }
+  if (summary.Written > 0) SyncFolder(destination);
   return summary;
 }

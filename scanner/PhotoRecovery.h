@@ -19,6 +19,10 @@ struct TRecoveredPhoto {
 // False, with errno set, when the folder cannot be written.
 bool ProveFolderWritable(const std::string& folder);
 
+// Puts everything written to the file system of `folder` on its disk. Raises EFileError
+// when the disk reports a failure.
+void SyncFolder(const std::string& folder);
+
 // destination + separator + "RECOVEREDPHOTO" + index + ".jpg"
 std::string RecoveredPhotoName(const std::string& destination, size_t index);
 
@@ -44,7 +48,7 @@ struct TRecoverySummary {
 };
 
 // Writes every ticked find in find-index order, moving `progress` over the find indexes and
-// listing each photo written. A file error ends the walk at that find and reaches the
+// listing each photo written, then puts them on the disk. A file error ends the walk at that find and reaches the
 // caller; the photos written before it stay.
 TRecoverySummary RecoverSelected(const TRecoveredFiles& finds, const std::string& destination,
                                  TProgressBar& progress, TRecoveringList& list,

@@ -9,6 +9,10 @@
 #include <QPixmap>
 #include <QSlider>
 
+#include <algorithm>
+#include <future>
+#include <vector>
+
 #include "ui_frmMain.h"
 #include "wizard/frmMainWindow.h"
 
@@ -31,12 +35,24 @@ const TJPEGImage& ErrorPicture() {
   return picture;
 }
 
-QPixmap ToPixmap(const TDecodedPicture& decoded) {
+// Stretched to fill the image control, as the control would stretch it.
+QImage Stretched(const TDecodedPicture& decoded) {
   const QImage image(decoded.Rgb.data(), decoded.Width, decoded.Height, decoded.Width * 3,
                      QImage::Format_RGB888);
-  // Stretched to fill the image control, as the control would stretch it.
-  return QPixmap::fromImage(image.scaled(kThumbnailSide, kThumbnailSide, Qt::IgnoreAspectRatio,
-                                         Qt::SmoothTransformation));
+  // copy(): a picture that already has the size comes back sharing the decoded bytes.
+  return image.scaled(kThumbnailSide, kThumbnailSide, Qt::IgnoreAspectRatio,
+                      Qt::SmoothTransformation).copy();
+}
+
+// The picture as its image control shows it. One whose body cannot be decoded at all, or
+// an empty temporary file, shows the error picture; a truncated one shows what it holds.
+// Touches no widget, so the pictures of a page can be decoded side by side.
+QImage ThumbnailImage(const TJPEGImage& picture) {
+  try {
+    return Stretched(picture.Decode(kThumbnailSide, kThumbnailSide));
+  } catch (const std::exception&) {
+    return Stretched(ErrorPicture().Decode(kThumbnailSide, kThumbnailSide));
+  }
 }
 
 }  // namespace
@@ -53,28 +69,24 @@ TJPEGImage TfrmMain::LoadThumbnail(const std::string& FileName) const {
   return picture;
 }
 
-// A picture whose body cannot be decoded at all, or an empty temporary file, shows the
-// error picture too; a truncated one shows what it holds.
-void TfrmMain::ShowThumbnail(QLabel& image, const TJPEGImage& picture) const {
-  try {
-    image.setPixmap(ToPixmap(picture.Decode(kThumbnailSide, kThumbnailSide)));
-  } catch (const std::exception&) {
-    image.setPixmap(ToPixmap(ErrorPicture().Decode(kThumbnailSide, kThumbnailSide)));
-  }
-}
-
 void TfrmMain::ShowPage(size_t Start) {
   for (int slot = 0; slot < kSlotsPerPage; ++slot) {
     SlotCheckBoxes[slot]->hide();
     SlotImages[slot]->clear();
   }
   if (RecoveredFiles.empty() || Start >= RecoveredFiles.size()) return;
-  const size_t remaining = RecoveredFiles.size() - Start;
-  for (size_t slot = 0; slot < kSlotsPerPage && slot < remaining; ++slot) {
+  const size_t shown = std::min<size_t>(kSlotsPerPage, RecoveredFiles.size() - Start);
+  // A page's photos may be tens of megabytes each: they are decoded side by side.
+  ErrorPicture();  // loaded here, before any decoding may need it
+  std::vector<std::future<QImage>> images;
+  for (size_t find = Start; find < Start + shown && find < Thumbnails.size(); ++find) {
+    images.push_back(std::async(std::launch::async, ThumbnailImage, std::cref(Thumbnails[find])));
+  }
+  for (size_t slot = 0; slot < shown; ++slot) {
     const size_t find = Start + slot;
     QCheckBox& checkBox = *SlotCheckBoxes[slot];
     checkBox.show();
-    if (find < Thumbnails.size()) ShowThumbnail(*SlotImages[slot], Thumbnails[find]);
+    if (slot < images.size()) SlotImages[slot]->setPixmap(QPixmap::fromImage(images[slot].get()));
     checkBox.setText(QStringLiteral("File") + QString::number(find));
     // Set by the program: no click, so no tick changes.
     checkBox.setChecked(RecoveredFiles[find].Selected);

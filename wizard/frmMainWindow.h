@@ -107,7 +107,6 @@ class TfrmMain : public QMainWindow {
   void TakeScanResults(TRecoveredFiles found);
 
   // The photo browser.
-  void ShowThumbnail(QLabel& image, const TJPEGImage& picture) const;
   size_t PageStart() const;
   void SlotClicked(int slot);
   void SetEveryTick(bool selected);
