@@ -8,6 +8,8 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "RoadFixture.h"
@@ -47,6 +49,7 @@ class TRecoveryTest : public QObject {
   void SecondRecoveryKeepsTheFirstsRowsAndReplacesItsOwnPhotos();
   void ADifferentFileWithThePhotosNameIsKept();
   void MissingDestinationIsReportedAndMainMenuStaysOff();
+  void AFindNotKeptWholeIsMarkedAndTheUserTold();
 };
 
 void TRecoveryTest::WritesTheTickedFindsByteForByteUnderTheirIndexes() {
@@ -209,6 +212,33 @@ void TRecoveryTest::MissingDestinationIsReportedAndMainMenuStaysOff() {
   QCOMPARE(RecoveredRows(window), 0);
   QVERIFY(!MainMenuEnabled(window));
   QVERIFY(!std::filesystem::exists(out));
+}
+
+// The scan could not keep find 1 (a link stands where its temporary file goes, and the
+// store never writes through one): its photo is written with what there is, its row says
+// it is incomplete, and the user is told once the recovery ends.
+void TRecoveryTest::AFindNotKeptWholeIsMarkedAndTheUserTold() {
+  TRoad road;
+  const TCard card = MakeCard(road.Scratch.Path("card.img"), 3);
+  const std::string out = road.Scratch.Folder("out");
+  const std::string temporary = road.Scratch.Folder("tmp/diruruzuz-" + std::to_string(::geteuid()));
+  std::filesystem::create_symlink(road.Scratch.Path("elsewhere"), temporary + "/RECOVERED1.TMP");
+  TfrmMain& window = ScanCard(road, card, out);
+  Click(window, "btnSelectAll");
+
+  Click(window, "btnRecover");
+
+  QCOMPARE(RecoveredRows(window), 3);
+  QVERIFY(!RowTexts(window, "lvRecovering", 0)[1].contains("incomplete"));
+  QVERIFY2(RowTexts(window, "lvRecovering", 1)[1].contains("incomplete"),
+           qPrintable(RowTexts(window, "lvRecovering", 1)[1]));
+  QCOMPARE(road.World.ErrorBoxes.size(), size_t(1));
+  QCOMPARE(road.World.ErrorBoxes[0].Caption, QString("Error"));
+  QVERIFY2(road.World.ErrorBoxes[0].Text.startsWith("1 of the recovered photos are incomplete"),
+           qPrintable(road.World.ErrorBoxes[0].Text));
+  QVERIFY(ReadBytes(out + "/RECOVEREDPHOTO2.jpg") == card.Photos[2]);
+  QVERIFY(!std::filesystem::exists(road.Scratch.Path("elsewhere")));
+  QVERIFY(MainMenuEnabled(window));
 }
 
 QTEST_MAIN(TRecoveryTest)
