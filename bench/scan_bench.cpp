@@ -21,8 +21,7 @@
 #include <vector>
 
 #include "scanner/ScanHardDisk.h"
-#include "tests/support/JpegFactory.h"
-#include "tests/support/VolumeImage.h"
+#include "tests/support/PhotoCard.h"
 
 namespace {
 
@@ -66,24 +65,11 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Photos of 1 to 4 MB laid one after another with noise between, until half the image.
+// Photos of 1 to 4 MB with as much noise again after each, until half the image.
 void BuildImage(const std::string& path) {
-  std::vector<std::vector<uint8_t>> photos;
-  for (unsigned seed = 1; seed <= 8; ++seed) {
-    photos.push_back(fixtures::MakeJpegAtLeast((1 + seed % 4) << 20, seed));
-  }
-  fixtures::TVolumeImageBuilder image(kImageBytes, 512);
-  image.Fill(0, kImageBytes, fixtures::TFillPattern::Noise, 9);
-  int64_t photoBytes = 0;
-  int64_t sector = 64;
-  for (size_t next = 0; photoBytes < kImageBytes / 2; ++next) {
-    const std::vector<uint8_t>& photo = photos[next % photos.size()];
-    image.PlaceAtSector(sector, photo);
-    photoBytes += static_cast<int64_t>(photo.size());
-    sector += static_cast<int64_t>(photo.size() * 2 / 512);  // as much noise as photo
-  }
-  image.WriteTo(path);
-  std::printf("image: %.0f MiB, %.0f MiB of photos\n", kImageBytes / 1048576.0, photoBytes / 1048576.0);
+  const size_t laid = fixtures::WritePhotoCard(path, kImageBytes, kImageBytes / 2, 2 << 20);
+  std::printf("image: %.0f MiB, %zu photos, about %.0f MiB of them\n", kImageBytes / 1048576.0,
+              laid, kImageBytes / 2 / 1048576.0);
 }
 
 // Before each timed run: the writes of the last one on the disk, and the disk settled,

@@ -27,8 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/JpegFactory.h"
-#include "tests/support/VolumeImage.h"
+#include "tests/support/PhotoCard.h"
 #include "wizard/frmMainWindow.h"
 
 namespace {
@@ -61,25 +60,10 @@ double Median(std::vector<double> values) {
   std::exit(1);
 }
 
-// Photos of 1 to 4 MB with noise between them, until about kPhotoBytes; the number laid.
+// Photos of 1 to 4 MB with 128 KiB of noise after each, until about kPhotoBytes; the
+// number laid.
 size_t BuildImage(const std::string& path) {
-  std::vector<std::vector<uint8_t>> photos;
-  for (unsigned seed = 1; seed <= 8; ++seed) {
-    photos.push_back(fixtures::MakeJpegAtLeast((1 + seed % 4) << 20, seed));
-  }
-  fixtures::TVolumeImageBuilder image(kImageBytes, 512);
-  image.Fill(0, kImageBytes, fixtures::TFillPattern::Noise, 9);
-  int64_t laid = 0;
-  int64_t sector = 64;
-  size_t count = 0;
-  for (; laid < kPhotoBytes; ++count) {
-    const std::vector<uint8_t>& photo = photos[count % photos.size()];
-    image.PlaceAtSector(sector, photo);
-    laid += static_cast<int64_t>(photo.size());
-    sector += static_cast<int64_t>(photo.size()) / 512 + 1 + 256;  // 128 KiB of noise between
-  }
-  image.WriteTo(path);
-  return count;
+  return fixtures::WritePhotoCard(path, kImageBytes, kPhotoBytes, 128 << 10);
 }
 
 void RunTool(const std::string& tool, const std::string& image, const std::string& out) {
