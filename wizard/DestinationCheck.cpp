@@ -18,9 +18,9 @@ QString FirstCharacterUpper(const std::string& text) {
 }  // namespace
 
 bool DestinationOnDrive(const std::string& destination, const std::string& driveRoot,
-                        const std::string& mountTable) {
+                        const TSystemTables& tables) {
   if (IsDriveLetterRoot(driveRoot)) {
     return FirstCharacterUpper(destination) == FirstCharacterUpper(driveRoot);
   }
-  return DestinationOnVolume(destination, driveRoot, mountTable);
+  return DestinationOnVolume(destination, driveRoot, tables);
 }

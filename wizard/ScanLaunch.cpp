@@ -45,7 +45,7 @@ bool TfrmMain::CheckScanChoices() {
     ShowErrorDialog(kNoDriveChosen);
     return false;
   }
-  if (DestinationOnDrive(destination, DriveList[chosen], Services.MountTable)) {
+  if (DestinationOnDrive(destination, DriveList[chosen], Services.SystemTables)) {
     ShowErrorDialog(kDestinationOnCard);
     return false;
   }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "wizard/DestinationCheck.h"
 #include "wizard/DriveEntries.h"
 
 class QString;
@@ -27,8 +28,8 @@ struct TWizardServices {
   std::function<std::string(QWidget* owner)> ChooseDiskImage;
   // Opens a web address in the user's browser; raises with the reason when it cannot.
   std::function<void(const std::string& address)> OpenWebAddress;
-  // The mount table that tells where a drive is mounted.
-  std::string MountTable = "/proc/self/mounts";
+  // The system's tables of mounts and block devices, which tell where a drive is mounted.
+  TSystemTables SystemTables;
 };
 
 // The platform's dialogs, documents folder and browser. `ListDrives` is left to the

@@ -48,7 +48,7 @@ TfrmMain& TRoad::Open(const TDriveEntries& drives, const std::string& mountTable
   World.Drives = drives;
   World.DocumentsFolder = Scratch.Folder("Documents");
   TWizardServices services = World.Services();
-  if (!mountTable.empty()) services.MountTable = mountTable;
+  if (!mountTable.empty()) services.SystemTables.MountTable = mountTable;
   Window = std::make_unique<TfrmMain>(std::move(services));
   return *Window;
 }
