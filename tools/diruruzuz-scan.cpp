@@ -75,10 +75,13 @@ class TTerminalProgress : public TProgressBar {
   void SetMax(int32_t value) override { Maximum = value; }
   void SetMin(int32_t value) override { Minimum = value; }
   int32_t Max() const override { return Maximum; }
+  // Redrawn ten times a second at most, and once at the end.
   void SetPosition(int32_t value) override {
     if (!Shown) return;
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
+    const auto now = std::chrono::steady_clock::now();
+    if (value != Maximum && now - LastDrawn < std::chrono::milliseconds(100)) return;
+    LastDrawn = now;
+    const double seconds = std::chrono::duration<double>(now - Started).count();
     const double megabytes = static_cast<double>(value) * BytesPerUnit / 1e6;
     const double percent = Maximum > Minimum ? 100.0 * (value - Minimum) / (Maximum - Minimum) : 100.0;
     std::fprintf(stderr, "\r%5.1f%%  %9.1f MB  %7.1f MB/s", percent, megabytes,
@@ -86,10 +89,15 @@ class TTerminalProgress : public TProgressBar {
     if (value == Maximum) std::fputc('\n', stderr);
   }
   void SetBytesPerUnit(int64_t bytes) { BytesPerUnit = bytes; }
+  // Clears the progress line, so that a line printed to the same terminal stands alone.
+  void ClearLine() const {
+    if (Shown) std::fputs("\r\033[K", stderr);
+  }
 
  private:
   const bool Shown = ::isatty(STDERR_FILENO) == 1;
   const std::chrono::steady_clock::time_point Started = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point LastDrawn{};
   int64_t BytesPerUnit;
   int32_t Maximum = 0;
   int32_t Minimum = 0;
@@ -97,13 +105,16 @@ class TTerminalProgress : public TProgressBar {
 
 class TPrintedFinds : public TFoundFilesList {
  public:
+  explicit TPrintedFinds(const TTerminalProgress& progress) : Progress(progress) {}
   void AddRow(const TFoundRow&, const TRecoveredFile& find) override {
+    Progress.ClearLine();
     std::printf("%zu %lld %u\n", Count++, static_cast<long long>(find.Offset), find.Size);
     std::fflush(stdout);
   }
   void ScrollToLastRow() override {}
 
  private:
+  const TTerminalProgress& Progress;
   size_t Count = 0;
 };
 
@@ -138,7 +149,7 @@ int main(int argc, char** argv) {
   if (!arguments.Destination.empty()) CheckWritable(arguments.Destination);
 
   TTerminalProgress progress(512);
-  TPrintedFinds printed;
+  TPrintedFinds printed(progress);
   TNoMessagePump pump;
   TRecoveredFiles finds;
   int64_t unreadable = 0;
