@@ -1,0 +1,87 @@
+// libFuzzer target: any bytes as a volume of 512-byte sectors, scanned whole. Every find
+// must lie on the volume, start at a sector with the signature, end with FF D9, and be
+// stored byte for byte.
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "scanner/FileIO.h"
+#include "scanner/ScanHardDisk.h"
+
+namespace {
+
+constexpr int32_t kSectorSize = 512;
+
+class TBytesVolume : public TVolumeAccess {
+ public:
+  TBytesVolume(const uint8_t* data, size_t size) : Data(data), Size(size) {}
+  void GetVolumeGeometry(const std::string& path, TVolumeGeometry& geometry) override {
+    if (path.empty()) return;
+    geometry = TVolumeGeometry{};
+    geometry.BytesPerSector = kSectorSize;
+    geometry.TotalBytes = static_cast<int64_t>(Size);
+  }
+  bool ReadSectors(TDriveNumber, uint32_t start, uint32_t count, uint8_t* destination) override {
+    const size_t begin = size_t{start} * kSectorSize;
+    const size_t length = size_t{count} * kSectorSize;
+    if (begin + length > Size) return false;
+    std::memcpy(destination, Data + begin, length);
+    return true;
+  }
+  std::string FailureReason() const override { return {}; }
+
+ private:
+  const uint8_t* Data;
+  size_t Size;
+};
+
+class TQuietList : public TFoundFilesList {
+ public:
+  void AddRow(const TFoundRow&, const TRecoveredFile&) override {}
+  void ScrollToLastRow() override {}
+};
+
+const std::string& TempFolder() {
+  static const std::string folder = [] {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("diruruzuz-fuzz-" + std::to_string(::getpid())))
+                                 .string();
+    std::filesystem::create_directories(path);
+    return path + "/";
+  }();
+  return folder;
+}
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  TSilentProgressBar bar;
+  TQuietList list;
+  TNoMessagePump pump;
+  TScanSettings settings;
+  settings.Volume = std::make_unique<TBytesVolume>(data, size);
+  settings.TempFolder = TempFolder();
+  TScanHardDisk scanner("F:\\", bar, list, pump, std::move(settings));
+  TRecoveredFiles found;
+  scanner.Scan(found);
+  const size_t volume = size / kSectorSize * kSectorSize;
+  for (const TRecoveredFile& find : found) {
+    Check(find.Offset % kSectorSize == 0 && find.Offset > 0 && find.Size >= 6);
+    Check(static_cast<size_t>(find.Offset) + find.Size <= volume);
+    const uint8_t* photo = data + find.Offset;
+    Check(photo[0] == 0xFF && photo[1] == 0xD8 && photo[find.Size - 2] == 0xFF &&
+          photo[find.Size - 1] == 0xD9);
+    TBuffData stored = ReadWholeFile(find.FileName);
+    Check(find.Stored && stored.size() == find.Size);
+    for (size_t i = 0; i < stored.size(); ++i) Check((stored[i] ^ 0x80) == photo[i]);
+  }
+  return 0;
+}
