@@ -37,4 +37,25 @@ TEST_F(ScanTest, EveryKindOfPhotoIsFoundWholeWithItsBytes) {
   }
 }
 
+TEST_F(ScanTest, APhotoAfterOneThatLostItsEndIsFoundWhole) {
+  // The first photo's second half was overwritten: its walk runs on into the next photo.
+  std::vector<uint8_t> damaged = fixtures::MakeJpeg({TJpegKind::ExifWithThumbnail, 320, 240, 3, 90});
+  damaged.resize(damaged.size() / 2 + 700);
+  const std::vector<uint8_t> next = fixtures::MakeJpeg({TJpegKind::Jfif, 160, 120, 4, 85});
+  fixtures::TVolumeImageBuilder image(1 << 20, 512);
+  image.Fill(0, image.Size(), fixtures::TFillPattern::Noise, 5);
+  const int64_t first = image.PlaceAtSector(2, damaged);
+  const int64_t second = image.PlaceAtSector(2 + static_cast<int64_t>(damaged.size()) / 512 + 1, next);
+  auto volume = std::make_unique<fixtures::TMemoryVolume>(image.Size(), 512);
+  volume->Place(0, image.Bytes());
+
+  const TRecoveredFiles found = Scan(std::move(volume));
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].Offset, first);
+  EXPECT_EQ(found[1].Offset, second);
+  TBuffData bytes = ReadWholeFile(found[1].FileName);
+  for (uint8_t& byte : bytes) byte ^= 0x80;
+  EXPECT_EQ(bytes, next);
+}
+
 }  // namespace
