@@ -88,8 +88,14 @@ void TfrmMain::ShowPage(size_t Start) {
     checkBox.show();
     if (slot < images.size()) SlotImages[slot]->setPixmap(QPixmap::fromImage(images[slot].get()));
     checkBox.setText(QStringLiteral("File") + QString::number(find));
-    // Set by the program: no click, so no tick changes.
-    checkBox.setChecked(RecoveredFiles[find].Selected);
+  }
+  ShowTicks(Start);
+}
+
+// Set by the program: no click, so no tick changes.
+void TfrmMain::ShowTicks(size_t Start) {
+  for (size_t slot = 0; slot < kSlotsPerPage && Start + slot < RecoveredFiles.size(); ++slot) {
+    SlotCheckBoxes[slot]->setChecked(RecoveredFiles[Start + slot].Selected);
   }
 }
 
@@ -125,10 +131,7 @@ void TfrmMain::cbfile8Click(QObject*) { SlotClicked(7); }
 void TfrmMain::SetEveryTick(bool selected) {
   if (RecoveredFiles.empty()) return;
   for (TRecoveredFile& find : RecoveredFiles) find.Selected = selected;
-  const size_t start = PageStart();
-  for (size_t slot = 0; slot < kSlotsPerPage && start + slot < RecoveredFiles.size(); ++slot) {
-    SlotCheckBoxes[slot]->setChecked(selected);
-  }
+  ShowTicks(PageStart());
 }
 
 void TfrmMain::btnSelectAllClick(QObject*) { SetEveryTick(true); }

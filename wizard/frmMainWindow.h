@@ -108,6 +108,8 @@ class TfrmMain : public QMainWindow {
 
   // The photo browser.
   size_t PageStart() const;
+  // Sets the check boxes of the page that begins at `Start` from the finds' ticks.
+  void ShowTicks(size_t Start);
   void SlotClicked(int slot);
   void SetEveryTick(bool selected);
 
