@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "rawdisk/LinuxDriveDetails.h"
+#include "rawdisk/linux/LinuxDriveDetails.h"
 #include "wizard/DestinationCheck.h"
 
 namespace {

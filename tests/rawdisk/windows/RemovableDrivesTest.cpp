@@ -4,7 +4,7 @@
 
 #include "FakeWin32Api.h"
 #include "rawdisk/DriveListErrors.h"
-#include "rawdisk/GetRemovableDrivesWin.h"
+#include "rawdisk/windows/RemovableDrives.h"
 
 namespace {
 

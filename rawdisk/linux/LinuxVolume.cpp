@@ -1,4 +1,4 @@
-#include "rawdisk/LinuxVolume.h"
+#include "rawdisk/linux/LinuxVolume.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>

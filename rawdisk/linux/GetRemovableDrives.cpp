@@ -2,7 +2,7 @@
 
 #include "rawdisk/GetRemovableDrives.h"
 
-#include "rawdisk/LinuxDriveList.h"
+#include "rawdisk/linux/LinuxDriveList.h"
 
 void GetRemovableDrives(TDriveArray& drives) {
   TDriveArray found;

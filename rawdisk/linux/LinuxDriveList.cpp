@@ -1,4 +1,4 @@
-#include "rawdisk/LinuxDriveList.h"
+#include "rawdisk/linux/LinuxDriveList.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "rawdisk/DriveListErrors.h"
-#include "rawdisk/LinuxDriveDetails.h"
+#include "rawdisk/linux/LinuxDriveDetails.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "rawdisk/Win32Api.h"
+#include "rawdisk/windows/Win32Api.h"
 
 struct TFakeDrive {
   std::string Root;  // as GetLogicalDriveStringsA lists it, normally "X:\"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "rawdisk/GetRemovableDrives.h"
-#include "rawdisk/Win32Api.h"
+#include "rawdisk/windows/Win32Api.h"
 
 // Size of the buffer that receives the logical-drive strings: room for 32 roots of four bytes
 // and the closing zero byte.

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "rawdisk/LinuxDriveList.h"
+#include "rawdisk/linux/LinuxDriveList.h"
 
 class TFakeSysfs {
  public:

@@ -3,7 +3,7 @@
 #include "wizard/DriveEntries.h"
 
 #include "rawdisk/DriveDescription.h"
-#include "rawdisk/LinuxDriveList.h"
+#include "rawdisk/linux/LinuxDriveList.h"
 
 TDriveEntries ListDriveEntries() {
   TDriveEntries entries;

@@ -1,7 +1,7 @@
 // The Win32 layer bound to the running Windows system: every call is forwarded unchanged.
 // Built only for Windows.
 
-#include "rawdisk/Win32Api.h"
+#include "rawdisk/windows/Win32Api.h"
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 
 #include "rawdisk/GetRemovableDrives.h"
 
-#include "rawdisk/GetRemovableDrivesWin.h"
-#include "rawdisk/Win32Api.h"
+#include "rawdisk/windows/RemovableDrives.h"
+#include "rawdisk/windows/Win32Api.h"
 
 void GetRemovableDrives(TDriveArray& drives) { GetRemovableDrivesWin(Win32System(), drives); }

@@ -1,4 +1,4 @@
-#include "rawdisk/GetRemovableDrivesWin.h"
+#include "rawdisk/windows/RemovableDrives.h"
 
 #include <array>
 #include <vector>

@@ -9,7 +9,7 @@
 #include "FakeSysfs.h"
 #include "rawdisk/DriveListErrors.h"
 #include "rawdisk/GetRemovableDrives.h"
-#include "rawdisk/LinuxDriveList.h"
+#include "rawdisk/linux/LinuxDriveList.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "rawdisk/LinuxDriveDetails.h"
+#include "rawdisk/linux/LinuxDriveDetails.h"
 
 #include <cctype>
 #include <fstream>
