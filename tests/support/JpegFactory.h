@@ -17,12 +17,15 @@ enum class TJpegKind {
     Progressive,        // SOI, APP0, progressive scans
     RestartMarkers,     // SOI, APP0, a baseline scan with RST0..RST7 markers every MCU
     CommentFirst,       // SOI, COM, APP0, tables...
+    MultiPicture,       // SOI, APP1 "Exif" with a thumbnail, APP2 "MPF" index, tables... EOI, then
+                        // a half-size preview (SOI..EOI) that the index lists
+    DqtFirst,           // SOI, DQT: no APPn segment at all
 };
 
 inline constexpr TJpegKind AllJpegKinds[] = {
     TJpegKind::Jfif, TJpegKind::ExifWithThumbnail, TJpegKind::SecondApp1,
     TJpegKind::IccProfileWithEoi, TJpegKind::PhotoshopThumbnail, TJpegKind::Progressive,
-    TJpegKind::RestartMarkers, TJpegKind::CommentFirst,
+    TJpegKind::RestartMarkers, TJpegKind::CommentFirst, TJpegKind::MultiPicture, TJpegKind::DqtFirst,
 };
 
 const char* JpegKindName(TJpegKind kind);
