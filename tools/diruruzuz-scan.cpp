@@ -1,8 +1,10 @@
-// diruruzuz-scan [--sector-size N] SOURCE [DESTINATION]
+// diruruzuz-scan [--sector-size N] [--any-start] SOURCE [DESTINATION]
 //
 // Scans a card (a block device or an image of one) for photos with the wizard's scanner and
 // store, prints "<find index> <offset> <size>" per find as it is found and, given a
-// DESTINATION, writes every find there as RECOVEREDPHOTO<find index>.jpg.
+// DESTINATION, writes every find there as RECOVEREDPHOTO<find index>.jpg. With --any-start a
+// photo may also start with SOI and any marker that can begin a JPEG header, not only the
+// wizard's APP0, APP1 or COM.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,12 +28,13 @@ constexpr int kExitFailed = 1;
 
 struct TArguments {
   int32_t SectorSize = 0;
+  bool AnyJpegStart = false;
   std::string Source;
   std::string Destination;
 };
 
 [[noreturn]] void Usage(const char* why) {
-  std::fprintf(stderr, "diruruzuz-scan: %s\nusage: diruruzuz-scan [--sector-size N] SOURCE [DESTINATION]\n", why);
+  std::fprintf(stderr, "diruruzuz-scan: %s\nusage: diruruzuz-scan [--sector-size N] [--any-start] SOURCE [DESTINATION]\n", why);
   std::exit(kExitUsage);
 }
 
@@ -52,10 +55,17 @@ int32_t ParseSectorSize(const char* text) {
 TArguments ParseArguments(int argc, char** argv) {
   TArguments arguments;
   int next = 1;
-  if (next < argc && std::strcmp(argv[next], "--sector-size") == 0) {
-    if (next + 1 >= argc) Usage("--sector-size needs a value");
-    arguments.SectorSize = ParseSectorSize(argv[next + 1]);
-    next += 2;
+  for (bool option = true; option && next < argc;) {
+    if (std::strcmp(argv[next], "--sector-size") == 0) {
+      if (next + 1 >= argc) Usage("--sector-size needs a value");
+      arguments.SectorSize = ParseSectorSize(argv[next + 1]);
+      next += 2;
+    } else if (std::strcmp(argv[next], "--any-start") == 0) {
+      arguments.AnyJpegStart = true;
+      ++next;
+    } else {
+      option = false;
+    }
   }
   if (next >= argc) Usage("no SOURCE given");
   if (argc - next > 2) Usage("too many arguments");
@@ -157,6 +167,7 @@ int main(int argc, char** argv) {
   try {
     TScanSettings settings;
     settings.ImageSectorSize = arguments.SectorSize;
+    settings.AnyJpegStart = arguments.AnyJpegStart;
     TScanHardDisk scanner(arguments.Source, progress, printed, pump, std::move(settings));
     progress.SetBytesPerUnit(scanner.GetBytesPerSector());
     scanner.Scan(finds);

@@ -53,23 +53,35 @@ TEST_F(ScanTool, PrintsEveryFindAndWritesItsBytes) {
   fixtures::TVolumeImageBuilder image(8 << 20, 512);
   image.Fill(0, image.Size(), fixtures::TFillPattern::Noise, 3);
   std::vector<std::vector<uint8_t>> photos;
-  std::ostringstream expected;
+  std::vector<int64_t> offsets;
   int64_t sector = 1;
   for (const TJpegKind kind : fixtures::AllJpegKinds) {
     photos.push_back(fixtures::MakeJpeg({kind, 320, 240, 5, 90}));
-    const int64_t offset = image.PlaceAtSector(sector, photos.back());
-    expected << photos.size() - 1 << " " << offset << " " << photos.back().size() << "\n";
+    offsets.push_back(image.PlaceAtSector(sector, photos.back()));
     sector += static_cast<int64_t>(photos.back().size() / 512) + 7;
   }
   const std::string path = (Folder / "card.img").string();
   image.WriteTo(path);
 
-  const TRun run = Run(path + " " + (Folder / "out").string());
-  ASSERT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_EQ(run.Out, expected.str());
-  for (size_t index = 0; index < photos.size(); ++index) {
-    const fs::path written = Folder / "out" / ("RECOVEREDPHOTO" + std::to_string(index) + ".jpg");
-    EXPECT_EQ(ReadWholeFile(written.string()), photos[index]) << written;
+  // Only --any-start takes the photo whose header starts with a table.
+  for (const bool anyStart : {false, true}) {
+    SCOPED_TRACE(anyStart ? "--any-start" : "the signature");
+    fs::remove_all(Folder / "out");
+    fs::create_directories(Folder / "out");
+    std::ostringstream expected;
+    std::vector<size_t> written;
+    for (size_t index = 0; index < photos.size(); ++index) {
+      if (!anyStart && fixtures::AllJpegKinds[index] == TJpegKind::DqtFirst) continue;
+      expected << written.size() << " " << offsets[index] << " " << photos[index].size() << "\n";
+      written.push_back(index);
+    }
+    const TRun run = Run((anyStart ? "--any-start " : "") + path + " " + (Folder / "out").string());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, expected.str());
+    for (size_t find = 0; find < written.size(); ++find) {
+      const fs::path file = Folder / "out" / ("RECOVEREDPHOTO" + std::to_string(find) + ".jpg");
+      EXPECT_EQ(ReadWholeFile(file.string()), photos[written[find]]) << file;
+    }
   }
 }
 
