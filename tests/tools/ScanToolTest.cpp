@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "scanner/FileIO.h"
 #include "tests/support/JpegFactory.h"
@@ -122,5 +124,35 @@ TEST_F(ScanTool, FailsPlainlyWhenSourceOrDestinationWillNotDo) {
     }
   }
 }
+
+#ifdef DIRURUZUZ_DEMO_DIR
+// Every photo of the demo card's manifest is found where it lies, with its size, and nothing
+// else is; the photo whose header starts with a table only with --any-start.
+TEST_F(ScanTool, FindsEveryPhotoOfTheDemoCard) {
+  std::ifstream manifest(DIRURUZUZ_DEMO_DIR "/demo-card.txt");
+  std::vector<std::tuple<int64_t, size_t, std::string>> photos;
+  for (std::string line; std::getline(manifest, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string name, state, kind;
+    int64_t offset = 0;
+    size_t size = 0;
+    fields >> name >> offset >> size >> state >> kind;
+    photos.emplace_back(offset, size, kind);
+  }
+  ASSERT_EQ(photos.size(), 14u);
+  std::sort(photos.begin(), photos.end());
+  for (const bool anyStart : {false, true}) {
+    std::ostringstream expected;
+    size_t index = 0;
+    for (const auto& [offset, size, kind] : photos) {
+      if (anyStart || kind != "DqtFirst") expected << index++ << " " << offset << " " << size << "\n";
+    }
+    const TRun run = Run(std::string(anyStart ? "--any-start " : "") + DIRURUZUZ_DEMO_DIR "/demo-card.img");
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, expected.str()) << (anyStart ? "--any-start" : "the signature");
+  }
+}
+#endif
 
 }  // namespace
