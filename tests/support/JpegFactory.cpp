@@ -95,11 +95,11 @@ const char* JpegKindName(TJpegKind kind)
     return "unknown";
 }
 
-std::vector<uint8_t> MakeJpeg(const TJpegRecipe& recipe)
+namespace {
+
+// The photo of `recipe`, in its kind's layout, from `picture`.
+std::vector<uint8_t> EncodeInLayout(const TRgbPicture& picture, const TJpegRecipe& recipe)
 {
-    if (recipe.Width <= 0 || recipe.Height <= 0)
-        throw std::invalid_argument("photo size must be positive");
-    const TRgbPicture picture = MakePicture(recipe.Width, recipe.Height, recipe.Seed);
     std::vector<uint8_t> jpeg = EncodeJpeg(picture, OptionsFor(recipe));
     if (recipe.Kind == TJpegKind::CommentFirst)
         jpeg = InsertAfterSoi(jpeg, MakeCommentSegment("Diruruzuz test photo " + std::to_string(recipe.Seed)));
@@ -108,7 +108,16 @@ std::vector<uint8_t> MakeJpeg(const TJpegRecipe& recipe)
     return jpeg;
 }
 
-std::vector<uint8_t> MakeJpegAtLeast(size_t minBytes, unsigned seed)
+}  // namespace
+
+std::vector<uint8_t> MakeJpeg(const TJpegRecipe& recipe)
+{
+    if (recipe.Width <= 0 || recipe.Height <= 0)
+        throw std::invalid_argument("photo size must be positive");
+    return EncodeInLayout(MakePicture(recipe.Width, recipe.Height, recipe.Seed), recipe);
+}
+
+std::vector<uint8_t> MakeJpegAtLeast(size_t minBytes, unsigned seed, TJpegKind kind)
 {
     constexpr int Quality = 95;
     constexpr int Noise = 128;
@@ -118,7 +127,8 @@ std::vector<uint8_t> MakeJpegAtLeast(size_t minBytes, unsigned seed)
         const double pixels = double(minBytes) / bytesPerPixel * 1.03 + 256;
         const int width = std::max(16, int(std::sqrt(pixels * 4 / 3)));
         const int height = std::max(16, int(pixels / width) + 1);
-        std::vector<uint8_t> jpeg = EncodeJpeg(MakePicture(width, height, seed, Noise), {.Quality = Quality});
+        const TJpegRecipe recipe{kind, width, height, seed, Quality};
+        std::vector<uint8_t> jpeg = EncodeInLayout(MakePicture(width, height, seed, Noise), recipe);
         if (jpeg.size() >= minBytes)
             return jpeg;
         bytesPerPixel = double(jpeg.size()) / (double(width) * height);

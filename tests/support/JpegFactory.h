@@ -41,8 +41,8 @@ struct TJpegRecipe {
 // The whole photo, SOI to EOI. The same recipe always gives the same bytes.
 std::vector<uint8_t> MakeJpeg(const TJpegRecipe& recipe);
 
-// A plain JFIF photo of a noisy picture at least minBytes long (and not much longer), for
-// photos of megabytes made in a fraction of a second.
-std::vector<uint8_t> MakeJpegAtLeast(size_t minBytes, unsigned seed);
+// A photo of a noisy picture at least minBytes long (and not much longer), for photos of
+// megabytes made in a fraction of a second; a plain JFIF one unless another layout is asked.
+std::vector<uint8_t> MakeJpegAtLeast(size_t minBytes, unsigned seed, TJpegKind kind = TJpegKind::Jfif);
 
 }  // namespace fixtures

@@ -245,11 +245,13 @@ TEST(JpegFactory, DecodeReportsATruncatedPhoto)
 
 TEST(JpegFactory, MakesLargePhotosOfAtLeastTheAskedSize)
 {
-    for (size_t asked : {size_t(100'000), size_t(1'500'000)}) {
-        const std::vector<uint8_t> jpeg = MakeJpegAtLeast(asked, 4);
-        EXPECT_GE(jpeg.size(), asked);
-        EXPECT_LT(jpeg.size(), asked + asked / 5);
-        EXPECT_TRUE(DecodeJpeg(jpeg).Ok);
+    for (TJpegKind kind : {TJpegKind::Jfif, TJpegKind::MultiPicture, TJpegKind::DqtFirst}) {
+        for (size_t asked : {size_t(100'000), size_t(1'500'000)}) {
+            const std::vector<uint8_t> jpeg = MakeJpegAtLeast(asked, 4, kind);
+            EXPECT_GE(jpeg.size(), asked) << JpegKindName(kind);
+            EXPECT_LT(jpeg.size(), asked + asked / 5) << JpegKindName(kind);
+            EXPECT_TRUE(DecodeJpeg(jpeg).Ok) << JpegKindName(kind);
+        }
     }
 }
 
