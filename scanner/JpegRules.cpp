@@ -16,9 +16,9 @@ namespace {
 bool CanBeginHeader(uint8_t code) {
   const bool app = code >= kApp0 && code <= kLastApp;
   // SOFn and DHT share the range; JPG and DAC do not begin a header.
-  const bool frameOrHuffman = code >= kStartOfFrame0 && code <= kLastStartOfFrame &&
-                              code != kJpgExtension && code != kArithmeticTables;
-  return app || frameOrHuffman || code == kQuantizationTables || code == kRestartInterval ||
+  const bool frameOrHuffman = code >= kFirstFrame && code <= kLastFrame &&
+                              code != kJpgExtension && code != kArithmetic;
+  return app || frameOrHuffman || code == kQuantization || code == kRestartEvery ||
          code == kComment;
 }
 

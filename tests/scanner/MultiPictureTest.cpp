@@ -25,14 +25,14 @@ TBytes Concat(std::initializer_list<TBytes> parts) {
 // A marker segment: FF, code, big-endian length (which counts itself), payload.
 TBytes Segment(uint8_t code, const TBytes& payload) {
   const size_t length = payload.size() + 2;
-  return Concat({{0xFF, code, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)},
-                 payload});
+  return Concat(
+      {{0xFF, code, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)}, payload});
 }
 
 const TBytes kSoi = {0xFF, 0xD8};
 const TBytes kEoi = {0xFF, 0xD9};
-const TBytes kScan = Concat({Segment(0xDA, {1, 1, 0, 0, 63, 0}),
-                             {0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD0, 0x56, 0x78}});
+const TBytes kScan =
+    Concat({Segment(0xDA, {1, 1, 0, 0, 63, 0}), {0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD0, 0x56, 0x78}});
 const TBytes kJfif = Segment(0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
 // An Exif segment whose thumbnail holds SOI and EOI, as a camera's does.
 const TBytes kExif =
@@ -97,14 +97,17 @@ TBytes MpfSegment(const TIndexShape& shape, const std::vector<TListed>& images) 
 
 // Where the APP2 segment after SOI and the Exif segment has its MP header: past its marker,
 // length and identifier.
-size_t MpHeaderAt() { return kSoi.size() + kExif.size() + 8; }
+size_t MpHeaderAt() {
+  return kSoi.size() + kExif.size() + 8;
+}
 
 // A primary image of `fill` bytes of scan data, listing itself and one image at `previewAt`
 // (bytes from the primary's first byte) of `previewSize` bytes.
 TBytes Primary(const TIndexShape& shape, size_t fill, int64_t previewAt, uint32_t previewSize) {
   const TBytes tail = Concat({kScan, TBytes(fill, 0x5A), kEoi});
   const size_t mpfSize = MpfSegment(shape, {{0, 0}, {0, 0}}).size();
-  const uint32_t primarySize = static_cast<uint32_t>(kSoi.size() + kExif.size() + mpfSize + tail.size());
+  const uint32_t primarySize =
+      static_cast<uint32_t>(kSoi.size() + kExif.size() + mpfSize + tail.size());
   const uint32_t offset = static_cast<uint32_t>(previewAt - static_cast<int64_t>(MpHeaderAt()));
   return Concat({kSoi, kExif, MpfSegment(shape, {{primarySize, 0}, {previewSize, offset}}), tail});
 }
@@ -143,7 +146,9 @@ struct TIndexCase {
   bool Whole = false;             // found with its preview; else as the walk delimits it
 };
 
-void PrintTo(const TIndexCase& c, std::ostream* out) { *out << c.What; }
+void PrintTo(const TIndexCase& c, std::ostream* out) {
+  *out << c.What;
+}
 
 class MultiPictureIndex : public ScanTest, public ::testing::WithParamInterface<TIndexCase> {};
 
@@ -155,13 +160,15 @@ TEST_P(MultiPictureIndex, DecidesWhereTheFindEnds) {
   int64_t previewAt = static_cast<int64_t>(primarySize);
   // Bounded as the walk is: the last EOI's first byte within the bound.
   if (c.Place == TPlace::EndingAtBound) previewAt = kBound + 1 - static_cast<int64_t>(kPreviewSize);
-  if (c.Place == TPlace::EndingPastBound) previewAt = kBound + 2 - static_cast<int64_t>(kPreviewSize);
+  if (c.Place == TPlace::EndingPastBound)
+    previewAt = kBound + 2 - static_cast<int64_t>(kPreviewSize);
   const TBytes primary = Primary(c.Shape, 700, previewAt + c.ListedOffsetError,
                                  static_cast<uint32_t>(kPreviewSize + c.ListedSizeError));
   ASSERT_EQ(primary.size(), primarySize);
 
-  const TRecoveredFiles found = ScanMemory(
-      kBound + 2 * kSector * 64, kSector, {{kStart, primary}, {kStart + previewAt, Preview(kPreviewSize)}});
+  const TRecoveredFiles found =
+      ScanMemory(kBound + 2 * kSector * 64, kSector,
+                 {{kStart, primary}, {kStart + previewAt, Preview(kPreviewSize)}});
   ASSERT_FALSE(found.empty());
   const uint32_t expected =
       static_cast<uint32_t>(c.Whole ? previewAt + static_cast<int64_t>(kPreviewSize) : primarySize);
@@ -194,7 +201,8 @@ TEST_F(ScanTest, AMultiPicturePhotoIsStoredWholeAndAPhotoInTheNextSectorIsFound)
   const int64_t next = kSector + (static_cast<int64_t>(photo.size()) / kSector + 1) * kSector;
   const TBytes other = Concat({kSoi, kJfif, kScan, kEoi});
 
-  const TRecoveredFiles found = ScanMemory(64 * kSector, kSector, {{kSector, photo}, {next, other}});
+  const TRecoveredFiles found =
+      ScanMemory(64 * kSector, kSector, {{kSector, photo}, {next, other}});
   ASSERT_EQ(FindsOf(found), (std::vector<TFind>{{kSector, static_cast<uint32_t>(photo.size())},
                                                 {next, static_cast<uint32_t>(other.size())}}));
   TBuffData stored = ReadWholeFile(found[0].FileName);
@@ -209,8 +217,9 @@ TEST_F(ScanTest, APhotoThatRanIntoTheNextOneIsNotWidenedByItsIndex) {
   primary.resize(primary.size() - 2);
   primary.resize(2 * kSector, 0x5A);
   const TBytes next = Concat({kSoi, kJfif, kScan, kEoi});
-  const TRecoveredFiles found = ScanMemory(
-      64 * kSector, kSector, {{kSector, primary}, {3 * kSector, next}, {5 * kSector, Preview(1000)}});
+  const TRecoveredFiles found =
+      ScanMemory(64 * kSector, kSector,
+                 {{kSector, primary}, {3 * kSector, next}, {5 * kSector, Preview(1000)}});
   const uint32_t ranInto = static_cast<uint32_t>(2 * kSector + next.size());
   EXPECT_EQ(FindsOf(found), (std::vector<TFind>{{kSector, ranInto},
                                                 {3 * kSector, static_cast<uint32_t>(next.size())},
@@ -228,8 +237,9 @@ TEST_F(ScanTest, AnyJpegStartTakesEveryHeaderMarkerOnlyWhenAskedFor) {
   int64_t sector = 1;
   for (const uint8_t code : headerMarkers) {
     // An APP1 segment is skipped by its length, whatever started the photo.
-    const TBytes photo = code == 0xE1 ? TBytes{0xFF, 0xD8, 0xFF, code, 0, 4, 0xFF, 0xD9, 0, 0, 0xFF, 0xD9}
-                                      : TBytes{0xFF, 0xD8, 0xFF, code, 0, 4, 0xFF, 0xD9};
+    const TBytes photo = code == 0xE1
+                             ? TBytes{0xFF, 0xD8, 0xFF, code, 0, 4, 0xFF, 0xD9, 0, 0, 0xFF, 0xD9}
+                             : TBytes{0xFF, 0xD8, 0xFF, code, 0, 4, 0xFF, 0xD9};
     placed.push_back({sector * kSector, photo});
     anyStart.push_back({sector * kSector, static_cast<uint32_t>(photo.size())});
     if (code == 0xE0 || code == 0xE1 || code == 0xFE) signatureOnly.push_back(anyStart.back());
