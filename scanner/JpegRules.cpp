@@ -18,7 +18,7 @@ bool CanBeginHeader(uint8_t code) {
   // SOFn and DHT share the range; JPG and DAC do not begin a header.
   const bool frameOrHuffman = code >= kFirstFrame && code <= kLastFrame &&
                               code != kJpgExtension && code != kArithmetic;
-  return app || frameOrHuffman || code == kQuantization || code == kRestartEvery ||
+  return app || frameOrHuffman || code == kQuantization || code == kDefineRestart ||
          code == kComment;
 }
 

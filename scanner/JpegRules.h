@@ -22,7 +22,7 @@ inline constexpr uint8_t kLastFrame = 0xCF;      // SOF15
 inline constexpr uint8_t kJpgExtension = 0xC8;   // JPG, reserved
 inline constexpr uint8_t kArithmetic = 0xCC;     // DAC
 inline constexpr uint8_t kQuantization = 0xDB;   // DQT
-inline constexpr uint8_t kRestartEvery = 0xDD;   // DRI
+inline constexpr uint8_t kDefineRestart = 0xDD;  // DRI
 inline constexpr uint8_t kComment = 0xFE;        // COM
 inline constexpr uint8_t kTemporary = 0x01;      // TEM, stands alone
 inline constexpr uint8_t kStuffedZero = 0x00;    // FF 00: a data byte inside entropy-coded data
@@ -79,7 +79,8 @@ TJpegLayout ParseJpegLayout(TDiskBuffer& buffer, int64_t offset, int64_t pairOff
 // Where a multi-picture file ends: the end of the last image that the MP index found by the
 // structural parse lists after the primary image, which ends at `primaryEnd`. Every such
 // image must begin with SOI at or after `primaryEnd` and end with EOI where its listed size
-// says, that EOI beginning within `bound` bytes of `offset`, as the walk's must. -1 when the header holds no index, the index does
-// not parse, lists no further image, or any listed image does not check out.
+// says, that EOI beginning within `bound` bytes of `offset`, as the walk's must. -1 when the
+// header holds no index, the index does not parse, lists no further image, or any listed
+// image does not check out.
 int64_t MultiPictureEnd(TDiskBuffer& buffer, const TJpegLayout& layout, int64_t offset,
                         int64_t primaryEnd, int64_t bound);
