@@ -96,10 +96,15 @@ TEST_F(ScanTool, FailsPlainlyWhenSourceOrDestinationWillNotDo) {
       {(Folder / "missing.img").string(),
        "diruruzuz-scan: Cannot read drive " + (Folder / "missing.img").string() +
            ": No such file or directory\n"},
-      {card + " " + (Folder / "no-folder").string(),
-       "diruruzuz-scan: Cannot write to " + (Folder / "no-folder").string() +
-           ": No such file or directory\n"},
+      {card + " " + (Folder / "no-parent" / "out").string(),
+       "diruruzuz-scan: Cannot create " + (Folder / "no-parent" / "out").string() + ": its parent folder " +
+           (Folder / "no-parent").string() + " does not exist\n"},
       {"--sector-size 0 " + card, ""},
+      {"--sector-size 1000 " + card, ""},
+      {"--sector-size 256 " + card, ""},
+      {"--sector-size 131072 " + card, ""},
+      {card + " ''", ""},
+      {"--frobnicate " + card, ""},
   };
   for (const TCase& c : cases) {
     const TRun run = Run(c.Arguments);
@@ -109,6 +114,32 @@ TEST_F(ScanTool, FailsPlainlyWhenSourceOrDestinationWillNotDo) {
       EXPECT_EQ(run.Err, c.Message);
     }
   }
+}
+
+TEST_F(ScanTool, CreatesADestinationThatDoesNotExistYet) {
+  fixtures::TVolumeImageBuilder image(1 << 20, 512);
+  const std::vector<uint8_t> photo = fixtures::MakeJpeg({});
+  image.Place(4096, photo);
+  const std::string card = (Folder / "card.img").string();
+  image.WriteTo(card);
+
+  const TRun run = Run(card + " " + (Folder / "new").string() + "/");
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(ReadWholeFile((Folder / "new" / "RECOVEREDPHOTO0.jpg").string()), photo);
+}
+
+TEST_F(ScanTool, HelpAndVersionAnswerAndExitZero) {
+  const TRun help = Run("--help");
+  EXPECT_EQ(help.ExitCode, 0);
+  EXPECT_EQ(help.Out.rfind("usage: diruruzuz-scan", 0), 0u) << help.Out;
+  const size_t statuses = help.Out.find("\nExit status:\n");
+  ASSERT_NE(statuses, std::string::npos) << help.Out;
+  for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  "}) {
+    EXPECT_NE(help.Out.find(status, statuses), std::string::npos) << status;
+  }
+  const TRun version = Run("--version");
+  EXPECT_EQ(version.ExitCode, 0);
+  EXPECT_EQ(version.Out, "diruruzuz-scan " DIRURUZUZ_VERSION "\n");
 }
 
 }  // namespace
