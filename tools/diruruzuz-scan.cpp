@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "rawdisk/DestinationCheck.h"
 #include "scanner/FileIO.h"
 #include "scanner/PhotoRecovery.h"
 #include "scanner/ScanHardDisk.h"
@@ -129,6 +130,25 @@ TArguments ParseArguments(int argc, char** argv) {
   return arguments;
 }
 
+// The system's tables, or, for the tool's own tests, tables of theirs named in the
+// environment.
+TSystemTables SystemTables() {
+  TSystemTables tables;
+  if (const char* table = std::getenv("DIRURUZUZ_TEST_MOUNT_TABLE")) tables.MountTable = table;
+  if (const char* sysRoot = std::getenv("DIRURUZUZ_TEST_SYS_ROOT")) tables.SysRoot = sysRoot;
+  return tables;
+}
+
+// Writing onto the volume being scanned would overwrite the very photos still to be found.
+// Checked before DESTINATION is created, so that not even a folder lands there.
+void RefuseDestinationOnSource(const TArguments& arguments) {
+  if (!DestinationOnDrive(arguments.Destination, arguments.Source, SystemTables())) return;
+  std::fprintf(stderr,
+               "diruruzuz-scan: %s is on the volume being scanned, %s; choose a folder on another drive\n",
+               arguments.Destination.c_str(), arguments.Source.c_str());
+  std::exit(kExitUsage);
+}
+
 // Creates DESTINATION when it does not exist yet, in a parent folder that must.
 void CreateDestination(const std::string& folder) {
   namespace fs = std::filesystem;
@@ -226,6 +246,7 @@ void WriteFinds(TRecoveredFiles finds, const std::string& destination) {
 int main(int argc, char** argv) {
   const TArguments arguments = ParseArguments(argc, argv);
   if (!arguments.Destination.empty()) {
+    RefuseDestinationOnSource(arguments);
     CreateDestination(arguments.Destination);
     CheckWritable(arguments.Destination);
   }
