@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
     TScanSettings settings;
     settings.ImageSectorSize = arguments.SectorSize;
     TScanHardDisk scanner(arguments.Source, progress, printed, pump, std::move(settings));
-    progress.SetBytesPerUnit(scanner.GetBytesPerSector());
+    progress.SetBytesPerUnit(scanner.GetBytesPerSector() * scanner.GetSectorsPerProgressUnit());
     scanner.Scan(finds);
     unreadable = scanner.GetUnreadableSectors();
     tempFolderLock = scanner.GetTempFolderLock();
