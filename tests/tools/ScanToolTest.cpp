@@ -32,13 +32,17 @@ struct TRun {
 
 class ScanTool : public ::testing::Test {
  protected:
-  void SetUp() override { fs::create_directories(Folder / "out"); }
+  void SetUp() override {
+    fs::create_directories(Folder / "out");
+    fs::create_directories(Folder / "tmp");
+  }
 
-  // The tool with `arguments`, or, without `addTool`, the command line as given.
+  // The tool with `arguments`, or, without `addTool`, the command line as given. Its
+  // temporary files go to this test's folder, not the user's.
   TRun Run(const std::string& arguments, bool addTool = true) {
     const std::string errFile = (Folder / "stderr.txt").string();
     const std::string tool = addTool ? std::string(DIRURUZUZ_SCAN_TOOL) + " " : std::string();
-    const std::string command = tool + arguments + " 2>" + errFile;
+    const std::string command = "TMPDIR=" + (Folder / "tmp").string() + " " + tool + arguments + " 2>" + errFile;
     TRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     std::array<char, 4096> chunk{};
