@@ -95,7 +95,23 @@ TVolumeNames NamesOf(const std::string& volume, const std::string& sysRoot) {
   return names;
 }
 
-// The folder's file system is one of the devices or a partition of one.
+// The device at sysfs place `part` is the one at `disk`, a partition of it, or built on one
+// of those: a device-mapper or md device (an encrypted or logical volume) names what it is
+// built on under slaves/.
+bool BuiltOn(const fs::path& part, const fs::path& disk, int depth = 0) {
+  if (IsUnder(part, disk)) return true;
+  if (depth == 8) return false;  // stacks are a few devices deep; this ends any loop
+  std::error_code error;
+  for (fs::directory_iterator entry(part / "slaves", error), end; !error && entry != end;
+       entry.increment(error)) {
+    std::error_code linkError;
+    const fs::path slave = fs::canonical(entry->path(), linkError);
+    if (!linkError && BuiltOn(slave, disk, depth + 1)) return true;
+  }
+  return false;
+}
+
+// The folder's file system is one of the devices, a partition of one, or built on one.
 bool OnDevice(const fs::path& folder, const std::vector<dev_t>& devices, const std::string& sysRoot) {
   struct stat status {};
   if (devices.empty() || ::stat(folder.c_str(), &status) != 0) return false;
@@ -103,7 +119,7 @@ bool OnDevice(const fs::path& folder, const std::vector<dev_t>& devices, const s
   for (const dev_t device : devices) {
     if (status.st_dev == device) return true;
     const fs::path disk = SysfsPathOf(device, sysRoot);
-    if (!disk.empty() && !part.empty() && IsUnder(part, disk)) return true;
+    if (!disk.empty() && !part.empty() && BuiltOn(part, disk)) return true;
   }
   return false;
 }

@@ -42,7 +42,8 @@ class ScanTool : public ::testing::Test {
   TRun Run(const std::string& arguments, bool addTool = true) {
     const std::string errFile = (Folder / "stderr.txt").string();
     const std::string tool = addTool ? std::string(DIRURUZUZ_SCAN_TOOL) + " " : std::string();
-    const std::string command = "TMPDIR=" + (Folder / "tmp").string() + " " + tool + arguments + " 2>" + errFile;
+    const std::string command =
+        "TMPDIR=" + (Folder / "tmp").string() + " " + tool + arguments + " 2>" + errFile;
     TRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     std::array<char, 4096> chunk{};

@@ -66,6 +66,21 @@ TEST_F(DestinationCheck, APartitionOfTheScannedDiskHoldsTheDestination) {
   EXPECT_TRUE(DestinationOnVolume(Destination, card, Tables));
 }
 
+TEST_F(DestinationCheck, AVolumeBuiltOnAPartitionOfTheScannedDiskHoldsTheDestination) {
+  const std::string card = MakeCard("devices/usb/block/sdz");
+  if (card.empty()) GTEST_SKIP() << "making a device node needs root";
+  PlaceDestinationAt("devices/virtual/block/dm-3");
+  const fs::path sys(Tables.SysRoot);
+  const fs::path slaves = sys / "devices/virtual/block/dm-3/slaves";
+  fs::create_directories(slaves);
+  fs::create_directories(sys / "devices/pci/block/sdy/sdy1");
+  fs::create_directory_symlink(sys / "devices/pci/block/sdy/sdy1", slaves / "sdy1");
+  EXPECT_FALSE(DestinationOnVolume(Destination, card, Tables));  // built on another disk
+  fs::create_directories(sys / "devices/usb/block/sdz/sdz1");
+  fs::create_directory_symlink(sys / "devices/usb/block/sdz/sdz1", slaves / "sdz1");
+  EXPECT_TRUE(DestinationOnVolume(Destination, card, Tables));
+}
+
 TEST_F(DestinationCheck, AnotherDiskDoesNot) {
   const std::string card = MakeCard("devices/usb/block/sdz");
   if (card.empty()) GTEST_SKIP() << "making a device node needs root";
