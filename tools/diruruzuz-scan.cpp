@@ -143,9 +143,10 @@ TSystemTables SystemTables() {
 // Checked before DESTINATION is created, so that not even a folder lands there.
 void RefuseDestinationOnSource(const TArguments& arguments) {
   if (!DestinationOnDrive(arguments.Destination, arguments.Source, SystemTables())) return;
-  std::fprintf(stderr,
-               "diruruzuz-scan: %s is on the volume being scanned, %s; choose a folder on another drive\n",
-               arguments.Destination.c_str(), arguments.Source.c_str());
+  std::fprintf(
+      stderr,
+      "diruruzuz-scan: %s is on the volume being scanned, %s; choose a folder on another drive\n",
+      arguments.Destination.c_str(), arguments.Source.c_str());
   std::exit(kExitUsage);
 }
 
@@ -160,7 +161,8 @@ void CreateDestination(const std::string& folder) {
   if (!fs::is_directory(parent, error)) {
     Fail("Cannot create " + folder + ": its parent folder " + parent.string() + " does not exist");
   }
-  if (!fs::create_directory(folder, error) && error) Fail(FileErrorText("create", folder, error.value()));
+  if (!fs::create_directory(folder, error) && error)
+    Fail(FileErrorText("create", folder, error.value()));
 }
 
 void CheckWritable(const std::string& folder) {
