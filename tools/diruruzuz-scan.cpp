@@ -162,7 +162,7 @@ void CreateDestination(const std::string& folder) {
     Fail("Cannot create " + folder + ": its parent folder " + parent.string() + " does not exist");
   }
   if (!fs::create_directory(folder, error) && error)
-    Fail(FileErrorText("create", folder, error.value()));
+    Fail(FileErrorText("create", folder, error.message()));
 }
 
 void CheckWritable(const std::string& folder) {
