@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "rawdisk/DestinationCheck.h"
 #include "scanner/FileIO.h"
 #include "scanner/PhotoRecovery.h"
 #include "scanner/ScanHardDisk.h"
@@ -63,8 +64,8 @@ struct TArguments {
       "\n"
       "Options:\n"
       "  --sector-size N  the sector size of an image SOURCE in bytes, a power of two from 512\n"
-      "                   to 65536 (a device reports its own; an image is taken as 512)\n"
-      "  --help           show this help and exit\n"
+      "                   to 65536; 512 when not given. A device's own sector size is used.\n"
+      "  -h, --help       show this help and exit\n"
       "  --version        show the version and exit\n"
       "\n"
       "Exit status:\n"
@@ -127,6 +128,25 @@ TArguments ParseArguments(int argc, char** argv) {
     arguments.Destination = operands[1];
   }
   return arguments;
+}
+
+// The system's tables, or, for the tool's own tests, tables of theirs named in the
+// environment.
+TSystemTables SystemTables() {
+  TSystemTables tables;
+  if (const char* table = std::getenv("DIRURUZUZ_TEST_MOUNT_TABLE")) tables.MountTable = table;
+  if (const char* sysRoot = std::getenv("DIRURUZUZ_TEST_SYS_ROOT")) tables.SysRoot = sysRoot;
+  return tables;
+}
+
+// Writing onto the volume being scanned would overwrite the very photos still to be found.
+// Checked before DESTINATION is created, so that not even a folder lands there.
+void RefuseDestinationOnSource(const TArguments& arguments) {
+  if (!DestinationOnDrive(arguments.Destination, arguments.Source, SystemTables())) return;
+  std::fprintf(stderr,
+               "diruruzuz-scan: %s is on the volume being scanned, %s; choose a folder on another drive\n",
+               arguments.Destination.c_str(), arguments.Source.c_str());
+  std::exit(kExitUsage);
 }
 
 // Creates DESTINATION when it does not exist yet, in a parent folder that must.
@@ -227,6 +247,7 @@ void WriteFinds(TRecoveredFiles finds, const std::string& destination) {
 int main(int argc, char** argv) {
   const TArguments arguments = ParseArguments(argc, argv);
   if (!arguments.Destination.empty()) {
+    RefuseDestinationOnSource(arguments);
     CreateDestination(arguments.Destination);
     CheckWritable(arguments.Destination);
   }
@@ -241,7 +262,7 @@ int main(int argc, char** argv) {
     TScanSettings settings;
     settings.ImageSectorSize = arguments.SectorSize;
     TScanHardDisk scanner(arguments.Source, progress, printed, pump, std::move(settings));
-    progress.SetBytesPerUnit(scanner.GetBytesPerSector());
+    progress.SetBytesPerUnit(scanner.GetBytesPerSector() * scanner.GetSectorsPerProgressUnit());
     scanner.Scan(finds);
     unreadable = scanner.GetUnreadableSectors();
     tempFolderLock = scanner.GetTempFolderLock();
