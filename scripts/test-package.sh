@@ -88,8 +88,13 @@ for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES "EXIT STATUS" EXAMPLES; d
   grep -q -x "$section" <<<"$rendered" || fail "the manual page has no $section section"
 done
 help=$("$usr/bin/diruruzuz-scan" --help)
-for option in $(grep -o -E '^ +--[a-z-]+' <<<"$help"); do
-  grep -q -E "^ +$option( |,|$)" <<<"$rendered" || fail "the manual page does not describe $option"
+# Options: the names at the start of each line of --help's "Options:" list ("-h, --help").
+options=$(sed -n '/^Options:/,/^$/p' <<<"$help" | grep -E '^  -' | sed -E 's/^ +//; s/  .*//; s/, /\n/g' |
+          cut -d ' ' -f 1)
+[ -n "$options" ] || fail "--help lists no options"
+for option in $options; do
+  grep -q -E -e "^ +-(.*[ ,])?$option([ ,]|$)" <<<"$rendered" \
+    || fail "the manual page does not describe $option"
 done
 exit_statuses=$(sed -n '/^EXIT STATUS/,/^[A-Z]/p' <<<"$rendered")
 for status in $(sed -n '/^Exit status/,$p' <<<"$help" | grep -o -E '^  [0-9]+ ' ); do
