@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DDIRURUZUZ_TESTS=OFF -DDIRURUZUZ_BENCH=OFF >/dev/null
-cmake --build build-package
+cmake --build build-package >&2
 rm -f build-package/diruruzuz_*.deb
 (cd build-package && cpack -G DEB >&2)
 mkdir -p build

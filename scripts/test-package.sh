@@ -93,7 +93,7 @@ options=$(sed -n '/^Options:/,/^$/p' <<<"$help" | grep -E '^  -' | sed -E 's/^ +
           cut -d ' ' -f 1)
 [ -n "$options" ] || fail "--help lists no options"
 for option in $options; do
-  grep -q -E -e "^ +-(.*[ ,])?$option([ ,]|$)" <<<"$rendered" \
+  grep -q -E -e "^ +(-.*[ ,])?$option([ ,]|$)" <<<"$rendered" \
     || fail "the manual page does not describe $option"
 done
 exit_statuses=$(sed -n '/^EXIT STATUS/,/^[A-Z]/p' <<<"$rendered")
