@@ -27,7 +27,9 @@ QString TempFolderLine() {
 
 }  // namespace
 
-QString AboutCaption() { return QStringLiteral("About Diruruzuz"); }
+QString AboutCaption() {
+  return QStringLiteral("About Diruruzuz");
+}
 
 QString AboutText() {
   QString text = QStringLiteral("Diruruzuz %1\n\n").arg(QString::fromLatin1(kVersion));
