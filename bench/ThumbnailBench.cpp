@@ -2,7 +2,7 @@
 // the same photos at full size, and what memory 2,000 loaded finds take.
 //
 //   bench-thumbnails [folder]   (default: the system's temporary folder)
-#include "wizard/JPEGImage.h"
+#include "picture/JPEGImage.h"
 
 #include "tests/wizard/JpegTestEncoder.h"
 

@@ -1,7 +1,7 @@
-#include "wizard/JPEGImage.h"
+#include "picture/JPEGImage.h"
 
-#include "wizard/JpegGuardedCalls.h"
-#include "wizard/StoredPhotoSource.h"
+#include "picture/JpegGuardedCalls.h"
+#include "picture/StoredPhotoSource.h"
 
 #include <jerror.h>
 

@@ -7,8 +7,8 @@
  * of the file before the end of the JPEG is a warning, as with libjpeg's own
  * sources: libjpeg pads the missing data, so a short file shows what it holds.
  * A read failure is a libjpeg error. */
-#ifndef DIRURUZUZ_WIZARD_STOREDPHOTOSOURCE_H
-#define DIRURUZUZ_WIZARD_STOREDPHOTOSOURCE_H
+#ifndef DIRURUZUZ_PICTURE_STOREDPHOTOSOURCE_H
+#define DIRURUZUZ_PICTURE_STOREDPHOTOSOURCE_H
 
 #include <stdio.h>
 

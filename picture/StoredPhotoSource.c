@@ -1,4 +1,4 @@
-#include "wizard/StoredPhotoSource.h"
+#include "picture/StoredPhotoSource.h"
 
 #include <jerror.h>
 

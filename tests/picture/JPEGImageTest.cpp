@@ -1,4 +1,4 @@
-#include "wizard/JPEGImage.h"
+#include "picture/JPEGImage.h"
 
 #include "tests/wizard/JpegTestEncoder.h"
 
