@@ -11,6 +11,7 @@
 
 #include "scanner/FileIO.h"
 #include "scanner/ScanHardDisk.h"
+#include "scanner/StoredForm.h"
 
 namespace {
 
@@ -81,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           photo[find.Size - 1] == 0xD9);
     TBuffData stored = ReadWholeFile(find.FileName);
     Check(find.Stored && stored.size() == find.Size);
-    for (size_t i = 0; i < stored.size(); ++i) Check((stored[i] ^ 0x80) == photo[i]);
+    FlipTopBits(stored.data(), stored.size());
+    Check(std::memcmp(stored.data(), photo, stored.size()) == 0);
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "picture/JPEGImage.h"
 
 #include "tests/wizard/JpegTestEncoder.h"
+#include "scanner/StoredForm.h"
 
 #include <gtest/gtest.h>
 
@@ -132,9 +133,8 @@ TEST_F(JPEGImageTest, StoredFileAndPlainBytesDecodeToTheSamePixels)
 TEST_F(JPEGImageTest, PlainJpegBytesInATemporaryFileAreNotAPhoto)
 {
   const std::vector<uint8_t> jpeg = EncodeTestJpeg({});
-  std::vector<uint8_t> flippedBack(jpeg.size());
-  for (size_t i = 0; i < jpeg.size(); ++i)
-    flippedBack[i] = jpeg[i] ^ 0x80;
+  std::vector<uint8_t> flippedBack = jpeg;
+  FlipTopBits(flippedBack.data(), flippedBack.size());
   TJPEGImage image;
   EXPECT_THROW(image.LoadFromStoredFile(Stored("plain.TMP", flippedBack)), EJPEGError);
 }

@@ -5,6 +5,7 @@
 
 #include "ScanFixture.h"
 #include "scanner/FileIO.h"
+#include "scanner/StoredForm.h"
 #include "tests/support/JpegFactory.h"
 #include "tests/support/VolumeImage.h"
 
@@ -32,7 +33,7 @@ TEST_F(ScanTest, EveryKindOfPhotoIsFoundWholeWithItsBytes) {
     const char* kind = fixtures::JpegKindName(fixtures::AllJpegKinds[i]);
     EXPECT_EQ(found[i].Offset, laid[i].first) << kind;
     TBuffData bytes = ReadWholeFile(found[i].FileName);
-    for (uint8_t& byte : bytes) byte ^= 0x80;
+    FlipTopBits(bytes.data(), bytes.size());
     EXPECT_EQ(bytes, laid[i].second) << kind;
   }
 }
@@ -54,7 +55,7 @@ TEST_F(ScanTest, APhotoAfterOneThatLostItsEndIsFoundWhole) {
   EXPECT_EQ(found[0].Offset, first);
   EXPECT_EQ(found[1].Offset, second);
   TBuffData bytes = ReadWholeFile(found[1].FileName);
-  for (uint8_t& byte : bytes) byte ^= 0x80;
+  FlipTopBits(bytes.data(), bytes.size());
   EXPECT_EQ(bytes, next);
 }
 

@@ -1,4 +1,5 @@
 #include "tests/wizard/JpegTestEncoder.h"
+#include "scanner/StoredForm.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -107,11 +108,10 @@ std::vector<uint8_t> EncodeTestJpeg(const TTestJpegOptions& options)
 
 void WriteStoredFile(const std::string& fileName, const std::vector<uint8_t>& jpeg)
 {
-  std::vector<char> stored(jpeg.size());
-  for (size_t i = 0; i < jpeg.size(); ++i)
-    stored[i] = static_cast<char>(jpeg[i] ^ 0x80);
+  std::vector<uint8_t> stored = jpeg;
+  FlipTopBits(stored.data(), stored.size());
   std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
-  file.write(stored.data(), static_cast<std::streamsize>(stored.size()));
+  file.write(reinterpret_cast<const char*>(stored.data()), static_cast<std::streamsize>(stored.size()));
   if (!file)
     throw std::runtime_error("Cannot write " + fileName);
 }
