@@ -13,12 +13,12 @@
 #include <future>
 #include <vector>
 
+#include "picture/PhotoPage.h"
 #include "ui_frmMain.h"
 #include "wizard/frmMainWindow.h"
 
 namespace {
 
-constexpr int kSlotsPerPage = 8;
 constexpr int kThumbnailSide = 105;
 
 // The embedded picture shown for a find that cannot be loaded.
@@ -70,12 +70,12 @@ TJPEGImage TfrmMain::LoadThumbnail(const std::string& FileName) const {
 }
 
 void TfrmMain::ShowPage(size_t Start) {
-  for (int slot = 0; slot < kSlotsPerPage; ++slot) {
+  for (int slot = 0; slot < kPhotosPerPage; ++slot) {
     SlotCheckBoxes[slot]->hide();
     SlotImages[slot]->clear();
   }
   if (RecoveredFiles.empty() || Start >= RecoveredFiles.size()) return;
-  const size_t shown = std::min<size_t>(kSlotsPerPage, RecoveredFiles.size() - Start);
+  const size_t shown = std::min<size_t>(kPhotosPerPage, RecoveredFiles.size() - Start);
   // A page's photos may be tens of megabytes each: they are decoded side by side.
   ErrorPicture();  // loaded here, before any decoding may need it
   std::vector<std::future<QImage>> images;
@@ -94,19 +94,19 @@ void TfrmMain::ShowPage(size_t Start) {
 
 // Set by the program: no click, so no tick changes.
 void TfrmMain::ShowTicks(size_t Start) {
-  for (size_t slot = 0; slot < kSlotsPerPage && Start + slot < RecoveredFiles.size(); ++slot) {
+  for (size_t slot = 0; slot < kPhotosPerPage && Start + slot < RecoveredFiles.size(); ++slot) {
     SlotCheckBoxes[slot]->setChecked(RecoveredFiles[Start + slot].Selected);
   }
 }
 
 size_t TfrmMain::PageStart() const {
-  return static_cast<size_t>(ui->tbAllPhotos->value()) * kSlotsPerPage;
+  return static_cast<size_t>(ui->tbAllPhotos->value()) * kPhotosPerPage;
 }
 
 void TfrmMain::tbAllPhotosChange(QObject*) {
   const int position = ui->tbAllPhotos->value();
   if (position == LastPage) return;
-  ShowPage(static_cast<size_t>(position) * kSlotsPerPage);
+  ShowPage(static_cast<size_t>(position) * kPhotosPerPage);
   LastPage = static_cast<uint16_t>(position);
 }
 

@@ -6,15 +6,58 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <jpeglib.h>
 
 namespace fixtures {
 namespace {
 
+int ComponentsOf(TJpegColour colour)
+{
+    switch (colour) {
+    case TJpegColour::Grayscale: return 1;
+    case TJpegColour::Cmyk: return 4;
+    case TJpegColour::Rgb: break;
+    }
+    return 3;
+}
+
+J_COLOR_SPACE ColourSpaceOf(TJpegColour colour)
+{
+    switch (colour) {
+    case TJpegColour::Grayscale: return JCS_GRAYSCALE;
+    case TJpegColour::Cmyk: return JCS_CMYK;
+    case TJpegColour::Rgb: break;
+    }
+    return JCS_RGB;
+}
+
+// One row of the picture as the encoder's input components.
+void ConvertRow(const uint8_t* rgb, int width, TJpegColour colour, JSAMPLE* out)
+{
+    for (int x = 0; x < width; ++x, rgb += 3) {
+        switch (colour) {
+        case TJpegColour::Rgb:
+            for (int c = 0; c < 3; ++c)
+                *out++ = rgb[c];
+            break;
+        case TJpegColour::Grayscale:
+            *out++ = JSAMPLE((rgb[0] + rgb[1] + rgb[2]) / 3);
+            break;
+        case TJpegColour::Cmyk:
+            for (int c = 0; c < 3; ++c)
+                *out++ = rgb[c];
+            *out++ = 255;
+            break;
+        }
+    }
+}
+
 // All of libjpeg's work happens here, between setjmp and the end of the function, with no
-// C++ object that has a destructor alive; the output is malloc'ed by jpeg_mem_dest.
-bool EncodeIntoMemory(const TRgbPicture& picture, const TEncodeOptions& options,
+// C++ object that has a destructor alive; the output is malloc'ed by jpeg_mem_dest, `row`
+// holds one row of input components.
+bool EncodeIntoMemory(const TRgbPicture& picture, const TEncodeOptions& options, JSAMPLE* row,
                       unsigned char** output, unsigned long* outputSize, char* message)
 {
     jpeg_compress_struct info;
@@ -30,8 +73,8 @@ bool EncodeIntoMemory(const TRgbPicture& picture, const TEncodeOptions& options,
     jpeg_mem_dest(&info, output, outputSize);
     info.image_width = static_cast<JDIMENSION>(picture.Width);
     info.image_height = static_cast<JDIMENSION>(picture.Height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    info.input_components = ComponentsOf(options.Colour);
+    info.in_color_space = ColourSpaceOf(options.Colour);
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, options.Quality, TRUE);
     info.write_JFIF_header = options.WriteJfifHeader ? TRUE : FALSE;
@@ -44,7 +87,7 @@ bool EncodeIntoMemory(const TRgbPicture& picture, const TEncodeOptions& options,
                           static_cast<unsigned>(segment.Payload.size()));
     const size_t rowBytes = size_t(picture.Width) * 3;
     while (info.next_scanline < info.image_height) {
-        auto* row = const_cast<JSAMPLE*>(picture.Pixels.data() + info.next_scanline * rowBytes);
+        ConvertRow(picture.Pixels.data() + info.next_scanline * rowBytes, picture.Width, options.Colour, row);
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -62,7 +105,8 @@ std::vector<uint8_t> EncodeJpeg(const TRgbPicture& picture, const TEncodeOptions
     unsigned char* output = nullptr;
     unsigned long outputSize = 0;
     char message[JMSG_LENGTH_MAX] = {};
-    const bool encoded = EncodeIntoMemory(picture, options, &output, &outputSize, message);
+    std::vector<JSAMPLE> row(size_t(picture.Width) * size_t(ComponentsOf(options.Colour)));
+    const bool encoded = EncodeIntoMemory(picture, options, row.data(), &output, &outputSize, message);
     std::vector<uint8_t> bytes;
     if (encoded)
         bytes.assign(output, output + outputSize);
