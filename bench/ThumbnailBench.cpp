@@ -5,9 +5,9 @@
 #include "picture/JPEGImage.h"
 #include "picture/PhotoPage.h"
 
-#include "tests/support/JpegEncoder.h"
-#include "tests/support/StoredFile.h"
-#include "tests/support/SyntheticPicture.h"
+#include "tools/fixtures/JpegEncoder.h"
+#include "tools/fixtures/StoredFile.h"
+#include "tools/fixtures/SyntheticPicture.h"
 
 #include <unistd.h>
 

@@ -1,10 +1,10 @@
 #include "picture/JPEGImage.h"
 
 #include "scanner/StoredForm.h"
-#include "tests/support/JpegEncoder.h"
-#include "tests/support/JpegFactory.h"
-#include "tests/support/StoredFile.h"
-#include "tests/support/SyntheticPicture.h"
+#include "tools/fixtures/JpegEncoder.h"
+#include "tools/fixtures/JpegFactory.h"
+#include "tools/fixtures/StoredFile.h"
+#include "tools/fixtures/SyntheticPicture.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "ScanFixture.h"
 #include "scanner/FileIO.h"
 #include "scanner/StoredForm.h"
-#include "tests/support/JpegFactory.h"
-#include "tests/support/VolumeImage.h"
+#include "tools/fixtures/JpegFactory.h"
+#include "tools/fixtures/VolumeImage.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "tests/support/JpegFactory.h"
-#include "tests/support/VolumeImage.h"
+#include "tools/fixtures/JpegFactory.h"
+#include "tools/fixtures/VolumeImage.h"
 
 namespace fixtures {
 

@@ -12,9 +12,9 @@
 #include <sstream>
 
 #include "scanner/FileIO.h"
-#include "tests/support/JpegFactory.h"
+#include "tools/fixtures/JpegFactory.h"
 #include "tests/support/TestFolder.h"
-#include "tests/support/VolumeImage.h"
+#include "tools/fixtures/VolumeImage.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <set>
 
 #include "BrowserFixture.h"
-#include "tests/support/JpegFactory.h"
-#include "tests/support/SyntheticPicture.h"
+#include "tools/fixtures/JpegFactory.h"
+#include "tools/fixtures/SyntheticPicture.h"
 
 namespace {
 
