@@ -45,11 +45,12 @@ QImage Stretched(const TDecodedPicture& decoded) {
 }
 
 // The picture as its image control shows it. One whose body cannot be decoded at all, or
-// an empty temporary file, shows the error picture; a truncated one shows what it holds.
-// Touches no widget, so the pictures of a page can be decoded side by side.
-QImage ThumbnailImage(const TJPEGImage& picture) {
+// an empty temporary file, or one too large for the page's memory, shows the error picture;
+// a truncated one shows what it holds. Touches no widget, so the pictures of a page can be
+// decoded side by side, sharing the page's memory.
+QImage ThumbnailImage(const TJPEGImage& picture, TPageMemory& page) {
   try {
-    return Stretched(picture.Decode(kThumbnailSide, kThumbnailSide));
+    return Stretched(picture.Decode(kThumbnailSide, kThumbnailSide, page));
   } catch (const std::exception&) {
     return Stretched(ErrorPicture().Decode(kThumbnailSide, kThumbnailSide));
   }
@@ -78,9 +79,11 @@ void TfrmMain::ShowPage(size_t Start) {
   const size_t shown = std::min<size_t>(kPhotosPerPage, RecoveredFiles.size() - Start);
   // A page's photos may be tens of megabytes each: they are decoded side by side.
   ErrorPicture();  // loaded here, before any decoding may need it
+  TPageMemory page(kPageMemoryBudget);
   std::vector<std::future<QImage>> images;
   for (size_t find = Start; find < Start + shown && find < Thumbnails.size(); ++find) {
-    images.push_back(std::async(std::launch::async, ThumbnailImage, std::cref(Thumbnails[find])));
+    images.push_back(std::async(std::launch::async, ThumbnailImage, std::cref(Thumbnails[find]),
+                                std::ref(page)));
   }
   for (size_t slot = 0; slot < shown; ++slot) {
     const size_t find = Start + slot;
