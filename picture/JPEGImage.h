@@ -31,16 +31,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "picture/PageMemory.h"
+#include "rawdisk/DiruruzuzError.h"
 
-// libjpeg's own message for what went wrong.
-class EJPEGError : public std::runtime_error {
+// libjpeg's own message for what went wrong, or why a photo is not decoded.
+class EJPEGError : public EDiruruzuzError {
 public:
-  using std::runtime_error::runtime_error;
+  using EDiruruzuzError::EDiruruzuzError;
 };
 
 enum class TJPEGColourSpace { Unknown, Grayscale, RGB, YCbCr, CMYK, YCCK };

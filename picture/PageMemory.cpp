@@ -8,8 +8,7 @@
 struct TPageMemory::TState {
   explicit TState(size_t budget) : Budget(budget) {}
 
-  void GiveBack(size_t bytes)
-  {
+  void GiveBack(size_t bytes) {
     {
       std::lock_guard<std::mutex> lock(Mutex);
       InUse -= bytes;
@@ -34,15 +33,12 @@ struct TPageMemory::TShare::TGrant {
   size_t Bytes;
 };
 
-size_t TPageMemory::TShare::Bytes() const
-{
+size_t TPageMemory::TShare::Bytes() const {
   return FGrant ? FGrant->Bytes : 0;
 }
 
-void TPageMemory::TShare::ShrinkTo(size_t bytes)
-{
-  if (!FGrant || bytes >= FGrant->Bytes)
-    return;
+void TPageMemory::TShare::ShrinkTo(size_t bytes) {
+  if (!FGrant || bytes >= FGrant->Bytes) return;
   const size_t freed = FGrant->Bytes - bytes;
   FGrant->Bytes = bytes;
   FGrant->State->GiveBack(freed);
@@ -50,19 +46,16 @@ void TPageMemory::TShare::ShrinkTo(size_t bytes)
 
 TPageMemory::TPageMemory(size_t budget) : FState(std::make_shared<TState>(budget)) {}
 
-size_t TPageMemory::Budget() const
-{
+size_t TPageMemory::Budget() const {
   return FState->Budget;
 }
 
-size_t TPageMemory::InUse() const
-{
+size_t TPageMemory::InUse() const {
   std::lock_guard<std::mutex> lock(FState->Mutex);
   return FState->InUse;
 }
 
-TPageMemory::TShare TPageMemory::Take(size_t bytes)
-{
+TPageMemory::TShare TPageMemory::Take(size_t bytes) {
   if (bytes > FState->Budget)
     throw std::logic_error("a share larger than the page's whole budget would wait forever");
   std::unique_lock<std::mutex> lock(FState->Mutex);

@@ -14,16 +14,16 @@
 class TPageMemory {
   struct TState;
 
-public:
+ public:
   // A part of the page's budget, held until the last copy of it is dropped.
   class TShare {
-  public:
+   public:
     TShare() = default;
     size_t Bytes() const;
     // Gives back what lies beyond `bytes`, to the decodes waiting for it.
     void ShrinkTo(size_t bytes);
 
-  private:
+   private:
     friend class TPageMemory;
     struct TGrant;
     explicit TShare(std::shared_ptr<TGrant> grant) : FGrant(std::move(grant)) {}
@@ -40,6 +40,6 @@ public:
   // share while it holds another share of the same page.
   TShare Take(size_t bytes);
 
-private:
+ private:
   std::shared_ptr<TState> FState;
 };

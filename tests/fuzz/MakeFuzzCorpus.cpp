@@ -44,7 +44,8 @@ std::vector<TNamedBytes> Photos() {
       {"cmyk-progressive", {.Quality = 80, .Progressive = true, .Colour = TJpegColour::Cmyk}},
   };
   for (const auto& [name, options] : colours)
-    photos.push_back({std::string(name) + ".jpg", EncodeJpeg(MakePicture(48, 40, seed++), options)});
+    photos.push_back(
+        {std::string(name) + ".jpg", EncodeJpeg(MakePicture(48, 40, seed++), options)});
   return photos;
 }
 

@@ -23,7 +23,8 @@ namespace {
 constexpr int kThumbnailSide = 105;
 
 std::filesystem::path Folder() {
-  return std::filesystem::temp_directory_path() / ("diruruzuz-picture-fuzz-" + std::to_string(::getpid()));
+  return std::filesystem::temp_directory_path() /
+         ("diruruzuz-picture-fuzz-" + std::to_string(::getpid()));
 }
 
 void RemoveFolder() {
@@ -92,8 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::optional<TDecodedPicture> filePicture = Thumbnail(fromFile, filePage);
     Check(memoryPicture.has_value() == filePicture.has_value());
     if (memoryPicture) {
-      Check(memoryPicture->Width == filePicture->Width && memoryPicture->Height == filePicture->Height);
-      Check(memoryPicture->Rgb == filePicture->Rgb && memoryPicture->Complete == filePicture->Complete);
+      Check(memoryPicture->Width == filePicture->Width &&
+            memoryPicture->Height == filePicture->Height);
+      Check(memoryPicture->Rgb == filePicture->Rgb &&
+            memoryPicture->Complete == filePicture->Complete);
     }
   }
   Check(memoryPage.InUse() == 0 && filePage.InUse() == 0);

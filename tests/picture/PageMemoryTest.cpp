@@ -15,9 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <cstdio>
 #include <functional>
 #include <future>
 #include <optional>
@@ -45,68 +45,58 @@ constexpr int kThumbnailSide = 105;
 // A small progressive photo whose frame header claims width x height, every component at
 // full resolution (4:4:4: its coefficients would take width/8 x height/8 x 3 x 128 bytes,
 // whatever the file holds) or, as encoded, the chroma at half (4:2:0: half of that).
-std::vector<uint8_t> CraftedProgressiveHeader(int width, int height, bool fullChroma = true)
-{
+std::vector<uint8_t> CraftedProgressiveHeader(int width, int height, bool fullChroma = true) {
   const fixtures::TRgbPicture small = fixtures::MakePicture(64, 48, 7);
   std::vector<uint8_t> jpeg = fixtures::EncodeJpeg(small, {.Quality = 90, .Progressive = true});
   size_t frame = 2;
   while (frame + 10 < jpeg.size() && !(jpeg[frame] == 0xFF && jpeg[frame + 1] == 0xC2))
     frame += 2 + size_t(jpeg[frame + 2] << 8 | jpeg[frame + 3]);
-  if (frame + 10 >= jpeg.size())
-    throw std::runtime_error("no progressive frame header");
+  if (frame + 10 >= jpeg.size()) throw std::runtime_error("no progressive frame header");
   jpeg[frame + 5] = uint8_t(height >> 8);
   jpeg[frame + 6] = uint8_t(height & 0xFF);
   jpeg[frame + 7] = uint8_t(width >> 8);
   jpeg[frame + 8] = uint8_t(width & 0xFF);
   const int components = jpeg[frame + 9];
-  for (int i = 0; fullChroma && i < components; ++i)
-    jpeg[frame + 10 + size_t(i) * 3 + 1] = 0x11;
+  for (int i = 0; fullChroma && i < components; ++i) jpeg[frame + 10 + size_t(i) * 3 + 1] = 0x11;
   return jpeg;
 }
 
-long ResidentKiB()
-{
+long ResidentKiB() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0)
-      return std::stol(line.substr(6));
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
   return 0;
 }
 
 // Runs `work` in a child process; returns the most memory the child held beyond what this
 // process holds, in bytes, or nothing when `work` returned false or the child died.
-std::optional<long long> PeakOfChild(const std::function<bool()>& work)
-{
+std::optional<long long> PeakOfChild(const std::function<bool()>& work) {
   const long before = ResidentKiB();
   const pid_t child = fork();
-  if (child == 0)
-    _exit(work() ? 0 : 1);
+  if (child == 0) _exit(work() ? 0 : 1);
   int status = 0;
   rusage usage{};
-  if (child < 0 || wait4(child, &status, 0, &usage) != child)
-    return std::nullopt;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return std::nullopt;
+  if (child < 0 || wait4(child, &status, 0, &usage) != child) return std::nullopt;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   const long long peak = (static_cast<long long>(usage.ru_maxrss) - before) * 1024;
   std::printf("peak of the page: %lld MiB\n", peak >> 20);
   return peak;
 }
 
 class PageMemoryTest : public ::testing::Test {
-protected:
-  void SetUp() override
-  {
+ protected:
+  void SetUp() override {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    Folder = fs::temp_directory_path() / ("diruruzuz-page-" + std::to_string(getpid()) + "-" + test->name());
+    Folder = fs::temp_directory_path() /
+             ("diruruzuz-page-" + std::to_string(getpid()) + "-" + test->name());
     fs::remove_all(Folder);
     fs::create_directories(Folder);
   }
   void TearDown() override { fs::remove_all(Folder); }
 
   // A page of finds loaded from their temporary files, holding `a` and `b` by turns.
-  std::vector<TJPEGImage> Page(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-  {
+  std::vector<TJPEGImage> Page(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     std::vector<TJPEGImage> page(kPhotosPerPage);
     for (int i = 0; i < kPhotosPerPage; ++i) {
       const std::string path = (Folder / ("RECOVERED" + std::to_string(i) + ".TMP")).string();
@@ -127,8 +117,7 @@ struct TPageOutcome {
   int Refused = 0;
 };
 
-TPageOutcome DecodeSideBySide(const std::vector<TJPEGImage>& pictures, TPageMemory& page)
-{
+TPageOutcome DecodeSideBySide(const std::vector<TJPEGImage>& pictures, TPageMemory& page) {
   std::vector<std::future<bool>> decodes;
   for (const TJPEGImage& picture : pictures)
     decodes.push_back(std::async(std::launch::async, [&picture, &page] {
@@ -148,8 +137,7 @@ TPageOutcome DecodeSideBySide(const std::vector<TJPEGImage>& pictures, TPageMemo
 
 // Crafted 4 KiB headers claiming 13300 x 13300: a gigabyte of coefficients each at 4:4:4,
 // half a gigabyte at 4:2:0, eight gigabytes for a page of them side by side.
-TEST_F(PageMemoryTest, APageOfEightGiantHeadersStaysWithinTheBudget)
-{
+TEST_F(PageMemoryTest, APageOfEightGiantHeadersStaysWithinTheBudget) {
   const std::vector<uint8_t> fullChroma = CraftedProgressiveHeader(13300, 13300);
   const std::vector<uint8_t> halfChroma = CraftedProgressiveHeader(13300, 13300, false);
   ASSERT_LT(fullChroma.size(), 4096u);
@@ -160,7 +148,8 @@ TEST_F(PageMemoryTest, APageOfEightGiantHeadersStaysWithinTheBudget)
   TPageMemory page(kPageMemoryBudget);
   const std::optional<long long> peak = PeakOfChild([&] {
     const TPageOutcome outcome = DecodeSideBySide(pictures, page);
-    return outcome.Decoded + outcome.Refused == kPhotosPerPage && outcome.Refused >= kPhotosPerPage / 2;
+    return outcome.Decoded + outcome.Refused == kPhotosPerPage &&
+           outcome.Refused >= kPhotosPerPage / 2;
   });
   ASSERT_TRUE(peak) << "a giant header at 4:4:4 was decoded";
   if (kMemoryIsMeasurable) {
@@ -179,8 +168,7 @@ TEST_F(PageMemoryTest, APageOfEightGiantHeadersStaysWithinTheBudget)
 
 // Eight headers that each fit the page but not side by side take turns: all of them
 // decode, and the page never holds much more than its budget.
-TEST_F(PageMemoryTest, LargePhotosTakeTurnsWithinThePageBudget)
-{
+TEST_F(PageMemoryTest, LargePhotosTakeTurnsWithinThePageBudget) {
   // 5000 x 5000 at 4:4:4: 150 MB of coefficients each, 1.2 GB for the eight at once.
   const std::vector<TJPEGImage> pictures = Page(CraftedProgressiveHeader(5000, 5000));
   constexpr size_t budget = size_t{200} << 20;
@@ -197,10 +185,9 @@ TEST_F(PageMemoryTest, LargePhotosTakeTurnsWithinThePageBudget)
 
 // A 24-megapixel progressive photo (a camera's whole coefficients held while it decodes):
 // eight decode side by side on one page, and it still decodes alone at full size.
-TEST_F(PageMemoryTest, OrdinaryPhotosStillDecode)
-{
-  const std::vector<uint8_t> jpeg =
-      fixtures::EncodeJpeg(fixtures::MakePicture(6000, 4000, 3), {.Quality = 85, .Progressive = true});
+TEST_F(PageMemoryTest, OrdinaryPhotosStillDecode) {
+  const std::vector<uint8_t> jpeg = fixtures::EncodeJpeg(fixtures::MakePicture(6000, 4000, 3),
+                                                         {.Quality = 85, .Progressive = true});
   const std::vector<TJPEGImage> pictures = Page(jpeg);
   TPageMemory page(kPageMemoryBudget);
   const TPageOutcome outcome = DecodeSideBySide(pictures, page);
@@ -215,9 +202,9 @@ TEST_F(PageMemoryTest, OrdinaryPhotosStillDecode)
 
 // A decoded picture holds its pixels' share of the page until its last copy is dropped;
 // what the decode needed beyond them is given back at once.
-TEST_F(PageMemoryTest, ADecodedPictureHoldsItsShareUntilDropped)
-{
-  const std::vector<TJPEGImage> pictures = Page(fixtures::EncodeJpeg(fixtures::MakePicture(800, 600, 4), {}));
+TEST_F(PageMemoryTest, ADecodedPictureHoldsItsShareUntilDropped) {
+  const std::vector<TJPEGImage> pictures =
+      Page(fixtures::EncodeJpeg(fixtures::MakePicture(800, 600, 4), {}));
   TPageMemory page(kPageMemoryBudget);
   {
     TDecodedPicture decoded = pictures[0].Decode(kThumbnailSide, kThumbnailSide, page);
