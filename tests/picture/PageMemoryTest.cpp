@@ -4,6 +4,7 @@
 #include "picture/JPEGImage.h"
 #include "picture/PageMemory.h"
 #include "picture/PhotoPage.h"
+#include "tests/picture/MemoryPeak.h"
 
 #include "tools/fixtures/JpegEncoder.h"
 #include "tools/fixtures/StoredFile.h"
@@ -11,34 +12,17 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <future>
-#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kMemoryIsMeasurable = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kMemoryIsMeasurable = false;
-#else
-constexpr bool kMemoryIsMeasurable = true;
-#endif
-#else
-constexpr bool kMemoryIsMeasurable = true;
-#endif
 
 constexpr int kThumbnailSide = 105;
 
@@ -59,29 +43,6 @@ std::vector<uint8_t> CraftedProgressiveHeader(int width, int height, bool fullCh
   const int components = jpeg[frame + 9];
   for (int i = 0; fullChroma && i < components; ++i) jpeg[frame + 10 + size_t(i) * 3 + 1] = 0x11;
   return jpeg;
-}
-
-long ResidentKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
-
-// Runs `work` in a child process; returns the most memory the child held beyond what this
-// process holds, in bytes, or nothing when `work` returned false or the child died.
-std::optional<long long> PeakOfChild(const std::function<bool()>& work) {
-  const long before = ResidentKiB();
-  const pid_t child = fork();
-  if (child == 0) _exit(work() ? 0 : 1);
-  int status = 0;
-  rusage usage{};
-  if (child < 0 || wait4(child, &status, 0, &usage) != child) return std::nullopt;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  const long long peak = (static_cast<long long>(usage.ru_maxrss) - before) * 1024;
-  std::printf("peak of the page: %lld MiB\n", peak >> 20);
-  return peak;
 }
 
 class PageMemoryTest : public ::testing::Test {
@@ -146,14 +107,14 @@ TEST_F(PageMemoryTest, APageOfEightGiantHeadersStaysWithinTheBudget) {
   ASSERT_EQ(pictures[1].Height(), 13300);
 
   TPageMemory page(kPageMemoryBudget);
-  const std::optional<long long> peak = PeakOfChild([&] {
+  const TMeasuredRun run = RunMeasured([&] {
     const TPageOutcome outcome = DecodeSideBySide(pictures, page);
     return outcome.Decoded + outcome.Refused == kPhotosPerPage &&
            outcome.Refused >= kPhotosPerPage / 2;
   });
-  ASSERT_TRUE(peak) << "a giant header at 4:4:4 was decoded";
-  if (kMemoryIsMeasurable) {
-    EXPECT_LT(*peak, static_cast<long long>(kPageMemoryBudget));
+  ASSERT_TRUE(run.Succeeded) << "a giant header at 4:4:4 was decoded";
+  if (run.PeakBytes) {
+    EXPECT_LT(*run.PeakBytes, static_cast<long long>(kPageMemoryBudget));
   }
   EXPECT_EQ(page.InUse(), 0u);
 
@@ -173,13 +134,13 @@ TEST_F(PageMemoryTest, LargePhotosTakeTurnsWithinThePageBudget) {
   const std::vector<TJPEGImage> pictures = Page(CraftedProgressiveHeader(5000, 5000));
   constexpr size_t budget = size_t{200} << 20;
   TPageMemory page(budget);
-  const std::optional<long long> peak = PeakOfChild([&] {
+  const TMeasuredRun run = RunMeasured([&] {
     const TPageOutcome outcome = DecodeSideBySide(pictures, page);
     return outcome.Decoded == kPhotosPerPage;
   });
-  ASSERT_TRUE(peak) << "not every photo decoded";
-  if (kMemoryIsMeasurable) {
-    EXPECT_LT(*peak, static_cast<long long>(budget));
+  ASSERT_TRUE(run.Succeeded) << "not every photo decoded";
+  if (run.PeakBytes) {
+    EXPECT_LT(*run.PeakBytes, static_cast<long long>(budget));
   }
 }
 
