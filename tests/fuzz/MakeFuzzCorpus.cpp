@@ -6,6 +6,7 @@
 // Every file is at most 64 KiB, the length the targets are run with.
 #include "tools/fixtures/JpegEncoder.h"
 #include "tools/fixtures/JpegFactory.h"
+#include "tools/fixtures/JpegSegments.h"
 #include "tools/fixtures/SyntheticPicture.h"
 #include "tools/fixtures/VolumeImage.h"
 
@@ -46,6 +47,10 @@ std::vector<TNamedBytes> Photos() {
   for (const auto& [name, options] : colours)
     photos.push_back(
         {std::string(name) + ".jpg", EncodeJpeg(MakePicture(48, 40, seed++), options)});
+  // A header claiming far more than a page may decode: refused before any buffer.
+  photos.push_back(
+      {"giant-claim.jpg", WithClaimedSize(MakeJpeg({TJpegKind::Progressive, 32, 24, seed++, 80}),
+                                          13300, 13300, true)});
   return photos;
 }
 

@@ -7,6 +7,7 @@
 #include "tests/picture/MemoryPeak.h"
 
 #include "tools/fixtures/JpegEncoder.h"
+#include "tools/fixtures/JpegSegments.h"
 #include "tools/fixtures/StoredFile.h"
 #include "tools/fixtures/SyntheticPicture.h"
 
@@ -16,7 +17,6 @@
 
 #include <filesystem>
 #include <future>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,18 +31,8 @@ constexpr int kThumbnailSide = 105;
 // whatever the file holds) or, as encoded, the chroma at half (4:2:0: half of that).
 std::vector<uint8_t> CraftedProgressiveHeader(int width, int height, bool fullChroma = true) {
   const fixtures::TRgbPicture small = fixtures::MakePicture(64, 48, 7);
-  std::vector<uint8_t> jpeg = fixtures::EncodeJpeg(small, {.Quality = 90, .Progressive = true});
-  size_t frame = 2;
-  while (frame + 10 < jpeg.size() && !(jpeg[frame] == 0xFF && jpeg[frame + 1] == 0xC2))
-    frame += 2 + size_t(jpeg[frame + 2] << 8 | jpeg[frame + 3]);
-  if (frame + 10 >= jpeg.size()) throw std::runtime_error("no progressive frame header");
-  jpeg[frame + 5] = uint8_t(height >> 8);
-  jpeg[frame + 6] = uint8_t(height & 0xFF);
-  jpeg[frame + 7] = uint8_t(width >> 8);
-  jpeg[frame + 8] = uint8_t(width & 0xFF);
-  const int components = jpeg[frame + 9];
-  for (int i = 0; fullChroma && i < components; ++i) jpeg[frame + 10 + size_t(i) * 3 + 1] = 0x11;
-  return jpeg;
+  return fixtures::WithClaimedSize(
+      fixtures::EncodeJpeg(small, {.Quality = 90, .Progressive = true}), width, height, fullChroma);
 }
 
 class PageMemoryTest : public ::testing::Test {
