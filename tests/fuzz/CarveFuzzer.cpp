@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "scanner/FileIO.h"
 #include "scanner/ScanHardDisk.h"
@@ -46,13 +47,21 @@ class TQuietList : public TFoundFilesList {
   void ScrollToLastRow() override {}
 };
 
+std::filesystem::path TempPath() {
+  return std::filesystem::temp_directory_path() / ("diruruzuz-fuzz-" + std::to_string(::getpid()));
+}
+
+void RemoveTempFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(TempPath(), ignored);
+}
+
+// The finds' temporary files of this run, in a folder removed when the run ends.
 const std::string& TempFolder() {
   static const std::string folder = [] {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("diruruzuz-fuzz-" + std::to_string(::getpid())))
-                                 .string();
-    std::filesystem::create_directories(path);
-    return path + "/";
+    std::filesystem::create_directories(TempPath());
+    std::atexit(RemoveTempFolder);
+    return TempPath().string() + "/";
   }();
   return folder;
 }
