@@ -211,6 +211,11 @@ void TDiskBuffer::Scrape(TFill& fill, int64_t first, int64_t end) {
   }
 }
 
+int64_t TDiskBuffer::UnreadableSectorsIn(int64_t offset, int64_t count) const {
+  if (count <= 0) return 0;
+  return Unreadable.CountWithin(offset / BytesPerSector, CeilDiv(offset + count, BytesPerSector));
+}
+
 bool TDiskBuffer::WindowHolds(int64_t offset, int64_t count) const {
   const int64_t first = offset / BytesPerSector;
   const int64_t end = (offset + count) / BytesPerSector;

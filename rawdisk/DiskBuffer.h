@@ -43,6 +43,8 @@ class TDiskBuffer {
   // Sectors served as zeros: they could not be read, or were skipped around a bad area.
   int64_t GetUnreadableSectors() const { return Unreadable.Count(); }
   const TUnreadableRanges& GetUnreadableRanges() const { return Unreadable; }
+  // Unreadable sectors among those that bytes [offset, offset + count) lie on.
+  int64_t UnreadableSectorsIn(int64_t offset, int64_t count) const;
   // True once the device stopped answering: nothing is read from then on.
   bool StoppedResponding() const { return Stopped; }
   // Raw reads that failed, probes of a bad area included.

@@ -51,6 +51,8 @@ class TScanHardDisk {
 
   int32_t GetBytesPerSector() const { return BytesPerSector; }
   int64_t GetUnreadableSectors() const { return Buffer->GetUnreadableSectors(); }
+  // The card stopped answering during the scan: the rest of it was not read.
+  bool CardStoppedResponding() const { return Buffer->StoppedResponding(); }
   // The hold on the temporary folder: whoever keeps the finds keeps it too, so that no
   // other program overwrites their temporary files meanwhile.
   std::shared_ptr<class TTempFolderLock> GetTempFolderLock() const { return TempFolderLock; }
