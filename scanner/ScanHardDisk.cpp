@@ -102,6 +102,14 @@ TScanHardDisk::TCarve TScanHardDisk::CarveAt(int64_t offset) {
     const int64_t next = FirstSignatureSector(layout.ScanDataStart, end);
     if (next >= 0) carve.NextSector = next;
   }
+  // A photo whose end could not be read runs on over the zeros into what follows: a
+  // signature after its first unreadable sector starts the next photo.
+  const std::vector<TSectorRange> unread =
+      Buffer->GetUnreadableRanges().Within(sector, carve.NextSector);
+  if (!unread.empty()) {
+    const int64_t next = FirstSignatureSector(unread.front().End * BytesPerSector, end);
+    if (next >= 0) carve.NextSector = std::min(carve.NextSector, next);
+  }
   return carve;
 }
 

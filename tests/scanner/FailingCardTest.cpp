@@ -83,6 +83,24 @@ TEST_F(FailingCard, APhotoWithAnUnreadableSectorIsMarkedAndTheOthersAreWhole) {
                           [](uint8_t byte) { return byte == 0; }));
 }
 
+// All but the first sector of a photo cannot be read, its end and the start of its scan
+// data among them: the walk runs on over the zeros into the next photo, which is still
+// found whole on its own.
+TEST_F(FailingCard, APhotoWhoseEndIsUnreadableDoesNotSwallowTheNextOne) {
+  const int64_t first = 100;
+  const int64_t firstEnd = first + (static_cast<int64_t>(fixtures::MakeJpegAtLeast(20'000, 1).size()) + kSector - 1) / kSector;
+  auto volume = CardWith(8 << 20, {first, firstEnd, firstEnd + 100});
+  volume->MakeUnreadable(first + 1, firstEnd);
+
+  const TRecoveredFiles found = ScanCard(std::move(volume));
+
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0].Offset, first * kSector);
+  EXPECT_EQ(found[0].Damage, TFindDamage::UnreadableSectors);
+  ExpectWhole(found[1], 1);
+  ExpectWhole(found[2], 2);
+}
+
 TEST_F(FailingCard, UnreadableSectorsOutsidePhotosLeaveEveryFindWhole) {
   auto volume = CardWith(8 << 20, {100, 300, 500});
   volume->MakeUnreadable(99);
