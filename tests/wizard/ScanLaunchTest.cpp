@@ -12,12 +12,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include <algorithm>
 #include <filesystem>
 
 #include "RoadFixture.h"
 #include "scanner/StoredPhoto.h"
-#include "support/MemoryVolume.h"
 
 using namespace road;
 
@@ -408,20 +406,14 @@ void TScanLaunchTest::AFailingCardIsToldAtTheEndOfTheScan() {
   QFETCH(QString, message);
   TRoad road;
   const TCard card = MakeCard(road.Scratch.Path("card.img"), 3);
-  const std::vector<uint8_t> image = ReadBytes(card.Path);
-  fixtures::TMemoryVolume volume(int64_t{128} << 20, 512);
-  volume.Place(0, image);
+  fixtures::TMemoryVolume volume = CardVolume(card, int64_t{128} << 20);
   if (failure == "inside photo 1") {
-    const int64_t photo1 =
-        std::search(image.begin(), image.end(), card.Photos[1].begin(), card.Photos[1].end()) -
-        image.begin();
-    volume.MakeUnreadable(photo1 / 512 + 1, photo1 / 512 + 3);
+    const int64_t photo1 = PhotoOffset(card, 1) / 512;
+    volume.MakeUnreadable(photo1 + 1, photo1 + 3);
   } else {
     volume.StopAnsweringFrom(int64_t{96} << 20 >> 9);  // reached by the third window
   }
-  road.World.OpenVolume = [&volume](const std::string&) {
-    return std::make_unique<fixtures::TMemoryVolume>(volume);
-  };
+  ReadThrough(road, volume);
   TfrmMain& window = road.Open({{card.Path, "card"}});
   TypeOutputFolder(window, QString::fromStdString(road.Scratch.Folder("out")));
   ChooseDrive(window, 0);
