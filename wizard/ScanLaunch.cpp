@@ -83,9 +83,7 @@ std::unique_ptr<TScanHardDisk> TfrmMain::CreateScanner(const std::string& driveR
     if (Services.OpenVolume) settings.Volume = Services.OpenVolume(driveRoot);
     return std::make_unique<TScanHardDisk>(driveRoot, ScanProgress, FoundFiles, Pump,
                                            std::move(settings));
-  } catch (const EDriveUnreadable& error) {
-    ShowErrorDialog(FromNative(error.what()));
-  } catch (const ETempFolderUnsafe& error) {
+  } catch (const EDiruruzuzError& error) {
     ShowErrorDialog(FromNative(error.what()));
   }
   return nullptr;
