@@ -17,7 +17,9 @@ constexpr int64_t kFirstStopProbe = 4;
 // Sectors ahead that a device which still answers would read.
 constexpr int64_t kStopProbesAhead = 7;
 
-int64_t CeilDiv(int64_t value, int64_t divisor) { return (value + divisor - 1) / divisor; }
+int64_t CeilDiv(int64_t value, int64_t divisor) {
+  return (value + divisor - 1) / divisor;
+}
 
 std::string UnreadableMessage(const std::string& drivePath, const std::string& reason) {
   return "Cannot read drive " + drivePath + ": " +
@@ -58,7 +60,9 @@ void TDiskBuffer::FillSectors(int64_t start, int64_t count) {
   fill.Block = std::max<int64_t>(1, CeilDiv(count, kForwardBlocks));
   fill.BackBudget = kBackReadBudget;
   fill.Unread.Add(start, end);
-  for (const TSectorRange& known : Unreadable.Within(start, end)) fill.Unread.Remove(known.First, known.End);
+  for (const TSectorRange& known : Unreadable.Within(start, end)) {
+    fill.Unread.Remove(known.First, known.End);
+  }
   const std::vector<TSectorRange> gaps = fill.Unread.All();
   for (const TSectorRange& gap : gaps) {
     if (Stopped) break;
@@ -69,7 +73,9 @@ void TDiskBuffer::FillSectors(int64_t start, int64_t count) {
     ReadForward(fill, gap.First, gap.End);
   }
   if (!Stopped) GoBack(fill);
-  for (const TSectorRange& lost : Unreadable.Within(start, end)) fill.Unread.Add(lost.First, lost.End);
+  for (const TSectorRange& lost : Unreadable.Within(start, end)) {
+    fill.Unread.Add(lost.First, lost.End);
+  }
   for (const TSectorRange& lost : fill.Unread.All()) {
     std::memset(Window.data() + (lost.First - WindowStart) * BytesPerSector, 0,
                 static_cast<size_t>(lost.Length() * BytesPerSector));

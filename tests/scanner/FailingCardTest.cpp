@@ -19,7 +19,9 @@ constexpr int32_t kSector = 512;
 struct TPlacedPhoto {
   int64_t Sector;
   std::vector<uint8_t> Bytes;
-  int64_t EndSector() const { return Sector + (static_cast<int64_t>(Bytes.size()) + kSector - 1) / kSector; }
+  int64_t EndSector() const {
+    return Sector + (static_cast<int64_t>(Bytes.size()) + kSector - 1) / kSector;
+  }
 };
 
 class FailingCard : public ScanTest {
@@ -88,7 +90,9 @@ TEST_F(FailingCard, APhotoWithAnUnreadableSectorIsMarkedAndTheOthersAreWhole) {
 // found whole on its own.
 TEST_F(FailingCard, APhotoWhoseEndIsUnreadableDoesNotSwallowTheNextOne) {
   const int64_t first = 100;
-  const int64_t firstEnd = first + (static_cast<int64_t>(fixtures::MakeJpegAtLeast(20'000, 1).size()) + kSector - 1) / kSector;
+  const int64_t firstEnd =
+      first +
+      (static_cast<int64_t>(fixtures::MakeJpegAtLeast(20'000, 1).size()) + kSector - 1) / kSector;
   auto volume = CardWith(8 << 20, {first, firstEnd, firstEnd + 100});
   volume->MakeUnreadable(first + 1, firstEnd);
 
