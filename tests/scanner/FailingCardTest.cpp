@@ -44,6 +44,7 @@ class FailingCard : public ScanTest {
     scanner.Scan(found);
     UnreadableSectors = scanner.GetUnreadableSectors();
     Stopped = scanner.CardStoppedResponding();
+    FailedReads = Volume->FailedReads;  // the scanner owns the volume, and goes now
     return found;
   }
 
@@ -59,6 +60,7 @@ class FailingCard : public ScanTest {
   std::vector<TPlacedPhoto> Photos;
   TMemoryVolume* Volume = nullptr;
   bool Stopped = false;
+  int64_t FailedReads = 0;
 };
 
 TEST_F(FailingCard, APhotoWithAnUnreadableSectorIsMarkedAndTheOthersAreWhole) {
@@ -131,8 +133,8 @@ TEST_F(FailingCard, ALargeBadAreaIsReadAroundAndThePhotosAroundItAreWhole) {
   const TRecoveredFiles found = ScanCard(std::move(volume));
 
   std::printf("scan over a 64 MiB bad area: %lld failed reads\n",
-              static_cast<long long>(Volume->FailedReads));
-  EXPECT_LT(Volume->FailedReads, 4'000);
+              static_cast<long long>(FailedReads));
+  EXPECT_LT(FailedReads, 4'000);
   EXPECT_EQ(UnreadableSectors, badEnd - badFirst);
   EXPECT_FALSE(Stopped);
   ASSERT_EQ(found.size(), 4u);
@@ -149,9 +151,9 @@ TEST_F(FailingCard, ACardThatStopsAnsweringEndsTheScanWithTheFindsBeforeItWhole)
   const TRecoveredFiles found = ScanCard(std::move(volume));
 
   std::printf("scan of 1 GiB stopping halfway: %lld failed reads\n",
-              static_cast<long long>(Volume->FailedReads));
+              static_cast<long long>(FailedReads));
   EXPECT_TRUE(Stopped);
-  EXPECT_LT(Volume->FailedReads, 100);
+  EXPECT_LT(FailedReads, 100);
   EXPECT_GE(UnreadableSectors, sectors / 2);
   ASSERT_EQ(found.size(), 3u);
   for (size_t photo = 0; photo < 3; ++photo) ExpectWhole(found[photo], photo);
