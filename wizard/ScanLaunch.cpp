@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTableWidget>
 
+#include "picture/PhotoPage.h"
 #include "scanner/PhotoRecovery.h"
 #include "scanner/ScanHardDisk.h"
 #include "scanner/TempFolder.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr size_t kFindsPerPage = 8;
 
 const QString kCannotWrite =
     QStringLiteral("Cannot Write To Output Folder ,Please Select A Writeable Folder");
@@ -114,7 +114,7 @@ void TfrmMain::TakeScanResults(TRecoveredFiles found) {
   {
     const QSignalBlocker quiet(ui->tbAllPhotos);
     ui->tbAllPhotos->setMinimum(0);
-    ui->tbAllPhotos->setMaximum(static_cast<int>(RecoveredFiles.size() / kFindsPerPage));
+    ui->tbAllPhotos->setMaximum(static_cast<int>(RecoveredFiles.size() / kPhotosPerPage));
     ui->tbAllPhotos->setValue(0);
   }
   LastPage = 0;
