@@ -61,7 +61,7 @@ void TScanHardDisk::ScanSectors() {
   ProgressBar.SetMax(static_cast<int32_t>(sectorCount >> ProgressShift));
   ProgressBar.SetMin(1);
   uint32_t steps = 0;
-  for (int64_t sector = 1; sector < sectorCount;) {
+  for (int64_t sector = 1; sector < sectorCount && !StopRequested;) {
     Pump.LetPendingMessagesRun();
     if (steps == kStepsPerProgress) {
       SetProgress(sector);
@@ -71,7 +71,7 @@ void TScanHardDisk::ScanSectors() {
     ++steps;
     Pump.LetPendingMessagesRun();
   }
-  ProgressBar.SetPosition(ProgressBar.Max());
+  if (!StopRequested) ProgressBar.SetPosition(ProgressBar.Max());
 }
 
 void TScanHardDisk::SetProgress(int64_t sector) {

@@ -14,6 +14,7 @@
 #include "scanner/TempFolder.h"
 #include "ui_frmMain.h"
 #include "wizard/DestinationCheck.h"
+#include "wizard/InputGate.h"
 #include "wizard/NativeText.h"
 #include "wizard/frmMainWindow.h"
 
@@ -45,11 +46,21 @@ bool TfrmMain::CheckScanChoices() {
     ShowErrorDialog(kNoDriveChosen);
     return false;
   }
-  if (DestinationOnDrive(destination, DriveList[chosen], Services.SystemTables)) {
-    ShowErrorDialog(kDestinationOnCard);
+  return !RefusedOnDrive(destination, DriveList[chosen]);
+}
+
+bool TfrmMain::RefusedOnDrive(const std::string& destination, const std::string& drive) {
+  if (!DestinationOnDrive(destination, drive, Services.SystemTables)) return false;
+  ShowErrorDialog(kDestinationOnCard);
+  return true;
+}
+
+bool TfrmMain::CheckDestination(const std::string& destination, const std::string& drive) {
+  if (!ProveFolderWritable(destination)) {
+    ShowErrorDialog(kCannotWrite);
     return false;
   }
-  return true;
+  return !RefusedOnDrive(destination, drive);
 }
 
 // A card that cannot be read is refused here, before the page changes, so the user is
@@ -67,17 +78,42 @@ std::unique_ptr<TScanHardDisk> TfrmMain::CreateScanner(const std::string& driveR
 
 void TfrmMain::btnScanClick(QObject*) {
   if (!CheckScanChoices()) return;
-  std::unique_ptr<TScanHardDisk> scanner = CreateScanner(DriveList[ui->cbDriveBox->currentIndex()]);
+  ScannedDrive = DriveList[ui->cbDriveBox->currentIndex()];
+  std::unique_ptr<TScanHardDisk> scanner = CreateScanner(ScannedDrive);
   if (!scanner) return;
   ui->btnMainMenu->setEnabled(false);
   ui->lvFoundFiles->setRowCount(0);
   ui->pcMain->setCurrentWidget(ui->tsInProgress);
   TRecoveredFiles found;
-  scanner->Scan(found);
+  if (!RunScan(*scanner, found)) {
+    // The window is closed and the program ends: nothing more to show, nothing to hold.
+    RecoveredFilesLock.reset();
+    return;
+  }
   RecoveredFilesLock = scanner->GetTempFolderLock();
   scanner.reset();
   TakeScanResults(std::move(found));
   ui->pcMain->setCurrentWidget(ui->tsShowPhotos);
+}
+
+// Only "Stop", the menu and the window's close box answer while the scan runs; what else
+// the user clicked or typed meanwhile is dropped before the photo page shows.
+bool TfrmMain::RunScan(TScanHardDisk& scanner, TRecoveredFiles& found) {
+  ui->btnStop->setEnabled(true);
+  ScanProgress.Start(scanner.GetVolumeSize());
+  RunningScan = &scanner;
+  {
+    const TInputGate gate(*this, {ui->btnStop});
+    scanner.Scan(found);
+  }
+  RunningScan = nullptr;
+  return !Closing;
+}
+
+void TfrmMain::btnStopClick(QObject*) {
+  if (RunningScan == nullptr) return;
+  RunningScan->RequestStop();
+  ui->btnStop->setEnabled(false);
 }
 
 // A new scan opens on its first page with the slider at 0. The slider's events are held
@@ -91,6 +127,7 @@ void TfrmMain::TakeScanResults(TRecoveredFiles found) {
     ui->tbAllPhotos->setValue(0);
   }
   LastPage = 0;
+  WheelTurned = 0;
   Thumbnails.clear();
   Thumbnails.reserve(RecoveredFiles.size());
   for (const TRecoveredFile& find : RecoveredFiles) {

@@ -17,6 +17,10 @@ struct TWizardServices {
   std::function<TDriveEntries()> ListDrives;
   // The user's documents folder, or an empty text when the system cannot tell it.
   std::function<std::string()> DocumentsFolder;
+  // The user's home folder, the destination offered when there is no documents folder.
+  std::function<std::string()> HomeFolder;
+  // The help page installed with the program, or empty when it is not installed.
+  std::function<std::string()> InstalledHelpPage;
   // A modal message box over `owner` with the error icon, `text` and one OK button.
   std::function<void(QWidget* owner, const QString& caption, const QString& text)>
       ShowErrorMessage;

@@ -9,6 +9,8 @@ TWizardServices TFakeWizardServices::Services() {
     return Drives;
   };
   services.DocumentsFolder = [this] { return DocumentsFolder; };
+  services.HomeFolder = [this] { return HomeFolder; };
+  services.InstalledHelpPage = [this] { return InstalledHelpPage; };
   services.ShowErrorMessage = [this](QWidget*, const QString& caption, const QString& text) {
     ErrorBoxes.push_back({caption, text});
   };

@@ -233,6 +233,7 @@ void TScanLaunchTest::UnreadableCardIsRefusedBeforeThePageChanges() {
   TypeOutputFolder(window, QString::fromStdString(road.Scratch.Folder("out")));
   ChooseDrive(window, 0);
   Click(window, "btnScan");
+  ClickSlot(window, 1);
   Click(window, "btnRecover");
   Click(window, "btnMainMenu");
   QCOMPARE(CurrentPage(window), QString("tsSelectDrive"));
