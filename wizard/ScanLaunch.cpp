@@ -79,6 +79,9 @@ std::unique_ptr<TScanHardDisk> TfrmMain::CreateScanner(const std::string& driveR
 void TfrmMain::btnScanClick(QObject*) {
   if (!CheckScanChoices()) return;
   ScannedDrive = DriveList[ui->cbDriveBox->currentIndex()];
+  // Opening the card lets messages run too: a close from then on ends the scan.
+  Scanning = true;
+  const std::unique_ptr<bool, void (*)(bool*)> scanEnds(&Scanning, [](bool* on) { *on = false; });
   std::unique_ptr<TScanHardDisk> scanner = CreateScanner(ScannedDrive);
   if (!scanner) return;
   ui->btnMainMenu->setEnabled(false);
@@ -102,6 +105,7 @@ bool TfrmMain::RunScan(TScanHardDisk& scanner, TRecoveredFiles& found) {
   ui->btnStop->setEnabled(true);
   ScanProgress.Start(scanner.GetVolumeSize());
   RunningScan = &scanner;
+  if (Closing) scanner.RequestStop();
   {
     const TInputGate gate(*this, {ui->btnStop});
     scanner.Scan(found);

@@ -199,9 +199,9 @@ void TfrmMain::Exit1Click(QObject*) { close(); }
 // A close during a scan ends the scan at its next step; the scan's handler then returns at
 // once, and the program with it. The finds so far stay as temporary files.
 void TfrmMain::closeEvent(QCloseEvent* event) {
-  if (RunningScan != nullptr) {
+  if (Scanning) {
     Closing = true;
-    RunningScan->RequestStop();
+    if (RunningScan != nullptr) RunningScan->RequestStop();
   }
   Run(&TfrmMain::FormClose, this);
   event->accept();

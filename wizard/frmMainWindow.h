@@ -150,6 +150,7 @@ class TfrmMain : public QMainWindow {
   TQtMessagePump Pump;
   std::vector<QIcon> ilIcons;  // index 0: the removable-drive icon of the drive box
   TDriveArray DiskImages;      // images opened with File, kept in the drive box by "Refresh"
+  bool Scanning = false;       // from opening the card to the scan's end
   TScanHardDisk* RunningScan = nullptr;  // while "Start Scan" runs one
   bool Closing = false;        // the window was closed during a scan
   std::string ScannedDrive;    // the drive root of the last scan

@@ -262,8 +262,7 @@ void TScanLaunchTest::ListsFindsAndMovesProgressDuringTheScan() {
   TypeOutputFolder(window, QString::fromStdString(road.Scratch.Folder("out")));
   ChooseDrive(window, 0);
   Click(window, "btnScan");
-  Click(window, "btnRecover");
-  Click(window, "btnMainMenu");
+  Click(window, "btnRestart");
   ChooseDrive(window, 1);
 
   struct TSample {

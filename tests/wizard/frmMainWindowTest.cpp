@@ -83,6 +83,7 @@ class TfrmMainTest : public QObject {
   void HelpPageShowsInTheProgramWithoutABrowser_data();
   void HelpPageShowsInTheProgramWithoutABrowser();
   void FirstDestinationIsAFolderThatExists();
+  void PagesPastThe65536thShowAndTickTheirOwnFinds();
   void BrowseCancelledLeavesTheFolderUnchanged();
   void BrowsePutsTheChosenFolderInTheField();
   void OpenDiskImageAddsSelectsAndNeverDoublesAnImage();
@@ -584,6 +585,31 @@ void TfrmMainTest::ExitClosesTheWindow() {
 
   QVERIFY(!window.isVisible());
   QVERIFY(world.ErrorBoxes.empty());
+}
+
+// 65,537 pages and a few finds more: a page index that wrapped at 16 bits would take the
+// last page for the first, show it again after paging back, and tick a find of another page.
+void TfrmMainTest::PagesPastThe65536thShowAndTickTheirOwnFinds() {
+  TFakeWizardServices world;
+  TfrmMain window(world.Services());
+  constexpr size_t kFinds = 65'537 * 8 + 3;
+  window.RecoveredFiles.assign(kFinds, TRecoveredFile{"/nonexistent/RECOVERED.TMP", false});
+  auto* slider = Child<QSlider>(window, "tbAllPhotos");
+  slider->setMaximum(static_cast<int>(kFinds / 8));
+  auto* first = Child<QCheckBox>(window, "cbFile1");
+
+  slider->setValue(65'536);
+  QCOMPARE(first->text(), QString("File524288"));
+  slider->setValue(0);
+  QCOMPARE(first->text(), QString("File0"));
+  slider->setValue(65'537);
+  QCOMPARE(first->text(), QString("File524296"));
+  QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(6, first->height() / 2));
+
+  QVERIFY(window.RecoveredFiles[524'296].Selected);
+  QVERIFY(!window.RecoveredFiles[8].Selected);
+  QCOMPARE(window.LastPage, size_t(65'537));
+  QCOMPARE(Child<QLabel>(window, "lblPhotoCount")->text(), QString("524299 photos, page 65538 of 65538"));
 }
 
 QTEST_MAIN(TfrmMainTest)
