@@ -2,15 +2,14 @@
 // Where the found-photo store keeps its temporary files.
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 
-// Separator between a folder and a name in the paths the program builds.
-extern const char kPathSeparator;
+#include "rawdisk/DiruruzuzError.h"
+#include "scanner/PlatformFiles.h"
 
-class ETempFolderUnsafe : public std::runtime_error {
+class ETempFolderUnsafe : public EDiruruzuzError {
  public:
-  using std::runtime_error::runtime_error;
+  using EDiruruzuzError::EDiruruzuzError;
 };
 
 // The user's own temporary folder for the store, trailing separator included. On Linux a
@@ -20,15 +19,13 @@ std::string GetUserTempFolder();
 
 // A program's hold on a temporary folder. Another program scanning into the same folder
 // would overwrite the temporary files whose photos this one may still recover.
+// Released when the last holder lets go of it.
 class TTempFolderLock {
  public:
-  explicit TTempFolderLock(int descriptor) : Descriptor(descriptor) {}
-  ~TTempFolderLock();
+  TTempFolderLock() = default;
+  virtual ~TTempFolderLock() = default;
   TTempFolderLock(const TTempFolderLock&) = delete;
   TTempFolderLock& operator=(const TTempFolderLock&) = delete;
-
- private:
-  int Descriptor;
 };
 
 // The hold on `folder` (trailing separator included), shared by all in this program who

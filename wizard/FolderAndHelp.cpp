@@ -6,8 +6,8 @@
 
 #include <exception>
 #include <filesystem>
-#include <stdexcept>
 
+#include "rawdisk/DiruruzuzError.h"
 #include "ui_frmMain.h"
 #include "wizard/NativeText.h"
 #include "wizard/frmMainWindow.h"
@@ -16,7 +16,7 @@ const char* const kBundledHelpPage = "qrc:/help/diruruzuz-help.html";
 
 std::string TfrmMain::GetMyDocuments() const {
   const std::string folder = Services.DocumentsFolder();
-  if (folder.empty()) throw std::runtime_error("Could not find MyDocuments folder location.");
+  if (folder.empty()) throw EDiruruzuzError("Could not find MyDocuments folder location.");
   return folder;
 }
 

@@ -68,9 +68,7 @@ bool TfrmMain::CheckDestination(const std::string& destination, const std::strin
 std::unique_ptr<TScanHardDisk> TfrmMain::CreateScanner(const std::string& driveRoot) {
   try {
     return std::make_unique<TScanHardDisk>(driveRoot, ScanProgress, FoundFiles, Pump);
-  } catch (const EDriveUnreadable& error) {
-    ShowErrorDialog(FromNative(error.what()));
-  } catch (const ETempFolderUnsafe& error) {
+  } catch (const EDiruruzuzError& error) {
     ShowErrorDialog(FromNative(error.what()));
   }
   return nullptr;
