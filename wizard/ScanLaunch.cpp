@@ -9,6 +9,9 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 
+#include <cerrno>
+#include <cstring>
+
 #include "scanner/PhotoRecovery.h"
 #include "scanner/ScanHardDisk.h"
 #include "scanner/TempFolder.h"
@@ -27,6 +30,21 @@ const QString kCannotWrite =
 const QString kNoDriveChosen = QStringLiteral("Please Select A Memory Stick");
 const QString kDestinationOnCard = QStringLiteral(
     "You Cannot Use The Memory Stick As Recovered Folder, Please Select Another Drive");
+
+bool LacksRights(const std::string& reason) {
+  return reason.find(std::strerror(EACCES)) != std::string::npos ||
+         reason.find(std::strerror(EPERM)) != std::string::npos;
+}
+
+// A desktop user is seldom allowed to read a card's device: the refusal says how to get in.
+QString AccessAdvice(const std::string& driveRoot) {
+  return QStringLiteral(
+             "\n\nTo read a card, your user must be a member of the \"disk\" group (sudo adduser "
+             "$USER disk, then log out and in again). Or image the card first with dd (sudo dd "
+             "if=%1 of=card.img, then sudo chown $USER card.img) and open the image with File, "
+             "\"Open Disk Image...\".")
+      .arg(FromNative(driveRoot));
+}
 
 }  // namespace
 
@@ -64,10 +82,36 @@ bool TfrmMain::CheckDestination(const std::string& destination, const std::strin
 }
 
 // A card that cannot be read is refused here, before the page changes, so the user is
-// never left on the progress page with no way back.
+// never left on the progress page with no way back. One the user lacks the rights to read
+// is asked of the system, which may open it read-only with the user's consent.
 std::unique_ptr<TScanHardDisk> TfrmMain::CreateScanner(const std::string& driveRoot) {
   try {
     return std::make_unique<TScanHardDisk>(driveRoot, ScanProgress, FoundFiles, Pump);
+  } catch (const EDriveUnreadable& error) {
+    if (!LacksRights(error.what())) {
+      ShowErrorDialog(FromNative(error.what()));
+      return nullptr;
+    }
+    return CreateScannerThroughTheSystem(driveRoot, error.what());
+  } catch (const EDiruruzuzError& error) {
+    ShowErrorDialog(FromNative(error.what()));
+  }
+  return nullptr;
+}
+
+std::unique_ptr<TScanHardDisk> TfrmMain::CreateScannerThroughTheSystem(const std::string& driveRoot,
+                                                                      const std::string& denied) {
+  std::string refusal = "the system offers no way to ask for access";
+  TScanSettings settings;
+  if (Services.OpenForBackup) settings.Volume = Services.OpenForBackup(driveRoot, refusal);
+  if (!settings.Volume) {
+    ShowErrorDialog(FromNative(denied) + QStringLiteral(", and the system did not open it either (") +
+                    FromNative(refusal) + QStringLiteral(").") + AccessAdvice(driveRoot));
+    return nullptr;
+  }
+  try {
+    return std::make_unique<TScanHardDisk>(driveRoot, ScanProgress, FoundFiles, Pump,
+                                           std::move(settings));
   } catch (const EDiruruzuzError& error) {
     ShowErrorDialog(FromNative(error.what()));
   }

@@ -68,5 +68,6 @@ TWizardServices PlatformWizardServices() {
   services.BrowseForFolder = BrowseForFolder;
   services.ChooseDiskImage = ChooseDiskImageFile;
   services.OpenWebAddress = OpenInWebBrowser;
+  services.OpenForBackup = PlatformVolumeOpener();
   return services;
 }

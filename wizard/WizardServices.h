@@ -8,6 +8,7 @@
 
 #include "wizard/DestinationCheck.h"
 #include "wizard/DriveEntries.h"
+#include "wizard/VolumeOpener.h"
 
 class QString;
 class QWidget;
@@ -32,6 +33,8 @@ struct TWizardServices {
   std::function<std::string(QWidget* owner)> ChooseDiskImage;
   // Opens a web address in the user's browser; raises with the reason when it cannot.
   std::function<void(const std::string& address)> OpenWebAddress;
+  // Asks the system to open a drive the user lacks the rights to read; may be empty.
+  TVolumeOpener OpenForBackup;
   // The system's tables of mounts and block devices, which tell where a drive is mounted.
   TSystemTables SystemTables;
 };

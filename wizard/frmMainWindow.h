@@ -112,6 +112,8 @@ class TfrmMain : public QMainWindow {
   bool CheckScanChoices();
   void ShowErrorDialog(const QString& message);
   std::unique_ptr<class TScanHardDisk> CreateScanner(const std::string& driveRoot);
+  std::unique_ptr<class TScanHardDisk> CreateScannerThroughTheSystem(const std::string& driveRoot,
+                                                                     const std::string& denied);
   // Runs the scan with the progress page on show; false when the window was closed meanwhile.
   bool RunScan(TScanHardDisk& scanner, TRecoveredFiles& found);
   void TakeScanResults(TRecoveredFiles found);

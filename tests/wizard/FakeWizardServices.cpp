@@ -27,5 +27,6 @@ TWizardServices TFakeWizardServices::Services() {
     OpenedAddresses.push_back(address);
     if (BrowserError) throw std::runtime_error(*BrowserError);
   };
+  services.OpenForBackup = VolumeOpener;
   return services;
 }

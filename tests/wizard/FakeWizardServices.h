@@ -32,6 +32,7 @@ class TFakeWizardServices {
   std::string FolderDialogAnswer;  // empty: the user cancels
   std::string DiskImageAnswer;     // empty: the user cancels
   std::optional<std::string> BrowserError;
+  TVolumeOpener VolumeOpener;  // empty: the system offers no way to ask for access
 
   // What the window asked.
   std::vector<TShownErrorBox> ErrorBoxes;
