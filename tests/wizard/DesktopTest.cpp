@@ -4,6 +4,7 @@
 // on the thumbnails, and opened images that stay listed.
 
 #include <QAction>
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -95,8 +96,9 @@ class TDesktopTest : public QObject {
   void OpenedImagesStayListedAfterRefresh();
 };
 
-// The second click of a double click on "Start Scan" is queued while the scan runs; the
-// photo page's "Recover" sits in the same place and must not take it.
+// The second click of a double click on "Start Scan" comes while the scan runs (here as
+// the scan reads its last sector) and waits in the queue; the photo page's "Recover" sits
+// in the same place and must not take it once the scan has ended.
 void TDesktopTest::DoubleClickOnStartScanRecoversNothing() {
   TRoad road;
   const TCard card = MakeCard(road.Scratch.Path("card.img"), 3);
@@ -104,19 +106,21 @@ void TDesktopTest::DoubleClickOnStartScanRecoversNothing() {
   auto* scan = Child<QPushButton>(window, "btnScan");
   auto* recover = Child<QPushButton>(window, "btnRecover");
   QVERIFY(scan->geometry().intersects(recover->geometry()));
-  Click(window, "btnScan");
-  Click(window, "btnRestart");
-  Click(window, "btnSelectAll");  // so that a "Recover" would write every photo
-  Click(window, "btnRestart");
+  auto* progress = Child<QProgressBar>(window, "pbProgress");
+  const auto secondClick = QObject::connect(progress, &QProgressBar::valueChanged, [&](int value) {
+    if (value == progress->maximum()) QueueClick(window, *scan);
+  });
 
-  QueueClick(window, *scan);
-  QueueClick(window, *scan, QEvent::MouseButtonDblClick);
-  QTest::qWait(50);
+  Click(window, "btnScan");
+  QApplication::processEvents();
+  QObject::disconnect(secondClick);
 
   QCOMPARE(CurrentPage(window), QString("tsShowPhotos"));
+  QVERIFY(road.World.ErrorBoxes.empty());  // not even "No photo is ticked"
   QCOMPARE(Child<QTableWidget>(window, "lvRecovering")->rowCount(), 0);
-  QCOMPARE(FolderNames(road.Scratch.Path("out")), QStringList());
-  QVERIFY(road.World.ErrorBoxes.empty());
+  ClickSlot(window, 1);
+  Click(window, "btnRecover");
+  QCOMPARE(Child<QTableWidget>(window, "lvRecovering")->rowCount(), 1);
 }
 
 // Closing the window mid-scan ends the scan at once: the finds so far stay as temporary
