@@ -111,7 +111,10 @@ int main(int argc, char** argv) {
   int result = 1;
   QTimer::singleShot(800, [&] {
     const QPixmap screen = window.screen()->grabWindow(0);
-    const QPixmap picture = screen.copy(window.frameGeometry());
+    // The grab is in device pixels: under a scale factor the window's rectangle grows too.
+    const qreal scale = screen.devicePixelRatio();
+    const QRect frame = window.frameGeometry();
+    const QPixmap picture = screen.copy(QRect(frame.topLeft() * scale, frame.size() * scale));
     result = picture.save(output) ? 0 : 1;
     if (result != 0) std::fprintf(stderr, "cannot write %s\n", argv[2]);
     application.quit();
