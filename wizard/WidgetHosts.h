@@ -36,6 +36,7 @@ class TQtScanProgress : public TQtProgressBar {
   QLabel& Status;
   int64_t VolumeBytes = 0;
   QElapsedTimer SinceStart;
+  QElapsedTimer SinceTold;
 };
 
 // Appends a row of texts to a report-style list and scrolls it into view.
