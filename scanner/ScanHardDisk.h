@@ -29,6 +29,9 @@ struct TScanSettings {
   // Folder for the temporary files, trailing separator included; empty means the user's
   // private temporary folder.
   std::string TempFolder;
+  // Also takes SOI followed by any marker that can begin a JPEG header (a table, a frame,
+  // any APPn) as a photo's start, for thorough recoveries; the wizard keeps to the signature.
+  bool AnyJpegStart = false;
 };
 
 class TScanHardDisk {
@@ -54,6 +57,9 @@ class TScanHardDisk {
   static uint16_t WordFromBytes(uint8_t low, uint8_t high) { return ::WordFromBytes(low, high); }
 
   int32_t GetBytesPerSector() const { return BytesPerSector; }
+  // Sectors per unit of the progress bar: 1, or 2 or 4 on volumes of 2^31 sectors and more,
+  // whose count does not fit the bar's signed 32-bit range.
+  int64_t GetSectorsPerProgressUnit() const { return int64_t{1} << ProgressShift; }
   int64_t GetUnreadableSectors() const { return Buffer->GetUnreadableSectors(); }
   // The hold on the temporary folder: whoever keeps the finds keeps it too, so that no
   // other program overwrites their temporary files meanwhile.
@@ -81,6 +87,7 @@ class TScanHardDisk {
   TRecoveredFiles Found;
   std::unique_ptr<TDiskBuffer> Buffer;
   std::string TempFolder;
+  bool AnyJpegStart = false;
   std::shared_ptr<class TTempFolderLock> TempFolderLock;
   bool StopRequested = false;
   int ProgressShift = 0;  // sectors >> shift fit the bar's signed 32-bit range

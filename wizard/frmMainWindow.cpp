@@ -15,6 +15,7 @@
 
 #include "scanner/ScanHardDisk.h"
 #include "ui_frmMain.h"
+#include "wizard/AboutBox.h"
 #include "wizard/ApplicationErrorBox.h"
 #include "wizard/NativeText.h"
 
@@ -100,6 +101,7 @@ void TfrmMain::ConnectHandlers() {
   Connect(ui->Exit1, &QAction::triggered, &TfrmMain::Exit1Click);
   Connect(ui->OpenDiskImage1, &QAction::triggered, &TfrmMain::OpenDiskImage1Click);
   Connect(ui->DiruruzuzHelp1, &QAction::triggered, &TfrmMain::DiruruzuzHelp1Click);
+  AddAboutItem(*ui->Help1, *this, Services);
   Connect(ui->btnRefresh, &QPushButton::clicked, &TfrmMain::btnRefreshClick);
   Connect(ui->btnBrowse, &QPushButton::clicked, &TfrmMain::btnBrowseClick);
   Connect(ui->btnScan, &QPushButton::clicked, &TfrmMain::btnScanClick);
