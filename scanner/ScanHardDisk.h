@@ -48,7 +48,6 @@ class TScanHardDisk {
   // Ends the walk at its next step. Called by the host from its window messages, which the
   // walk lets run: a "Stop" button, a window being closed.
   void RequestStop() { StopRequested = true; }
-  bool WasStopped() const { return StopRequested; }
   int64_t GetVolumeSize() const { return Buffer->GetSectorCount() * BytesPerSector; }
 
   // Length of the photo that begins at `offset`, after storing it; 0 when none does.

@@ -43,8 +43,7 @@ void TfrmMain::DiruruzuzHelp1Click(QObject*) {
   const std::string installed = Services.InstalledHelpPage ? Services.InstalledHelpPage() : "";
   if (!installed.empty()) {
     try {
-      Services.OpenWebAddress(
-          QUrl::fromLocalFile(FromNative(installed)).toString().toStdString());
+      Services.OpenWebAddress(QUrl::fromLocalFile(FromNative(installed)).toString().toStdString());
       return;
     } catch (const std::exception&) {
       // No browser could be started: the page is shown here instead.

@@ -19,8 +19,8 @@ namespace {
 
 const QString kNothingFound =
     QStringLiteral("No photos were found on this card, so there is nothing to recover.");
-const QString kNothingTicked = QStringLiteral(
-    "No photo is ticked. Tick the photos to recover, or press \"Select All\".");
+const QString kNothingTicked =
+    QStringLiteral("No photo is ticked. Tick the photos to recover, or press \"Select All\".");
 
 }  // namespace
 

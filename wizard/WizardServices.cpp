@@ -22,7 +22,9 @@ std::string DocumentsLocation() {
   return ToNative(QDir::toNativeSeparators(folder));
 }
 
-std::string HomeLocation() { return ToNative(QDir::toNativeSeparators(QDir::homePath())); }
+std::string HomeLocation() {
+  return ToNative(QDir::toNativeSeparators(QDir::homePath()));
+}
 
 // Installed beside the program's data (share/diruruzuz), found from where the program runs
 // first, so that an installation under any prefix finds its own copy.
@@ -33,8 +35,8 @@ std::string InstalledHelpPageLocation() {
   if (QFileInfo::exists(besideProgram)) {
     return ToNative(QDir::toNativeSeparators(QFileInfo(besideProgram).canonicalFilePath()));
   }
-  return ToNative(QDir::toNativeSeparators(
-      QStandardPaths::locate(QStandardPaths::GenericDataLocation, name)));
+  return ToNative(
+      QDir::toNativeSeparators(QStandardPaths::locate(QStandardPaths::GenericDataLocation, name)));
 }
 
 void ShowErrorMessageBox(QWidget* owner, const QString& caption, const QString& text) {

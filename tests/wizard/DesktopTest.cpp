@@ -3,8 +3,8 @@
 // the words that say where the user stands, a closer look at a photo, clicks and the wheel
 // on the thumbnails, and opened images that stay listed.
 
-#include <QAction>
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -59,7 +59,8 @@ void QueueClick(QWidget& window, QWidget& widget, QEvent::Type press = QEvent::M
   const QPointF at = widget.mapTo(&window, widget.rect().center());
   const QPointF global = window.mapToGlobal(at);
   for (QEvent::Type type : {press, QEvent::MouseButtonRelease}) {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
     QCoreApplication::postEvent(window.windowHandle(),
                                 new QMouseEvent(type, at, at, global, Qt::LeftButton, held, {}));
   }
@@ -76,8 +77,8 @@ TfrmMain& OpenOnCard(TRoad& road, const TCard& card) {
 
 void WheelOver(QWidget& widget, int delta) {
   const QPointF at = widget.rect().center();
-  QWheelEvent wheel(at, widget.mapToGlobal(at), {}, {0, delta}, Qt::NoButton, {},
-                    Qt::NoScrollPhase, false);
+  QWheelEvent wheel(at, widget.mapToGlobal(at), {}, {0, delta}, Qt::NoButton, {}, Qt::NoScrollPhase,
+                    false);
   QApplication::sendEvent(&widget, &wheel);
 }
 
@@ -191,7 +192,8 @@ void TDesktopTest::ProgressAndPhotoPageTellWhereTheUserStands() {
   watch.stop();
 
   QVERIFY(!seen.isEmpty());
-  const QRegularExpression during(R"(^[\d.]+ (B|KB|MB) of 268\.4 MB(, [\d.]+ [KMG]?B/s(, .* left)?)?$)");
+  const QRegularExpression during(
+      R"(^[\d.]+ (B|KB|MB) of 268\.4 MB(, [\d.]+ [KMG]?B/s(, .* left)?)?$)");
   for (const QString& text : seen) QVERIFY2(during.match(text).hasMatch(), qPrintable(text));
   QVERIFY2(status->text().startsWith("268.4 MB of 268.4 MB"), qPrintable(status->text()));
   auto* count = Child<QLabel>(window, "lblPhotoCount");
@@ -205,7 +207,8 @@ void TDesktopTest::AScanWithoutFindsSaysSo() {
   const TCard card = MakeCard(road.Scratch.Path("card.img"), 0);
   TfrmMain& window = OpenOnCard(road, card);
   Click(window, "btnScan");
-  QCOMPARE(Child<QLabel>(window, "lblPhotoCount")->text(), QString("No photos were found on this card."));
+  QCOMPARE(Child<QLabel>(window, "lblPhotoCount")->text(),
+           QString("No photos were found on this card."));
 }
 
 void TDesktopTest::ThumbnailsTickOnClickShowLargerAndPageWithTheWheel() {

@@ -59,8 +59,8 @@ class TPrivateBus {
     Address = QString::fromLocal8Bit(Daemon.readLine()).trimmed();
     Bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(Address, "client"));
     if (mode == "none") return;
-    Mock.start(QStringLiteral(UDISKS_MOCK), {Address, QString::fromStdString(device),
-                                             QString::fromStdString(image), mode});
+    Mock.start(QStringLiteral(UDISKS_MOCK),
+               {Address, QString::fromStdString(device), QString::fromStdString(image), mode});
     const QDeadlineTimer deadline(10'000);
     while (!deadline.hasExpired() && Bus->isConnected() &&
            !Bus->interface()->isServiceRegistered("org.freedesktop.UDisks2")) {
@@ -102,15 +102,19 @@ class TUdisksAccessTest : public QObject {
 void TUdisksAccessTest::CardTheUserMayNotOpen_data() {
   QTest::addColumn<QString>("mode");
   QTest::addColumn<QString>("refusal");
-  QTest::newRow("the service grants access") << "grant" << "";
-  QTest::newRow("the user declines") << "decline" << "access was not granted";
-  QTest::newRow("no udisks2") << "none" << "the disk service udisks2 is not running";
+  QTest::newRow("the service grants access") << "grant"
+                                             << "";
+  QTest::newRow("the user declines") << "decline"
+                                     << "access was not granted";
+  QTest::newRow("no udisks2") << "none"
+                              << "the disk service udisks2 is not running";
 }
 
 void TUdisksAccessTest::CardTheUserMayNotOpen() {
   QFETCH(QString, mode);
   QFETCH(QString, refusal);
-  if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) QSKIP("dbus-daemon is not installed");
+  if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
+    QSKIP("dbus-daemon is not installed");
   TRoad road;
   const TCard card = MakeCard(road.Scratch.Path("card.img"), 3);
   const std::string device = road.Scratch.Path("sdz1");
@@ -139,7 +143,8 @@ void TUdisksAccessTest::CardTheUserMayNotOpen() {
     Click(window, "btnSelectAll");
     Click(window, "btnRecover");
     for (int find = 0; find < 3; ++find) {
-      QVERIFY(ReadBytes(out + "/RECOVEREDPHOTO" + std::to_string(find) + ".jpg") == card.Photos[find]);
+      QVERIFY(ReadBytes(out + "/RECOVEREDPHOTO" + std::to_string(find) + ".jpg") ==
+              card.Photos[find]);
     }
     return;
   }

@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   qDBusRegisterMetaType<QList<QDBusObjectPath>>();
-  QDBusConnection bus = QDBusConnection::connectToBus(QString::fromLocal8Bit(argv[1]),
-                                                      QStringLiteral("mock"));
+  QDBusConnection bus =
+      QDBusConnection::connectToBus(QString::fromLocal8Bit(argv[1]), QStringLiteral("mock"));
   TMockManager manager(QString::fromLocal8Bit(argv[2]));
   TMockBlock block(QString::fromLocal8Bit(argv[3]), QByteArray(argv[4]) == "grant");
   if (!bus.registerObject(QStringLiteral("/org/freedesktop/UDisks2/Manager"), &manager,

@@ -62,8 +62,8 @@ TVolumeOpener UdisksVolumeOpener(const QDBusConnection& bus) {
     }
     const QString block = BlockObjectOf(bus, drive, refusal);
     if (block.isEmpty()) return nullptr;
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, block, kBlock,
-                                                       QStringLiteral("OpenForBackup"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, block, kBlock, QStringLiteral("OpenForBackup"));
     call << QVariantMap{};
     const QDBusMessage reply = bus.call(call, QDBus::Block, kConsentTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
@@ -86,4 +86,6 @@ TVolumeOpener UdisksVolumeOpener(const QDBusConnection& bus) {
   };
 }
 
-TVolumeOpener PlatformVolumeOpener() { return UdisksVolumeOpener(QDBusConnection::systemBus()); }
+TVolumeOpener PlatformVolumeOpener() {
+  return UdisksVolumeOpener(QDBusConnection::systemBus());
+}
