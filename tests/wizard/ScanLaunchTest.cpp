@@ -235,6 +235,7 @@ void TScanLaunchTest::UnreadableCardIsRefusedBeforeThePageChanges() {
   TypeOutputFolder(window, QString::fromStdString(road.Scratch.Folder("out")));
   ChooseDrive(window, 0);
   Click(window, "btnScan");
+  ClickSlot(window, 1);
   Click(window, "btnRecover");
   Click(window, "btnMainMenu");
   QCOMPARE(CurrentPage(window), QString("tsSelectDrive"));
@@ -263,8 +264,7 @@ void TScanLaunchTest::ListsFindsAndMovesProgressDuringTheScan() {
   TypeOutputFolder(window, QString::fromStdString(road.Scratch.Folder("out")));
   ChooseDrive(window, 0);
   Click(window, "btnScan");
-  Click(window, "btnRecover");
-  Click(window, "btnMainMenu");
+  Click(window, "btnRestart");
   ChooseDrive(window, 1);
 
   struct TSample {
