@@ -4,16 +4,16 @@
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
-#include "VolumeAccess.h"
+#include "rawdisk/DiruruzuzError.h"
+#include "rawdisk/VolumeAccess.h"
 
 // Raised when a volume cannot be read at all: it could not be opened, or it reports no
 // sector size. The message names the drive and the reason.
-class EDriveUnreadable : public std::runtime_error {
+class EDriveUnreadable : public EDiruruzuzError {
  public:
-  using std::runtime_error::runtime_error;
+  using EDiruruzuzError::EDiruruzuzError;
 };
 
 // A stretch of the window: `Available` bytes from `Data` on are the volume's bytes from

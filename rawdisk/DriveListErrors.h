@@ -3,21 +3,22 @@
 // the application's error box shows as they are.
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
+#include "rawdisk/DiruruzuzError.h"
+
 // The platform could not hand over its list of drives for want of room.
-class EOutOfStorage : public std::runtime_error {
+class EOutOfStorage : public EDiruruzuzError {
  public:
-  using std::runtime_error::runtime_error;
+  using EDiruruzuzError::EDiruruzuzError;
 };
 
 // A directory or device operation failed; ErrorCode is the platform's own code for it
 // (a Win32 error code on Windows, an errno value on Linux).
-class EInOutError : public std::runtime_error {
+class EInOutError : public EDiruruzuzError {
  public:
   EInOutError(const std::string& message, uint32_t errorCode)
-      : std::runtime_error(message), ErrorCode(errorCode) {}
+      : EDiruruzuzError(message), ErrorCode(errorCode) {}
 
   uint32_t ErrorCode;
 };

@@ -3,15 +3,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
+#include "rawdisk/DiruruzuzError.h"
 #include "rawdisk/VolumeAccess.h"
 
 // A file that could not be read or written; the message names the file and the reason.
-class EFileError : public std::runtime_error {
+class EFileError : public EDiruruzuzError {
  public:
-  using std::runtime_error::runtime_error;
+  using EDiruruzuzError::EDiruruzuzError;
 };
 
 // "Cannot write /photos/a.jpg: No space left on device"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "rawdisk/OpenVolume.h"
-#include "scanner/JpegLayout.h"
+#include "scanner/JpegRules.h"
 #include "scanner/StoredPhoto.h"
 #include "scanner/TempFolder.h"
 
@@ -14,16 +14,6 @@ namespace {
 constexpr uint32_t kStepsPerProgress = 1000;
 // Sector indexes of a raw read are 32 bits wide.
 constexpr int64_t kMaxSectors = int64_t{1} << 32;
-
-constexpr uint8_t kMarkerPrefix = 0xFF;
-constexpr uint8_t kEndOfImage = 0xD9;
-constexpr uint8_t kApp1 = 0xE1;
-
-// SOI followed by an APP0, APP1 or COM marker.
-bool IsSignature(const uint8_t* bytes) {
-  return bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF &&
-         (bytes[3] == 0xE0 || bytes[3] == 0xE1 || bytes[3] == 0xFE);
-}
 
 std::unique_ptr<TVolumeAccess> VolumeFor(const std::string& driveRoot, TScanSettings& settings) {
   if (settings.Volume) return std::move(settings.Volume);
@@ -84,7 +74,7 @@ TScanHardDisk::TCarve TScanHardDisk::CarveAt(int64_t offset) {
   const int64_t sector = offset / BytesPerSector;
   TCarve carve{0, sector + 1};
   if (!StartsWithSignature(offset)) return carve;
-  const int64_t pair = WalkToEndMarker(offset);
+  const int64_t pair = WalkToEndMarker(*Buffer, offset, kWalkBound, Pump);
   if (pair < 0) return carve;
 
   // A pair inside a header segment (an ICC profile, a Photoshop thumbnail...) is not the
@@ -107,38 +97,7 @@ TScanHardDisk::TCarve TScanHardDisk::CarveAt(int64_t offset) {
 
 bool TScanHardDisk::StartsWithSignature(int64_t offset) {
   uint8_t bytes[4];
-  return Buffer->CopyBytes(bytes, 4, offset) == 4 && IsSignature(bytes);
-}
-
-// The end-marker walk: from the marker after SOI, one step per byte, an APP1 segment
-// skipped by its length field, until an FF D9 pair or the bound. Bytes that are not FF
-// cannot start either, so they are passed in bulk; the steps still count one by one.
-int64_t TScanHardDisk::WalkToEndMarker(int64_t offset) {
-  const int64_t limit = offset + kWalkBound;
-  int64_t position = offset + 2;
-  while (position < limit) {
-    const TWindowView view = Buffer->View(position);
-    if (view.Available == 0) return -1;  // the volume ends before any end marker
-    const int64_t stretch = std::min(view.Available, limit - position);
-    const void* prefix = std::memchr(view.Data, kMarkerPrefix, static_cast<size_t>(stretch));
-    const int64_t plain = prefix ? static_cast<const uint8_t*>(prefix) - view.Data : stretch;
-    Pump.LetPendingMessagesRun(static_cast<uint64_t>(plain));
-    position += plain;
-    if (!prefix) continue;
-
-    Pump.LetPendingMessagesRun();
-    uint8_t bytes[4];
-    const uint32_t got = Buffer->CopyBytes(bytes, 4, position);
-    if (got < 2) return -1;
-    if (bytes[1] == kEndOfImage) return position;
-    if (bytes[1] == kApp1) {
-      if (got < 4) return -1;
-      position += WordFromBytes(bytes[3], bytes[2]) + 4;
-    } else {
-      ++position;
-    }
-  }
-  return -1;
+  return Buffer->CopyBytes(bytes, 4, offset) == 4 && IsPhotoSignature(bytes);
 }
 
 int64_t TScanHardDisk::FirstSignatureSector(int64_t fromOffset, int64_t endOffset) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "rawdisk/DiskBuffer.h"
+#include "scanner/JpegRules.h"
 #include "RecoveredFiles.h"
 #include "ScanHost.h"
 
@@ -45,9 +46,7 @@ class TScanHardDisk {
   // Length of the photo that begins at `offset`, after storing it; 0 when none does.
   uint32_t CarvePhotoAt(int64_t offset);
 
-  static uint16_t WordFromBytes(uint8_t low, uint8_t high) {
-    return static_cast<uint16_t>(high * 256 + low);
-  }
+  static uint16_t WordFromBytes(uint8_t low, uint8_t high) { return ::WordFromBytes(low, high); }
 
   int32_t GetBytesPerSector() const { return BytesPerSector; }
   int64_t GetUnreadableSectors() const { return Buffer->GetUnreadableSectors(); }
@@ -65,7 +64,6 @@ class TScanHardDisk {
   void ScanSectors();
   TCarve CarveAt(int64_t offset);
   bool StartsWithSignature(int64_t offset);
-  int64_t WalkToEndMarker(int64_t offset);
   int64_t FirstSignatureSector(int64_t fromOffset, int64_t endOffset);
   void SaveFind(const TFileFound& find);
   std::string GetTempFolder();

@@ -2,15 +2,16 @@
 // Where the found-photo store keeps its temporary files.
 
 #include <memory>
-#include <stdexcept>
 #include <string>
+
+#include "rawdisk/DiruruzuzError.h"
 
 // Separator between a folder and a name in the paths the program builds.
 extern const char kPathSeparator;
 
-class ETempFolderUnsafe : public std::runtime_error {
+class ETempFolderUnsafe : public EDiruruzuzError {
  public:
-  using std::runtime_error::runtime_error;
+  using EDiruruzuzError::EDiruruzuzError;
 };
 
 // The user's own temporary folder for the store, trailing separator included. On Linux a

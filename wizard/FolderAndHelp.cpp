@@ -2,8 +2,7 @@
 
 #include <QLineEdit>
 
-#include <stdexcept>
-
+#include "rawdisk/DiruruzuzError.h"
 #include "ui_frmMain.h"
 #include "wizard/NativeText.h"
 #include "wizard/frmMainWindow.h"
@@ -13,7 +12,7 @@ const char* const kHelpPageAddress = "https://www.diruruzuz.example/diruruzuz/he
 
 std::string TfrmMain::GetMyDocuments() const {
   const std::string folder = Services.DocumentsFolder();
-  if (folder.empty()) throw std::runtime_error("Could not find MyDocuments folder location.");
+  if (folder.empty()) throw EDiruruzuzError("Could not find MyDocuments folder location.");
   return folder;
 }
 

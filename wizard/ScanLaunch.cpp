@@ -57,9 +57,7 @@ bool TfrmMain::CheckScanChoices() {
 std::unique_ptr<TScanHardDisk> TfrmMain::CreateScanner(const std::string& driveRoot) {
   try {
     return std::make_unique<TScanHardDisk>(driveRoot, ScanProgress, FoundFiles, Pump);
-  } catch (const EDriveUnreadable& error) {
-    ShowErrorDialog(FromNative(error.what()));
-  } catch (const ETempFolderUnsafe& error) {
+  } catch (const EDiruruzuzError& error) {
     ShowErrorDialog(FromNative(error.what()));
   }
   return nullptr;

@@ -8,8 +8,7 @@
 #include <QString>
 #include <QUrl>
 
-#include <stdexcept>
-
+#include "rawdisk/DiruruzuzError.h"
 #include "wizard/BrowseForFolderU.h"
 #include "wizard/NativeText.h"
 
@@ -36,8 +35,8 @@ std::string ChooseDiskImageFile(QWidget* owner) {
 void OpenInWebBrowser(const std::string& address) {
   // Qt tells only whether a browser took the address, not why none did.
   if (!QDesktopServices::openUrl(QUrl(QString::fromStdString(address)))) {
-    throw std::runtime_error("No web browser could be started to open " + address +
-                             ": none is set up on this system");
+    throw EDiruruzuzError("No web browser could be started to open " + address +
+                          ": none is set up on this system");
   }
 }
 

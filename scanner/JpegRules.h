@@ -1,0 +1,59 @@
+#pragma once
+// Everything the scanner knows of JPEG, in one place: the markers by name, the signature that
+// starts a photo at a sector, the end-marker walk, and a structural parse of a photo's
+// segments. The scanner's sector loop and the store know no JPEG byte of their own.
+
+#include <cstdint>
+
+#include "rawdisk/DiskBuffer.h"
+#include "scanner/ScanHost.h"
+
+namespace JpegMarker {
+inline constexpr uint8_t kPrefix = 0xFF;
+inline constexpr uint8_t kStartOfImage = 0xD8;   // SOI
+inline constexpr uint8_t kEndOfImage = 0xD9;     // EOI
+inline constexpr uint8_t kStartOfScan = 0xDA;    // SOS
+inline constexpr uint8_t kApp0 = 0xE0;           // JFIF
+inline constexpr uint8_t kApp1 = 0xE1;           // Exif
+inline constexpr uint8_t kComment = 0xFE;        // COM
+inline constexpr uint8_t kTemporary = 0x01;      // TEM, stands alone
+inline constexpr uint8_t kStuffedZero = 0x00;    // FF 00: a data byte inside entropy-coded data
+
+inline bool IsRestart(uint8_t code) { return code >= 0xD0 && code <= 0xD7; }
+// Markers without a length field.
+inline bool StandsAlone(uint8_t code) { return IsRestart(code) || code == kTemporary; }
+}  // namespace JpegMarker
+
+// The 16-bit value of a length field, whose high byte comes first on the card.
+inline uint16_t WordFromBytes(uint8_t low, uint8_t high) {
+  return static_cast<uint16_t>(high * 256 + low);
+}
+
+// The first four bytes of a sector that start a photo: SOI followed by an APP0, APP1 or COM
+// marker.
+bool IsPhotoSignature(const uint8_t* bytes);
+
+// The end-marker walk from the photo whose SOI is at `offset`: from the marker after SOI, one
+// step per byte, an APP1 segment skipped by its length field (plus 4: it resumes two bytes
+// past the segment's end), until an FF D9 pair or `bound` bytes. Returns the offset of the
+// pair's FF, or -1 when none lies within the bound or the volume. `pump` runs once per step.
+int64_t WalkToEndMarker(TDiskBuffer& buffer, int64_t offset, int64_t bound, TMessagePump& pump);
+
+struct TJpegLayout {
+  // First byte of the first scan's entropy-coded data; -1 when the header did not parse
+  // up to a scan.
+  int64_t ScanDataStart = -1;
+  // One past the EOI marker, when the parse reached one after at least one scan; else -1.
+  int64_t End = -1;
+  // The given end-marker pair lay inside a marker segment that the parse stepped over.
+  bool PairInHeaderSegment = false;
+};
+
+// A structural parse of the JPEG whose SOI is at `offset`: marker segments by their length
+// fields, each scan's entropy-coded data up to the next marker, until an EOI met as a marker;
+// no further than `bound` bytes from `offset`. `pairOffset` is where the end-marker walk met
+// its FF D9: once the parse has passed it outside any header segment, the rest cannot change
+// the find and the parse stops. Tells an end-marker pair inside a header segment from the
+// photo's true end, and where a photo's entropy-coded data begins.
+TJpegLayout ParseJpegLayout(TDiskBuffer& buffer, int64_t offset, int64_t pairOffset,
+                            int64_t bound);
