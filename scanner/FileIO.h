@@ -1,12 +1,11 @@
 #pragma once
-// Plain file reads and writes that loop over short transfers and interruptions.
+// Whole-file reads for the store and the recovery writer, and the error they raise.
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
 
 #include "rawdisk/DiruruzuzError.h"
 #include "rawdisk/VolumeAccess.h"
+#include "scanner/PlatformFiles.h"
 
 // A file that could not be read or written; the message names the file and the reason.
 class EFileError : public EDiruruzuzError {
@@ -15,10 +14,11 @@ class EFileError : public EDiruruzuzError {
 };
 
 // "Cannot write /photos/a.jpg: No space left on device"
-std::string FileErrorText(const std::string& verb, const std::string& path, int error);
+std::string FileErrorText(const std::string& verb, const std::string& path,
+                          const std::string& reason);
 
-// Writes all `size` bytes to `descriptor`; false with errno set when it cannot.
-bool WriteAll(int descriptor, const uint8_t* data, size_t size);
+// Raises EFileError(FileErrorText(verb, path, ...)) unless `status` is a success.
+void ThrowUnlessOk(const TFileStatus& status, const std::string& verb, const std::string& path);
 
 // The whole file; raises EFileError when it cannot be read.
 TBuffData ReadWholeFile(const std::string& path);

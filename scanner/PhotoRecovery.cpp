@@ -1,15 +1,8 @@
 #include "scanner/PhotoRecovery.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "scanner/FileIO.h"
+#include "scanner/PlatformFiles.h"
 #include "scanner/StoredPhoto.h"
-#include "scanner/TempFolder.h"
 
 namespace {
 
@@ -41,38 +34,19 @@ bool SameBytes(const std::string& path, const TBuffData& photo) {
 // here, before any name is taken.
 std::string WriteHiddenCopy(const std::string& destination, size_t index,
                             const TBuffData& photo) {
-  std::string hidden = destination + kPathSeparator + ".RECOVEREDPHOTO" +
-                       std::to_string(index) + ".jpg.XXXXXX";
-  const int descriptor = ::mkstemp(hidden.data());
-  if (descriptor < 0) {
-    throw EFileError(FileErrorText("write", NumberedName(destination, index, 1), errno));
-  }
-  const bool written =
-      WriteAll(descriptor, photo.data(), photo.size()) && ::fchmod(descriptor, 0644) == 0;
-  const int error = errno;
-  if (::close(descriptor) != 0 || !written) {
-    ::unlink(hidden.c_str());
-    throw EFileError(FileErrorText("write", NumberedName(destination, index, 1),
-                                   written ? errno : error));
-  }
+  const std::string stem =
+      destination + kPathSeparator + ".RECOVEREDPHOTO" + std::to_string(index) + ".jpg.";
+  std::string hidden;
+  ThrowUnlessOk(WriteNewUniqueFile(stem, photo.data(), photo.size(), hidden), "write",
+                NumberedName(destination, index, 1));
   return hidden;
 }
 
 // Gives `hidden` the name `target` unless that name is taken; false when it is.
 bool TakeFreeName(const std::string& hidden, const std::string& target) {
-  if (::renameat2(AT_FDCWD, hidden.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-    return true;
-  }
-  if (errno == EEXIST) return false;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-    throw EFileError(FileErrorText("write", target, errno));
-  }
-  // The destination's file system cannot refuse a replacing rename: look first.
-  struct stat status {};
-  if (::lstat(target.c_str(), &status) == 0) return false;
-  if (::rename(hidden.c_str(), target.c_str()) != 0) {
-    throw EFileError(FileErrorText("write", target, errno));
-  }
+  const TFileStatus renamed = RenameWithoutReplacing(hidden, target);
+  if (renamed.NameTaken) return false;
+  ThrowUnlessOk(renamed, "write", target);
   return true;
 }
 
@@ -82,9 +56,7 @@ std::string Publish(const std::string& hidden, const std::string& destination, s
     const std::string target = NumberedName(destination, index, copy);
     if (TakeFreeName(hidden, target)) return target;
     if (SameBytes(target, photo)) {
-      if (::rename(hidden.c_str(), target.c_str()) != 0) {
-        throw EFileError(FileErrorText("write", target, errno));
-      }
+      ThrowUnlessOk(RenameReplacing(hidden, target), "write", target);
       return target;
     }
   }
@@ -92,30 +64,22 @@ std::string Publish(const std::string& hidden, const std::string& destination, s
 
 }  // namespace
 
-bool ProveFolderWritable(const std::string& folder) {
+bool ProveFolderWritable(const std::string& folder, std::string* reason) {
+  TFileStatus status;
   if (folder.empty()) {
-    errno = ENOENT;
-    return false;
+    status.Reason = "no folder given";
+  } else {
+    std::string probe = folder + kPathSeparator + "check.DAT";
+    status = CreateNewFile(probe);
+    if (status.NameTaken) status = WriteNewUniqueFile(probe + ".", nullptr, 0, probe);
+    if (status.Ok()) RemoveFile(probe);
   }
-  std::string probe = folder + kPathSeparator + "check.DAT";
-  int descriptor = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (descriptor < 0 && errno == EEXIST) {
-    probe = folder + kPathSeparator + "check.DAT.XXXXXX";
-    descriptor = ::mkstemp(probe.data());
-  }
-  if (descriptor < 0) return false;
-  ::close(descriptor);
-  ::unlink(probe.c_str());
-  return true;
+  if (reason) *reason = status.Reason;
+  return status.Ok();
 }
 
 void SyncFolder(const std::string& folder) {
-  const int descriptor = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) throw EFileError(FileErrorText("write to", folder, errno));
-  const bool synced = ::syncfs(descriptor) == 0;
-  const int error = errno;
-  ::close(descriptor);
-  if (!synced) throw EFileError(FileErrorText("write to", folder, error));
+  ThrowUnlessOk(FlushFolder(folder), "write to", folder);
 }
 
 std::string RecoveredPhotoName(const std::string& destination, size_t index) {
@@ -132,7 +96,7 @@ TRecoveredPhoto RecoverPhoto(const TRecoveredFile& find, size_t index,
     recovered.Whole = find.Stored && photo.size() == find.Size;
     return recovered;
   } catch (...) {
-    ::unlink(hidden.c_str());
+    RemoveFile(hidden);
     throw;
   }
 }

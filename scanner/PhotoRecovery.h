@@ -16,8 +16,8 @@ struct TRecoveredPhoto {
 // Proves `folder` writable by creating a file there under a name that is not taken yet
 // ("check.DAT", or a fresh name beside it when that exists) and deleting it again, so that
 // no file of the user's is ever truncated or deleted. An empty folder text is refused.
-// False, with errno set, when the folder cannot be written.
-bool ProveFolderWritable(const std::string& folder);
+// False when the folder cannot be written, with the system's words for why in `reason`.
+bool ProveFolderWritable(const std::string& folder, std::string* reason = nullptr);
 
 // Puts everything written to the file system of `folder` on its disk. Raises EFileError
 // when the disk reports a failure.

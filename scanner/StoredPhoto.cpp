@@ -1,20 +1,12 @@
 #include "scanner/StoredPhoto.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "scanner/FileIO.h"
 
 bool WriteStoredPhoto(const std::string& path, TBuffData& photo) {
   FlipTopBits(photo.data(), photo.size());
-  const int descriptor =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (descriptor < 0) return false;
-  const bool written = WriteAll(descriptor, photo.data(), photo.size());
-  const bool closed = ::close(descriptor) == 0;
-  return written && closed;
+  return WriteWholeFile(path, photo.data(), photo.size()).Ok();
 }
 
 TBuffData ReadStoredPhoto(const std::string& path, TMessagePump& pump) {

@@ -5,9 +5,7 @@
 #include <string>
 
 #include "rawdisk/DiruruzuzError.h"
-
-// Separator between a folder and a name in the paths the program builds.
-extern const char kPathSeparator;
+#include "scanner/PlatformFiles.h"
 
 class ETempFolderUnsafe : public EDiruruzuzError {
  public:
@@ -21,15 +19,13 @@ std::string GetUserTempFolder();
 
 // A program's hold on a temporary folder. Another program scanning into the same folder
 // would overwrite the temporary files whose photos this one may still recover.
+// Released when the last holder lets go of it.
 class TTempFolderLock {
  public:
-  explicit TTempFolderLock(int descriptor) : Descriptor(descriptor) {}
-  ~TTempFolderLock();
+  TTempFolderLock() = default;
+  virtual ~TTempFolderLock() = default;
   TTempFolderLock(const TTempFolderLock&) = delete;
   TTempFolderLock& operator=(const TTempFolderLock&) = delete;
-
- private:
-  int Descriptor;
 };
 
 // The hold on `folder` (trailing separator included), shared by all in this program who

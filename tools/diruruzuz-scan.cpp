@@ -65,7 +65,8 @@ TArguments ParseArguments(int argc, char** argv) {
 }
 
 void CheckWritable(const std::string& folder) {
-  if (!ProveFolderWritable(folder)) Fail(FileErrorText("write to", folder, errno));
+  std::string reason;
+  if (!ProveFolderWritable(folder, &reason)) Fail(FileErrorText("write to", folder, reason));
 }
 
 // Progress with throughput on standard error, only when a person is watching it.

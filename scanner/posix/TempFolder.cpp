@@ -8,9 +8,8 @@
 #include <filesystem>
 #include <map>
 
+#include "scanner/PlatformFiles.h"
 #include "scanner/TempFolder.h"
-
-const char kPathSeparator = '/';
 
 namespace {
 
@@ -50,7 +49,20 @@ std::string GetUserTempFolder() {
   return folder + kPathSeparator;
 }
 
-TTempFolderLock::~TTempFolderLock() { ::close(Descriptor); }
+namespace {
+
+// The hold is an exclusive flock on the folder's lock file, which the system lets go of
+// when the descriptor is closed or the program ends.
+class TFlockTempFolderLock final : public TTempFolderLock {
+ public:
+  explicit TFlockTempFolderLock(int descriptor) : Descriptor(descriptor) {}
+  ~TFlockTempFolderLock() override { ::close(Descriptor); }
+
+ private:
+  int Descriptor;
+};
+
+}  // namespace
 
 std::shared_ptr<TTempFolderLock> LockTempFolder(const std::string& folder) {
   static std::map<std::string, std::weak_ptr<TTempFolderLock>> held;
@@ -62,7 +74,7 @@ std::shared_ptr<TTempFolderLock> LockTempFolder(const std::string& folder) {
     ::close(descriptor);
     Refuse(folder, "another Diruruzuz is using it; close that one first");
   }
-  auto lock = std::make_shared<TTempFolderLock>(descriptor);
+  std::shared_ptr<TTempFolderLock> lock = std::make_shared<TFlockTempFolderLock>(descriptor);
   held[folder] = lock;
   return lock;
 }
