@@ -44,14 +44,16 @@ wineserver -p
 failures=0
 fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
 
+mkdir "$work/linux"
 "$linux_tool" "$image" "$work/linux" > "$work/linux.txt" 2>/dev/null
 [ -s "$work/linux.txt" ] || fail "the Linux tool found nothing in the demo card"
 
 # Runs one Windows tool on E:\ and compares its finds and recovered files with Linux's.
+# Wine's trace of the VWIN32 device goes to the tool's standard error.
 compare_scan() {
   local name="$1" tool="$2"
   mkdir "$work/$name"
-  if ! wine "$tool" 'E:\' "$(winepath -w "$work/$name")" 2>"$work/$name.err" \
+  if ! WINEDEBUG=trace+vxd wine "$tool" 'E:\' "$(winepath -w "$work/$name")" 2>"$work/$name.err" \
        | tr -d '\r' > "$work/$name.txt"; then
     fail "$name: the tool failed: $(tr -d '\r' < "$work/$name.err")"
     return
@@ -75,15 +77,17 @@ for bits in 32 64; do
   compare_scan "nt-win$bits" "$tool"
 done
 
-# Windows 95 for the 32-bit tool: the reads go through VWIN32 and INT 25h.
+for name in nt-win32 nt-win64; do
+  ! grep -q VWIN32_DIOC "$work/$name.err" || fail "$name: the NT road called the VWIN32 device"
+done
+
+# Windows 95 for the 32-bit tool: the reads go through VWIN32 and INT 25h. (Not Windows 98:
+# wine answers its first choice, function 7305h, with success without reading anything.)
 appdefaults='HKCU\Software\Wine\AppDefaults\diruruzuz-scan.exe'
 wine reg add "$appdefaults" /v Version /t REG_SZ /d win95 /f >/dev/null
-if wine "$PWD/build-win32/tools/diruruzuz-scan.exe" --list-drives | tr -d '\r' | grep -q 'Windows 95'; then
-  compare_scan "9x-win32" "$PWD/build-win32/tools/diruruzuz-scan.exe"
-else
-  fail "wine's Windows 95 mode did not take"
-fi
+compare_scan "9x-win32" "$PWD/build-win32/tools/diruruzuz-scan.exe"
 wine reg delete "$appdefaults" /f >/dev/null
+grep -q VWIN32_DIOC_DOS_INT25 "$work/9x-win32.err" || fail "9x-win32: no INT 25h read was made"
 
 [ "$failures" -eq 0 ] || { echo "$failures end-to-end checks failed" >&2; exit 1; }
 echo "end-to-end under wine: all passed" >&2

@@ -1,4 +1,5 @@
 // diruruzuz-scan [--sector-size N] SOURCE [DESTINATION]
+// diruruzuz-scan --list-drives
 //
 // Scans a card (a block device or an image of one) for photos with the wizard's scanner and
 // store, prints "<find index> <offset> <size>" per find as it is found and, given a
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "rawdisk/GetRemovableDrives.h"
 #include "scanner/FileIO.h"
 #include "scanner/PhotoRecovery.h"
 #include "scanner/ScanHardDisk.h"
@@ -31,7 +33,7 @@ struct TArguments {
 };
 
 [[noreturn]] void Usage(const char* why) {
-  std::fprintf(stderr, "diruruzuz-scan: %s\nusage: diruruzuz-scan [--sector-size N] SOURCE [DESTINATION]\n", why);
+  std::fprintf(stderr, "diruruzuz-scan: %s\nusage: diruruzuz-scan [--sector-size N] SOURCE [DESTINATION]\n       diruruzuz-scan --list-drives\n", why);
   std::exit(kExitUsage);
 }
 
@@ -143,9 +145,22 @@ void WriteFinds(TRecoveredFiles finds, const std::string& destination) {
   }
 }
 
+// Prints the root of every removable drive that holds a medium, one a line.
+int ListDrives() {
+  TDriveArray drives;
+  try {
+    GetRemovableDrives(drives);
+  } catch (const std::exception& error) {
+    Fail(error.what());
+  }
+  for (const std::string& drive : drives) std::printf("%s\n", drive.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--list-drives") == 0) return ListDrives();
   const TArguments arguments = ParseArguments(argc, argv);
   if (!arguments.Destination.empty()) CheckWritable(arguments.Destination);
 
