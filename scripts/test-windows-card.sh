@@ -40,6 +40,8 @@ ln -sfn "$image" "$dosdevices/e::"
 wine reg add 'HKLM\Software\Wine\Drives' /v e: /t REG_SZ /d floppy /f /reg:64 >/dev/null
 wineserver -k || true  # the drive's type is read when the server starts
 wineserver -p
+# Wine's services start with the first program: started here, they hold no test's output.
+wineboot >/dev/null 2>&1
 
 failures=0
 fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }

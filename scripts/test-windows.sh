@@ -16,8 +16,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1
 fi
-# One wine server for the whole run, so that no test pays for starting it.
+# One wine server for the whole run, so that no test pays for starting it. A server that
+# is still running (wineboot's) would refuse to be made persistent: it goes first.
+wineserver -k 2>/dev/null || true
 wineserver -p
+# Wine's services start with the first program: started here, they hold no test's output.
+wineboot >/dev/null 2>&1
 trap 'wineserver -k || true' EXIT
 
 for folder in build-win32 build-win64; do
