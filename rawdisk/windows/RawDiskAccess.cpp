@@ -9,7 +9,9 @@
 namespace {
 
 // Drive numbers count from 1 for A:, so the letter is the number plus 64.
-char DriveLetter(TDriveNumber drive) { return static_cast<char>(drive + 64); }
+char DriveLetter(TDriveNumber drive) {
+  return static_cast<char>(drive + 64);
+}
 
 std::string VolumeDevicePath(TDriveNumber drive) {
   return std::string("\\\\.\\") + DriveLetter(drive) + ":";
@@ -56,10 +58,9 @@ bool TRawDiskAccess::ReadSectorsNT(TDriveNumber drive, uint32_t start, uint32_t 
   // is then caught by the comparison in full width below.
   const uint32_t bytesToRead = sectorSize * count;
 
-  const Win32::HANDLE_ volume =
-      Api.CreateFileA(VolumeDevicePath(drive).c_str(), Win32::GenericRead,
-                      Win32::FileShareRead | Win32::FileShareWrite, Win32::OpenExisting,
-                      Win32::FileAttributeNormal);
+  const Win32::HANDLE_ volume = Api.CreateFileA(VolumeDevicePath(drive).c_str(), Win32::GenericRead,
+                                                Win32::FileShareRead | Win32::FileShareWrite,
+                                                Win32::OpenExisting, Win32::FileAttributeNormal);
   if (volume == Win32::InvalidHandleValue) {
     LastSystemError = Api.GetLastError();
     return false;

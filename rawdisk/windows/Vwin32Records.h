@@ -19,8 +19,10 @@ struct DIOC_REGISTERS {
 };
 static_assert(sizeof(DIOC_REGISTERS) == 28, "DIOC_REGISTERS is seven 32-bit registers");
 static_assert(offsetof(DIOC_REGISTERS, reg_EBX) == 0 && offsetof(DIOC_REGISTERS, reg_EDX) == 4 &&
-                  offsetof(DIOC_REGISTERS, reg_ECX) == 8 && offsetof(DIOC_REGISTERS, reg_EAX) == 12 &&
-                  offsetof(DIOC_REGISTERS, reg_EDI) == 16 && offsetof(DIOC_REGISTERS, reg_ESI) == 20 &&
+                  offsetof(DIOC_REGISTERS, reg_ECX) == 8 &&
+                  offsetof(DIOC_REGISTERS, reg_EAX) == 12 &&
+                  offsetof(DIOC_REGISTERS, reg_EDI) == 16 &&
+                  offsetof(DIOC_REGISTERS, reg_ESI) == 20 &&
                   offsetof(DIOC_REGISTERS, reg_Flags) == 24,
               "DIOC_REGISTERS keeps the device's register order");
 

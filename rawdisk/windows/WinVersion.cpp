@@ -59,12 +59,19 @@ std::string NtVersionName(uint32_t major, uint32_t minor, uint32_t build) {
     const char* Name;
   };
   static constexpr TNtName Names[] = {
-      {3, 51, "Windows NT 3.51"}, {4, 0, "Windows NT 4.0"}, {5, 0, "Windows 2000"},
-      {5, 1, "Windows XP"},       {5, 2, "Windows XP x64 Edition"}, {6, 0, "Windows Vista"},
-      {6, 1, "Windows 7"},        {6, 2, "Windows 8"},      {6, 3, "Windows 8.1"},
+      {3, 51, "Windows NT 3.51"},
+      {4, 0, "Windows NT 4.0"},
+      {5, 0, "Windows 2000"},
+      {5, 1, "Windows XP"},
+      {5, 2, "Windows XP x64 Edition"},
+      {6, 0, "Windows Vista"},
+      {6, 1, "Windows 7"},
+      {6, 2, "Windows 8"},
+      {6, 3, "Windows 8.1"},
   };
   constexpr uint32_t FirstBuildOfWindows11 = 22000;
-  if (major == 10 && minor == 0) return build >= FirstBuildOfWindows11 ? "Windows 11" : "Windows 10";
+  if (major == 10 && minor == 0)
+    return build >= FirstBuildOfWindows11 ? "Windows 11" : "Windows 10";
   for (const TNtName& name : Names)
     if (name.Major == major && name.Minor == minor) return name.Name;
   return "Windows NT " + std::to_string(major) + "." + std::to_string(minor);
@@ -76,10 +83,14 @@ std::string GetOSFamily(TWin32Api& api) {
   Win32::TOsVersionInfoA info;
   if (!AskVersion(api, info)) return "";
   switch (info.dwPlatformId) {
-    case Win32::PlatformWin32s: return "Win32S";
-    case Win32::PlatformWindows: return "9x";
-    case Win32::PlatformNT: return "NT";
-    default: return "";
+    case Win32::PlatformWin32s:
+      return "Win32S";
+    case Win32::PlatformWindows:
+      return "9x";
+    case Win32::PlatformNT:
+      return "NT";
+    default:
+      return "";
   }
 }
 
@@ -101,8 +112,8 @@ void GetWinVersion(TWin32Api& api, TWinVersion& version) {
       version.Family = "NT";
       version.BuildNumber = info.dwBuildNumber;
       version.ServicePack = CsdText(info);
-      version.VersionName = NtVersionName(info.dwMajorVersion, info.dwMinorVersion,
-                                          info.dwBuildNumber);
+      version.VersionName =
+          NtVersionName(info.dwMajorVersion, info.dwMinorVersion, info.dwBuildNumber);
       break;
     default:
       return;

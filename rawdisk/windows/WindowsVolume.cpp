@@ -72,8 +72,8 @@ bool TWindowsVolume::LearnVolumeLength(TVolumeGeometry& geometry) {
   }
   int64_t length = 0;  // GET_LENGTH_INFORMATION: one 64-bit length in bytes
   uint32_t returned = 0;
-  if (Api.DeviceIoControl(volume, Win32::IoctlDiskGetLengthInfo, nullptr, 0, &length,
-                          sizeof length, &returned) &&
+  if (Api.DeviceIoControl(volume, Win32::IoctlDiskGetLengthInfo, nullptr, 0, &length, sizeof length,
+                          &returned) &&
       returned == sizeof length && length >= geometry.BytesPerSector) {
     geometry.TotalBytes = length;
   }

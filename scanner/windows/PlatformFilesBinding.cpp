@@ -33,11 +33,13 @@ TFileStatus Failed(DWORD error) {
   return status;
 }
 
-TFileStatus FailedNow() { return Failed(::GetLastError()); }
+TFileStatus FailedNow() {
+  return Failed(::GetLastError());
+}
 
 HANDLE OpenForWriting(const std::string& path, DWORD disposition) {
-  return ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, disposition,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  return ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
 }
 
 // Writes all `size` bytes; false with the last error set when it cannot.
@@ -69,8 +71,8 @@ TFileStatus WriteFlushAndClose(HANDLE file, const uint8_t* data, size_t size) {
 // A name for a new file under `stem` that no file has yet: the process, the clock and a
 // counter, tried until one is free.
 std::string UniqueName(const std::string& stem, unsigned attempt) {
-  return stem + std::to_string(::GetCurrentProcessId()) + "-" +
-         std::to_string(::GetTickCount()) + "-" + std::to_string(attempt);
+  return stem + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(::GetTickCount()) +
+         "-" + std::to_string(attempt);
 }
 
 }  // namespace

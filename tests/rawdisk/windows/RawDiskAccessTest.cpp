@@ -40,10 +40,10 @@ TEST(RawDiskAccessNT, DriveFiveReadsVolumeEWithTheSectorSizeOfItsRoot) {
   std::vector<uint8_t> destination(3 * 2048);
   ASSERT_TRUE(reader.ReadSectors(DriveE, 2, 3, destination.data()));
   EXPECT_EQ(destination, Sectors(api.Drives[1], 2, 3));
-  EXPECT_EQ(api.Calls, (std::vector<std::string>{
-                           "GetDiskFreeSpaceExA E:\\", "GetDiskFreeSpaceA E:\\",
-                           "CreateFileA \\\\.\\E: 80000000 3 3 80", "SetFilePointer 1000 0 0",
-                           "ReadFile 6144", "CloseHandle"}));
+  EXPECT_EQ(api.Calls,
+            (std::vector<std::string>{"GetDiskFreeSpaceExA E:\\", "GetDiskFreeSpaceA E:\\",
+                                      "CreateFileA \\\\.\\E: 80000000 3 3 80",
+                                      "SetFilePointer 1000 0 0", "ReadFile 6144", "CloseHandle"}));
   EXPECT_EQ(api.OpenHandles(), 0);
 }
 
@@ -55,7 +55,9 @@ struct TNtRun {
   bool Result;
 };
 
-void PrintTo(const TNtRun& run, std::ostream* out) { *out << run.Name; }
+void PrintTo(const TNtRun& run, std::ostream* out) {
+  *out << run.Name;
+}
 
 // A device of 2 TiB whose bytes are not all kept: the fake reports reads as done.
 const TNtRun NtRuns[] = {
@@ -63,8 +65,8 @@ const TNtRun NtRuns[] = {
     {"last addressable sector beyond 4 GiB", 0xFFFFFFFF, 1, "SetFilePointer FFFFFE00 1FF 0",
      "ReadFile 512", true},
     {"count of 0 reads nothing and succeeds", 7, 0, "SetFilePointer E00 0 0", "ReadFile 0", true},
-    {"2 GiB in one read is never whole", 0, 0x400000, "SetFilePointer 0 0 0",
-     "ReadFile 2147483648", false},
+    {"2 GiB in one read is never whole", 0, 0x400000, "SetFilePointer 0 0 0", "ReadFile 2147483648",
+     false},
     {"4 GiB wraps to a read of 0 bytes", 0, 0x800000, "SetFilePointer 0 0 0", "ReadFile 0", false},
 };
 
@@ -101,8 +103,10 @@ TEST(RawDiskAccessNT, FailedOpenOrReadIsFinalWithoutVwin32) {
   for (bool openFails : {true, false}) {
     TFakeWin32Api api;
     api.Drives = {Card(4)};
-    if (openFails) api.OpenFails["\\\\.\\E:"] = Win32::ErrorAccessDenied;
-    else api.ReadFileFails = true;
+    if (openFails)
+      api.OpenFails["\\\\.\\E:"] = Win32::ErrorAccessDenied;
+    else
+      api.ReadFileFails = true;
     TRawDiskAccess reader(api);
     uint8_t destination[512];
     EXPECT_FALSE(reader.ReadSectors(DriveE, 0, 1, destination));
@@ -135,7 +139,9 @@ struct T9xCase {
   std::vector<uint32_t> ControlCodes;  // the VWIN32 calls, in order
 };
 
-void PrintTo(const T9xCase& c, std::ostream* out) { *out << c.Name; }
+void PrintTo(const T9xCase& c, std::ostream* out) {
+  *out << c.Name;
+}
 
 constexpr uint32_t Int25 = Win32::Vwin32DiocDosInt25;
 constexpr uint32_t DriveInfo = Win32::Vwin32DiocDosDriveInfo;

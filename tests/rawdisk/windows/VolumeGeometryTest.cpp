@@ -23,7 +23,8 @@ TEST(VolumeGeometry, LetterRootAndLongerPathQueryTheSameRoot) {
     api.Drives = {Card()};
     TVolumeGeometry geometry;
     GetVolumeGeometry(api, path, geometry);
-    EXPECT_EQ(api.Calls, (std::vector<std::string>{"GetDiskFreeSpaceExA E:\\", "GetDiskFreeSpaceA E:\\"}))
+    EXPECT_EQ(api.Calls,
+              (std::vector<std::string>{"GetDiskFreeSpaceExA E:\\", "GetDiskFreeSpaceA E:\\"}))
         << path;
     EXPECT_EQ(geometry.BytesPerSector, 512) << path;
   }

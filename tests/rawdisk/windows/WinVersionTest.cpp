@@ -16,7 +16,9 @@ struct TVersionCase {
   uint32_t BuildNumber;
 };
 
-void PrintTo(const TVersionCase& c, std::ostream* out) { *out << c.VersionName; }
+void PrintTo(const TVersionCase& c, std::ostream* out) {
+  *out << c.VersionName;
+}
 
 constexpr uint32_t Win32s = Win32::PlatformWin32s;
 constexpr uint32_t Win9x = Win32::PlatformWindows;
@@ -28,14 +30,18 @@ const TVersionCase Versions[] = {
     {Win9x, 4, 0, 0x04000395, "", "9x", "Windows 95 Original", "", 0x395},
     {Win9x, 4, 0, 0x040003B6, " C", "9x", "Windows 95 OSR2", "", 0x3B6},
     {Win9x, 4, 0, 0x040003B6, " c", "9x", "Windows 95 OSR2", "", 0x3B6},
-    {Win9x, 4, 0, 0x0400039E, " B", "9x", "Windows 95 with Service Pack 1", "Service Pack 1", 0x39E},
-    {Win9x, 4, 0, 0x0400039E, " BC", "9x", "Windows 95 with Service Pack 1", "Service Pack 1", 0x39E},
+    {Win9x, 4, 0, 0x0400039E, " B", "9x", "Windows 95 with Service Pack 1", "Service Pack 1",
+     0x39E},
+    {Win9x, 4, 0, 0x0400039E, " BC", "9x", "Windows 95 with Service Pack 1", "Service Pack 1",
+     0x39E},
     {Win9x, 4, 10, 0x040A07CE, " ", "9x", "Windows 98", "", 1998},
     {Win9x, 4, 10, 0x040A08AE, " A ", "9x", "Windows 98 Second Edition", "", 2222},
     {Win9x, 4, 90, 0x045A0BB8, " ", "9x", "Windows ME", "", 3000},
     {Win32s, 3, 10, 0, "", "", "Windows 3.x + Win32", "", 0},
-    {WinNT, 5, 1, 2600, "Service Pack 3", "NT", "Windows XP with Service Pack 3", "Service Pack 3", 2600},
-    {WinNT, 6, 1, 7601, "Service Pack 1", "NT", "Windows 7 with Service Pack 1", "Service Pack 1", 7601},
+    {WinNT, 5, 1, 2600, "Service Pack 3", "NT", "Windows XP with Service Pack 3", "Service Pack 3",
+     2600},
+    {WinNT, 6, 1, 7601, "Service Pack 1", "NT", "Windows 7 with Service Pack 1", "Service Pack 1",
+     7601},
     {WinNT, 10, 0, 19045, "", "NT", "Windows 10", "", 19045},
     {WinNT, 10, 0, 22631, "", "NT", "Windows 11", "", 22631},
 };

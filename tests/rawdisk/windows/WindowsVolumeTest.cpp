@@ -70,16 +70,30 @@ struct TUnreadable {
   std::string Message;
 };
 
-void PrintTo(const TUnreadable& c, std::ostream* out) { *out << c.Name; }
+void PrintTo(const TUnreadable& c, std::ostream* out) {
+  *out << c.Name;
+}
 
 const TUnreadable Unreadables[] = {
-    {"no card in the reader", "E:\\", Win32::PlatformNT, false, {},
+    {"no card in the reader",
+     "E:\\",
+     Win32::PlatformNT,
+     false,
+     {},
      "Cannot read drive E:\\: The device is not ready."},
     {"volume refused to a user without rights", "E:\\", Win32::PlatformNT, true,
      Win32::ErrorAccessDenied, "Cannot read drive E:\\: Access is denied."},
-    {"Win32s", "E:\\", Win32::PlatformWin32s, true, {},
+    {"Win32s",
+     "E:\\",
+     Win32::PlatformWin32s,
+     true,
+     {},
      "Cannot read drive E:\\: this version of Windows offers no raw reads of a drive"},
-    {"a file rather than a drive", "E:\\card.img", Win32::PlatformNT, true, {},
+    {"a file rather than a drive",
+     "E:\\card.img",
+     Win32::PlatformNT,
+     true,
+     {},
      "Cannot read drive E:\\card.img: not a drive; name its root, such as E:\\"},
 };
 
