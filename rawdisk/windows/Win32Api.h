@@ -35,11 +35,8 @@ static_assert(sizeof(TOsVersionInfoA) == 148, "OSVERSIONINFOA is 148 bytes");
 
 // CreateFileA arguments the roads use.
 inline constexpr uint32_t GenericRead = 0x80000000;
-inline constexpr uint32_t GenericWrite = 0x40000000;
 inline constexpr uint32_t FileShareRead = 1;
 inline constexpr uint32_t FileShareWrite = 2;
-inline constexpr uint32_t CreateNew = 1;
-inline constexpr uint32_t CreateAlways = 2;
 inline constexpr uint32_t OpenExisting = 3;
 inline constexpr uint32_t FileAttributeNormal = 0x80;
 inline constexpr uint32_t FileFlagDeleteOnClose = 0x04000000;
