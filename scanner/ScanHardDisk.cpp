@@ -35,6 +35,7 @@ TScanHardDisk::TScanHardDisk(const std::string& driveRoot, TProgressBar& progres
   }
   // The bar's range is 32 bits wide: larger volumes are shown in units of 2^shift sectors.
   while ((Buffer->GetSectorCount() >> ProgressShift) > INT32_MAX) ++ProgressShift;
+  AnyJpegStart = settings.AnyJpegStart;
   TempFolder = settings.TempFolder.empty() ? GetUserTempFolder() : settings.TempFolder;
   TempFolderLock = LockTempFolder(TempFolder);
 }
@@ -82,22 +83,26 @@ TScanHardDisk::TCarve TScanHardDisk::CarveAt(int64_t offset) {
   int64_t end = pair + 2;
   const TJpegLayout layout = ParseJpegLayout(*Buffer, offset, pair, kWalkBound);
   if (layout.PairInHeaderSegment && layout.End > end) end = layout.End;
+  // Entropy-coded data never holds a signature: one there starts the next photo, which a
+  // corrupt find ran on into.
+  const int64_t overrun =
+      layout.ScanDataStart >= 0 ? FirstSignatureSector(layout.ScanDataStart, end) : -1;
+  // A sound primary image whose multi-picture index checks out is kept with the images
+  // appended after it.
+  if (overrun < 0 && layout.MultiPictureHeader >= 0) {
+    end = std::max(end, MultiPictureEnd(*Buffer, layout, offset, end, kWalkBound));
+  }
 
   carve.Length = static_cast<uint32_t>(end - offset);
   SaveFind(TFileFound{"RAWFIND", "JPG", "RAW", carve.Length, offset});
-  carve.NextSector = (end + BytesPerSector - 1) / BytesPerSector;
-  // Entropy-coded data never holds a signature: one there starts the next photo, which a
-  // corrupt find ran on into.
-  if (layout.ScanDataStart >= 0) {
-    const int64_t next = FirstSignatureSector(layout.ScanDataStart, end);
-    if (next >= 0) carve.NextSector = next;
-  }
+  carve.NextSector = overrun >= 0 ? overrun : (end + BytesPerSector - 1) / BytesPerSector;
   return carve;
 }
 
 bool TScanHardDisk::StartsWithSignature(int64_t offset) {
   uint8_t bytes[4];
-  return Buffer->CopyBytes(bytes, 4, offset) == 4 && IsPhotoSignature(bytes);
+  if (Buffer->CopyBytes(bytes, 4, offset) != 4) return false;
+  return AnyJpegStart ? IsAnyJpegStart(bytes) : IsPhotoSignature(bytes);
 }
 
 int64_t TScanHardDisk::FirstSignatureSector(int64_t fromOffset, int64_t endOffset) {

@@ -29,6 +29,9 @@ struct TScanSettings {
   // Folder for the temporary files, trailing separator included; empty means the user's
   // private temporary folder.
   std::string TempFolder;
+  // Also takes SOI followed by any marker that can begin a JPEG header (a table, a frame,
+  // any APPn) as a photo's start, for thorough recoveries; the wizard keeps to the signature.
+  bool AnyJpegStart = false;
 };
 
 class TScanHardDisk {
@@ -79,6 +82,7 @@ class TScanHardDisk {
   TRecoveredFiles Found;
   std::unique_ptr<TDiskBuffer> Buffer;
   std::string TempFolder;
+  bool AnyJpegStart = false;
   std::shared_ptr<class TTempFolderLock> TempFolderLock;
   int ProgressShift = 0;  // sectors >> shift fit the bar's signed 32-bit range
 };

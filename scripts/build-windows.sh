@@ -20,7 +20,7 @@ for arch in "${arches[@]}"; do
   cmake -S . -B "$folder" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/mingw-w64-$arch.cmake" \
     -DCMAKE_BUILD_TYPE=Release \
-    -DDIRURUZUZ_WIZARD=OFF -DDIRURUZUZ_BENCH=OFF -DDIRURUZUZ_JPEG_FIXTURES=OFF \
+    -DDIRURUZUZ_WIZARD=OFF -DDIRURUZUZ_BENCH=OFF -DDIRURUZUZ_LIBJPEG=OFF \
     "${launcher[@]}" >/dev/null
   cmake --build "$folder"
 done

@@ -1,10 +1,11 @@
-// diruruzuz-scan [--sector-size N] SOURCE [DESTINATION]
+// diruruzuz-scan [--sector-size N] [--any-start] SOURCE [DESTINATION]
 // diruruzuz-scan --list-drives
 //
 // Scans a card (a block device or an image of one) for photos with the wizard's scanner and
 // store, prints "<find index> <offset> <size>" per find as it is found and, given a
-// DESTINATION, writes every find there as RECOVEREDPHOTO<find index>.jpg. See Help() for the
-// exit statuses.
+// DESTINATION, writes every find there as RECOVEREDPHOTO<find index>.jpg. With --any-start a
+// photo may also start with SOI and any marker that can begin a JPEG header, not only the
+// wizard's APP0, APP1 or COM. See Help() for the exit statuses.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,11 +33,12 @@ constexpr int kExitUsage = 2;
 constexpr int kExitFailed = 1;
 
 constexpr const char* kUsageLine =
-    "usage: diruruzuz-scan [--sector-size N] SOURCE [DESTINATION]\n"
+    "usage: diruruzuz-scan [--sector-size N] [--any-start] SOURCE [DESTINATION]\n"
     "       diruruzuz-scan --list-drives\n";
 
 struct TArguments {
   int32_t SectorSize = 0;
+  bool AnyJpegStart = false;
   std::string Source;
   std::string Destination;
 };
@@ -69,6 +71,9 @@ struct TArguments {
       "Options:\n"
       "  --sector-size N  the sector size of an image SOURCE in bytes, a power of two from 512\n"
       "                   to 65536; 512 when not given. A device's own sector size is used.\n"
+      "  --any-start      also take a photo that starts with SOI and any marker that can begin\n"
+      "                   a JPEG header (a quantisation or Huffman table, a frame, DRI, any\n"
+      "                   APPn), not only APP0, APP1 or a comment as the wizard does\n"
       "  --list-drives    print the removable drives that hold a medium, one a line, and exit\n"
       "  -h, --help       show this help and exit\n"
       "  --version        show the version and exit\n"
@@ -135,6 +140,8 @@ TArguments ParseArguments(int argc, char** argv) {
     } else if (argument == "--sector-size") {
       if (next + 1 >= argc) Usage("--sector-size needs a value");
       arguments.SectorSize = ParseSectorSize(argv[++next]);
+    } else if (argument == "--any-start") {
+      arguments.AnyJpegStart = true;
     } else {
       Usage("unknown option " + argument);
     }
@@ -282,6 +289,7 @@ int main(int argc, char** argv) {
   try {
     TScanSettings settings;
     settings.ImageSectorSize = arguments.SectorSize;
+    settings.AnyJpegStart = arguments.AnyJpegStart;
     TScanHardDisk scanner(arguments.Source, progress, printed, pump, std::move(settings));
     progress.SetBytesPerUnit(scanner.GetBytesPerSector() * scanner.GetSectorsPerProgressUnit());
     scanner.Scan(finds);

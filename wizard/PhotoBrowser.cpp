@@ -13,12 +13,12 @@
 #include <future>
 #include <vector>
 
+#include "picture/PhotoPage.h"
 #include "ui_frmMain.h"
 #include "wizard/frmMainWindow.h"
 
 namespace {
 
-constexpr int kSlotsPerPage = 8;
 constexpr int kThumbnailSide = 105;
 
 // The embedded picture shown for a find that cannot be loaded.
@@ -45,11 +45,12 @@ QImage Stretched(const TDecodedPicture& decoded) {
 }
 
 // The picture as its image control shows it. One whose body cannot be decoded at all, or
-// an empty temporary file, shows the error picture; a truncated one shows what it holds.
-// Touches no widget, so the pictures of a page can be decoded side by side.
-QImage ThumbnailImage(const TJPEGImage& picture) {
+// an empty temporary file, or one too large for the page's memory, shows the error picture;
+// a truncated one shows what it holds. Touches no widget, so the pictures of a page can be
+// decoded side by side, sharing the page's memory.
+QImage ThumbnailImage(const TJPEGImage& picture, TPageMemory& page) {
   try {
-    return Stretched(picture.Decode(kThumbnailSide, kThumbnailSide));
+    return Stretched(picture.Decode(kThumbnailSide, kThumbnailSide, page));
   } catch (const std::exception&) {
     return Stretched(ErrorPicture().Decode(kThumbnailSide, kThumbnailSide));
   }
@@ -70,17 +71,19 @@ TJPEGImage TfrmMain::LoadThumbnail(const std::string& FileName) const {
 }
 
 void TfrmMain::ShowPage(size_t Start) {
-  for (int slot = 0; slot < kSlotsPerPage; ++slot) {
+  for (int slot = 0; slot < kPhotosPerPage; ++slot) {
     SlotCheckBoxes[slot]->hide();
     SlotImages[slot]->clear();
   }
   if (RecoveredFiles.empty() || Start >= RecoveredFiles.size()) return;
-  const size_t shown = std::min<size_t>(kSlotsPerPage, RecoveredFiles.size() - Start);
+  const size_t shown = std::min<size_t>(kPhotosPerPage, RecoveredFiles.size() - Start);
   // A page's photos may be tens of megabytes each: they are decoded side by side.
   ErrorPicture();  // loaded here, before any decoding may need it
+  TPageMemory page(kPageMemoryBudget);
   std::vector<std::future<QImage>> images;
   for (size_t find = Start; find < Start + shown && find < Thumbnails.size(); ++find) {
-    images.push_back(std::async(std::launch::async, ThumbnailImage, std::cref(Thumbnails[find])));
+    images.push_back(std::async(std::launch::async, ThumbnailImage, std::cref(Thumbnails[find]),
+                                std::ref(page)));
   }
   for (size_t slot = 0; slot < shown; ++slot) {
     const size_t find = Start + slot;
@@ -94,19 +97,19 @@ void TfrmMain::ShowPage(size_t Start) {
 
 // Set by the program: no click, so no tick changes.
 void TfrmMain::ShowTicks(size_t Start) {
-  for (size_t slot = 0; slot < kSlotsPerPage && Start + slot < RecoveredFiles.size(); ++slot) {
+  for (size_t slot = 0; slot < kPhotosPerPage && Start + slot < RecoveredFiles.size(); ++slot) {
     SlotCheckBoxes[slot]->setChecked(RecoveredFiles[Start + slot].Selected);
   }
 }
 
 size_t TfrmMain::PageStart() const {
-  return static_cast<size_t>(ui->tbAllPhotos->value()) * kSlotsPerPage;
+  return static_cast<size_t>(ui->tbAllPhotos->value()) * kPhotosPerPage;
 }
 
 void TfrmMain::tbAllPhotosChange(QObject*) {
   const int position = ui->tbAllPhotos->value();
   if (position == LastPage) return;
-  ShowPage(static_cast<size_t>(position) * kSlotsPerPage);
+  ShowPage(static_cast<size_t>(position) * kPhotosPerPage);
   LastPage = static_cast<uint16_t>(position);
 }
 

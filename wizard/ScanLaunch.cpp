@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 
+#include "picture/PhotoPage.h"
 #include "scanner/PhotoRecovery.h"
 #include "scanner/ScanHardDisk.h"
 #include "scanner/TempFolder.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr size_t kFindsPerPage = 8;
 
 const QString kCannotWrite =
     QStringLiteral("Cannot Write To Output Folder ,Please Select A Writeable Folder");
@@ -85,7 +85,7 @@ void TfrmMain::TakeScanResults(TRecoveredFiles found) {
   {
     const QSignalBlocker quiet(ui->tbAllPhotos);
     ui->tbAllPhotos->setMinimum(0);
-    ui->tbAllPhotos->setMaximum(static_cast<int>(RecoveredFiles.size() / kFindsPerPage));
+    ui->tbAllPhotos->setMaximum(static_cast<int>(RecoveredFiles.size() / kPhotosPerPage));
     ui->tbAllPhotos->setValue(0);
   }
   LastPage = 0;

@@ -13,7 +13,7 @@
 
 #include "rawdisk/GetRemovableDrives.h"
 #include "scanner/RecoveredFiles.h"
-#include "wizard/JPEGImage.h"
+#include "picture/JPEGImage.h"
 #include "wizard/WidgetHosts.h"
 #include "wizard/WizardServices.h"
 

@@ -11,13 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 #include "scanner/FileIO.h"
-#include "tests/support/JpegFactory.h"
 #include "tests/support/LoopMount.h"
+#include "tools/fixtures/JpegFactory.h"
 #include "tests/support/TestFolder.h"
-#include "tests/support/VolumeImage.h"
+#include "tools/fixtures/VolumeImage.h"
 
 namespace {
 
@@ -63,23 +64,35 @@ TEST_F(ScanTool, PrintsEveryFindAndWritesItsBytes) {
   fixtures::TVolumeImageBuilder image(8 << 20, 512);
   image.Fill(0, image.Size(), fixtures::TFillPattern::Noise, 3);
   std::vector<std::vector<uint8_t>> photos;
-  std::ostringstream expected;
+  std::vector<int64_t> offsets;
   int64_t sector = 1;
   for (const TJpegKind kind : fixtures::AllJpegKinds) {
     photos.push_back(fixtures::MakeJpeg({kind, 320, 240, 5, 90}));
-    const int64_t offset = image.PlaceAtSector(sector, photos.back());
-    expected << photos.size() - 1 << " " << offset << " " << photos.back().size() << "\n";
+    offsets.push_back(image.PlaceAtSector(sector, photos.back()));
     sector += static_cast<int64_t>(photos.back().size() / 512) + 7;
   }
   const std::string path = (Folder / "card.img").string();
   image.WriteTo(path);
 
-  const TRun run = Run(path + " " + (Folder / "out").string());
-  ASSERT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_EQ(run.Out, expected.str());
-  for (size_t index = 0; index < photos.size(); ++index) {
-    const fs::path written = Folder / "out" / ("RECOVEREDPHOTO" + std::to_string(index) + ".jpg");
-    EXPECT_EQ(ReadWholeFile(written.string()), photos[index]) << written;
+  // Only --any-start takes the photo whose header starts with a table.
+  for (const bool anyStart : {false, true}) {
+    SCOPED_TRACE(anyStart ? "--any-start" : "the signature");
+    fs::remove_all(Folder / "out");
+    fs::create_directories(Folder / "out");
+    std::ostringstream expected;
+    std::vector<size_t> written;
+    for (size_t index = 0; index < photos.size(); ++index) {
+      if (!anyStart && fixtures::AllJpegKinds[index] == TJpegKind::DqtFirst) continue;
+      expected << written.size() << " " << offsets[index] << " " << photos[index].size() << "\n";
+      written.push_back(index);
+    }
+    const TRun run = Run((anyStart ? "--any-start " : "") + path + " " + (Folder / "out").string());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, expected.str());
+    for (size_t find = 0; find < written.size(); ++find) {
+      const fs::path file = Folder / "out" / ("RECOVEREDPHOTO" + std::to_string(find) + ".jpg");
+      EXPECT_EQ(ReadWholeFile(file.string()), photos[written[find]]) << file;
+    }
   }
 }
 
@@ -228,5 +241,35 @@ TEST_F(ScanTool, HelpAndVersionAnswerAndExitZero) {
   EXPECT_EQ(version.ExitCode, 0);
   EXPECT_EQ(version.Out, "diruruzuz-scan " DIRURUZUZ_VERSION "\n");
 }
+
+#ifdef DIRURUZUZ_DEMO_DIR
+// Every photo of the demo card's manifest is found where it lies, with its size, and nothing
+// else is; the photo whose header starts with a table only with --any-start.
+TEST_F(ScanTool, FindsEveryPhotoOfTheDemoCard) {
+  std::ifstream manifest(DIRURUZUZ_DEMO_DIR "/demo-card.txt");
+  std::vector<std::tuple<int64_t, size_t, std::string>> photos;
+  for (std::string line; std::getline(manifest, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string name, state, kind;
+    int64_t offset = 0;
+    size_t size = 0;
+    fields >> name >> offset >> size >> state >> kind;
+    photos.emplace_back(offset, size, kind);
+  }
+  ASSERT_EQ(photos.size(), 14u);
+  std::sort(photos.begin(), photos.end());
+  for (const bool anyStart : {false, true}) {
+    std::ostringstream expected;
+    size_t index = 0;
+    for (const auto& [offset, size, kind] : photos) {
+      if (anyStart || kind != "DqtFirst") expected << index++ << " " << offset << " " << size << "\n";
+    }
+    const TRun run = Run(std::string(anyStart ? "--any-start " : "") + DIRURUZUZ_DEMO_DIR "/demo-card.img");
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, expected.str()) << (anyStart ? "--any-start" : "the signature");
+  }
+}
+#endif
 
 }  // namespace

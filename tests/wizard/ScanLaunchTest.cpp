@@ -374,7 +374,7 @@ void TScanLaunchTest::SecondScanReplacesTheFirst() {
                           QString::number(second.Photos[find].size())}));
     // The temporary file holds the second card's photo, stored with its top bits flipped.
     std::vector<uint8_t> stored = ReadBytes(window.RecoveredFiles[find].FileName);
-    for (uint8_t& byte : stored) byte ^= 0x80;
+    FlipTopBits(stored.data(), stored.size());
     QVERIFY(stored == second.Photos[find]);
     QVERIFY(Child<QCheckBox>(window, kSlotBoxes[find])->isHidden() == false);
     QVERIFY(!Child<QCheckBox>(window, kSlotBoxes[find])->isChecked());
