@@ -93,7 +93,12 @@ TRecoveredPhoto RecoverPhoto(const TRecoveredFile& find, size_t index,
   try {
     TRecoveredPhoto recovered;
     recovered.Path = Publish(hidden, destination, index, photo);
-    recovered.Whole = find.Stored && photo.size() == find.Size;
+    if (find.Damage != TFindDamage::None) {
+      recovered.Damage = find.Damage;
+    } else if (!find.Stored || photo.size() != find.Size) {
+      recovered.Damage = TFindDamage::NotStoredWhole;
+    }
+    recovered.Whole = recovered.Damage == TFindDamage::None;
     return recovered;
   } catch (...) {
     RemoveFile(hidden);
@@ -115,7 +120,8 @@ TRecoverySummary WriteTickedFinds(const TRecoveredFiles& finds, const std::strin
     if (!finds[index].Selected) continue;
     const TRecoveredPhoto photo = RecoverPhoto(finds[index], index, destination, pump);
     ++summary.Written;
-    if (!photo.Whole) ++summary.Incomplete;
+    if (photo.Damage == TFindDamage::NotStoredWhole) ++summary.Incomplete;
+    if (photo.Damage == TFindDamage::UnreadableSectors) ++summary.Unreadable;
     list.AddRow(index, photo);
     list.ScrollToLastRow();
   }

@@ -10,7 +10,8 @@
 
 struct TRecoveredPhoto {
   std::string Path;   // where the photo was written
-  bool Whole = true;  // false when the find's temporary file was not stored whole
+  bool Whole = true;  // false when it is not the photo as it lay on the card: see Damage
+  TFindDamage Damage = TFindDamage::None;  // why it is not whole
 };
 
 // Proves `folder` writable by creating a file there under a name that is not taken yet
@@ -45,6 +46,7 @@ class TRecoveringList {
 struct TRecoverySummary {
   size_t Written = 0;
   size_t Incomplete = 0;  // written, but from a temporary file that was not stored whole
+  size_t Unreadable = 0;  // written with zeros where the card could not be read
 };
 
 // Writes every ticked find in find-index order, moving `progress` over the find indexes and

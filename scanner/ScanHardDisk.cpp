@@ -52,7 +52,7 @@ void TScanHardDisk::ScanSectors() {
   ProgressBar.SetMax(static_cast<int32_t>(sectorCount >> ProgressShift));
   ProgressBar.SetMin(1);
   uint32_t steps = 0;
-  for (int64_t sector = 1; sector < sectorCount;) {
+  for (int64_t sector = 1; sector < sectorCount && !Buffer->StoppedResponding();) {
     Pump.LetPendingMessagesRun();
     if (steps == kStepsPerProgress) {
       SetProgress(sector);
@@ -96,6 +96,14 @@ TScanHardDisk::TCarve TScanHardDisk::CarveAt(int64_t offset) {
   carve.Length = static_cast<uint32_t>(end - offset);
   SaveFind(TFileFound{"RAWFIND", "JPG", "RAW", carve.Length, offset});
   carve.NextSector = overrun >= 0 ? overrun : (end + BytesPerSector - 1) / BytesPerSector;
+  // A photo whose end could not be read runs on over the zeros into what follows: a
+  // signature after its first unreadable sector starts the next photo.
+  const std::vector<TSectorRange> unread =
+      Buffer->GetUnreadableRanges().Within(sector, carve.NextSector);
+  if (!unread.empty()) {
+    const int64_t next = FirstSignatureSector(unread.front().End * BytesPerSector, end);
+    if (next >= 0) carve.NextSector = std::min(carve.NextSector, next);
+  }
   return carve;
 }
 
@@ -121,6 +129,14 @@ void TScanHardDisk::SaveFind(const TFileFound& find) {
   const bool whole = photo.size() == find.Size;
   const bool stored = WriteStoredPhoto(name, photo) && whole;
   Found.push_back(TRecoveredFile{name, false, find.Offset, find.Size, stored});
+  // Zeros stand in the find where the card could not be read: it is not the photo.
+  TRecoveredFile& kept = Found.back();
+  kept.UnreadableSectors = Buffer->UnreadableSectorsIn(find.Offset, find.Size);
+  if (kept.UnreadableSectors > 0) {
+    kept.Damage = TFindDamage::UnreadableSectors;
+  } else if (!stored) {
+    kept.Damage = TFindDamage::NotStoredWhole;
+  }
   const TFoundRow row{std::to_string(Found.size()), "JPEG", find.FoundIn,
                       std::to_string(find.Size)};
   FoundList.AddRow(row, Found.back());

@@ -56,6 +56,8 @@ class TScanHardDisk {
   // whose count does not fit the bar's signed 32-bit range.
   int64_t GetSectorsPerProgressUnit() const { return int64_t{1} << ProgressShift; }
   int64_t GetUnreadableSectors() const { return Buffer->GetUnreadableSectors(); }
+  // The card stopped answering during the scan: the rest of it was not read.
+  bool CardStoppedResponding() const { return Buffer->StoppedResponding(); }
   // The hold on the temporary folder: whoever keeps the finds keeps it too, so that no
   // other program overwrites their temporary files meanwhile.
   std::shared_ptr<class TTempFolderLock> GetTempFolderLock() const { return TempFolderLock; }

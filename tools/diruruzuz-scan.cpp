@@ -5,7 +5,8 @@
 // store, prints "<find index> <offset> <size>" per find as it is found and, given a
 // DESTINATION, writes every find there as RECOVEREDPHOTO<find index>.jpg. With --any-start a
 // photo may also start with SOI and any marker that can begin a JPEG header, not only the
-// wizard's APP0, APP1 or COM. See Help() for the exit statuses.
+// wizard's APP0, APP1 or COM. A find on sectors the card could not read is named on standard
+// error, and the tool then exits with 1. See Help() for the exit statuses.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -81,7 +82,8 @@ struct TArguments {
       "Exit status:\n"
       "  0  the scan finished, and every find was written when DESTINATION was given\n"
       "  1  something failed: SOURCE could not be read, DESTINATION could not be created or\n"
-      "     written, or a find could not be kept whole; the message says what\n"
+      "     written, a find could not be kept whole or lies on sectors the card could not\n"
+      "     read, or the card stopped responding; the message says what\n"
       "  2  the command line will not do: a bad option or argument, or a DESTINATION on the\n"
       "     volume being scanned; nothing was scanned or written\n",
       stdout);
@@ -236,8 +238,14 @@ class TPrintedFinds : public TFoundFilesList {
   explicit TPrintedFinds(const TTerminalProgress& progress) : Progress(progress) {}
   void AddRow(const TFoundRow&, const TRecoveredFile& find) override {
     Progress.ClearLine();
-    std::printf("%zu %lld %u\n", Count++, static_cast<long long>(find.Offset), find.Size);
+    std::printf("%zu %lld %u\n", Count, static_cast<long long>(find.Offset), find.Size);
     std::fflush(stdout);
+    if (find.Damage == TFindDamage::UnreadableSectors) {
+      std::fprintf(stderr, "diruruzuz-scan: find %zu at offset %lld is damaged: %lld of its sectors could not be read\n",
+                   Count, static_cast<long long>(find.Offset),
+                   static_cast<long long>(find.UnreadableSectors));
+    }
+    ++Count;
   }
   void ScrollToLastRow() override {}
 
@@ -250,9 +258,13 @@ class TPrintedFinds : public TFoundFilesList {
 class TIncompleteWarnings : public TRecoveringList {
  public:
   void AddRow(size_t, const TRecoveredPhoto& photo) override {
-    if (photo.Whole) return;
-    std::fprintf(stderr, "diruruzuz-scan: %s is incomplete: its temporary file could not be stored whole\n",
-                 photo.Path.c_str());
+    if (photo.Damage == TFindDamage::NotStoredWhole) {
+      std::fprintf(stderr, "diruruzuz-scan: %s is incomplete: its temporary file could not be stored whole\n",
+                   photo.Path.c_str());
+    } else if (photo.Damage == TFindDamage::UnreadableSectors) {
+      std::fprintf(stderr, "diruruzuz-scan: %s is damaged: zeros stand where the card could not be read\n",
+                   photo.Path.c_str());
+    }
   }
   void ScrollToLastRow() override {}
 };
@@ -285,6 +297,7 @@ int main(int argc, char** argv) {
   TNoMessagePump pump;
   TRecoveredFiles finds;
   int64_t unreadable = 0;
+  bool cardStopped = false;
   std::shared_ptr<TTempFolderLock> tempFolderLock;  // held until the finds are written
   try {
     TScanSettings settings;
@@ -294,21 +307,36 @@ int main(int argc, char** argv) {
     progress.SetBytesPerUnit(scanner.GetBytesPerSector() * scanner.GetSectorsPerProgressUnit());
     scanner.Scan(finds);
     unreadable = scanner.GetUnreadableSectors();
+    cardStopped = scanner.CardStoppedResponding();
     tempFolderLock = scanner.GetTempFolderLock();
   } catch (const std::exception& error) {
     Fail(error.what());
   }
 
   size_t notStored = 0;
-  for (const TRecoveredFile& find : finds) notStored += find.Stored ? 0 : 1;
+  size_t damaged = 0;
+  for (const TRecoveredFile& find : finds) {
+    notStored += find.Stored ? 0 : 1;
+    damaged += find.Damage == TFindDamage::UnreadableSectors ? 1 : 0;
+  }
   std::fprintf(stderr, "%zu photos found; %lld unreadable sectors read as zeros\n", finds.size(),
                static_cast<long long>(unreadable));
   if (!arguments.Destination.empty()) {
     WriteFinds(finds, arguments.Destination);
     std::fprintf(stderr, "written to %s\n", arguments.Destination.c_str());
   }
+  // Every reason why not all was recovered whole is told before the tool fails.
+  bool whole = true;
+  const auto tell = [&whole](const std::string& message) {
+    std::fprintf(stderr, "diruruzuz-scan: %s\n", message.c_str());
+    whole = false;
+  };
   if (notStored > 0) {
-    Fail(std::to_string(notStored) + " finds could not be kept whole in the temporary folder (is it full?)");
+    tell(std::to_string(notStored) + " finds could not be kept whole in the temporary folder (is it full?)");
   }
-  return 0;
+  if (damaged > 0) {
+    tell(std::to_string(damaged) + " finds are damaged: parts of them could not be read from the card");
+  }
+  if (cardStopped) tell("the card stopped responding: the rest of it could not be read");
+  return whole ? 0 : kExitFailed;
 }

@@ -272,4 +272,72 @@ TEST_F(ScanTool, FindsEveryPhotoOfTheDemoCard) {
 }
 #endif
 
+// A card image whose reads fail as a dying card's do, through the read-fault shim.
+class FailingCardTool : public ScanTool {
+ protected:
+  // Three photos, one per 64 KiB from sector 1 on, in an image of `sizeBytes`.
+  std::string WriteCard(int64_t sizeBytes) {
+    fixtures::TVolumeImageBuilder image(sizeBytes, 512);
+    for (int64_t sector : {int64_t{1}, int64_t{129}, int64_t{257}}) {
+      Photos.push_back(fixtures::MakeJpeg({TJpegKind::Jfif, 320, 240, static_cast<unsigned>(sector), 90}));
+      Offsets.push_back(image.PlaceAtSector(sector, Photos.back()));
+    }
+    const std::string path = (Folder / "card.img").string();
+    image.WriteTo(path);
+    return path;
+  }
+
+  // The tool run with `arguments` over `card`, whose reads fail as `how` says.
+  TRun RunFailing(const std::string& card, const std::string& how, const std::string& arguments) {
+    return Run("ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" DIRURUZUZ_FAILING_READS
+               " FAILING_READS_FILE=" + card + " " + how + " " DIRURUZUZ_SCAN_TOOL " " + arguments,
+               false);
+  }
+
+  std::vector<uint8_t> Written(size_t index) {
+    return ReadWholeFile((Folder / "out" / ("RECOVEREDPHOTO" + std::to_string(index) + ".jpg")).string());
+  }
+
+  std::vector<std::vector<uint8_t>> Photos;
+  std::vector<int64_t> Offsets;
+};
+
+TEST_F(FailingCardTool, NamesAFindOnUnreadableSectorsAndFails) {
+  const std::string card = WriteCard(1 << 20);
+  const int64_t bad = Offsets[1] + 2 * 512;  // the third sector of photo 1
+
+  const TRun run = RunFailing(card, "FAILING_READS_BAD=" + std::to_string(bad) + "-" +
+                                         std::to_string(bad + 512),
+                              card + " " + (Folder / "out").string());
+
+  EXPECT_EQ(run.ExitCode, 1) << run.Err;
+  EXPECT_NE(run.Err.find("find 1 at offset " + std::to_string(Offsets[1]) +
+                         " is damaged: 1 of its sectors could not be read"),
+            std::string::npos)
+      << run.Err;
+  EXPECT_NE(run.Err.find("RECOVEREDPHOTO1.jpg is damaged"), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("1 finds are damaged"), std::string::npos) << run.Err;
+  EXPECT_EQ(run.Err.find("find 0 "), std::string::npos) << run.Err;
+  EXPECT_EQ(Written(0), Photos[0]);
+  EXPECT_EQ(Written(2), Photos[2]);
+  EXPECT_NE(Written(1), Photos[1]);
+}
+
+TEST_F(FailingCardTool, SaysWhenTheCardStoppedRespondingAndFails) {
+  // Pulled out when the scan reaches 96 MiB, two windows of reading after the photos.
+  const int64_t size = int64_t{128} << 20;
+  const std::string card = WriteCard(size);
+
+  const TRun run =
+      RunFailing(card, "FAILING_READS_STOP_AT=" + std::to_string(size / 4 * 3), card);
+
+  EXPECT_EQ(run.ExitCode, 1) << run.Err;
+  EXPECT_NE(run.Err.find("the card stopped responding"), std::string::npos) << run.Err;
+  std::ostringstream expected;
+  for (size_t index = 0; index < Photos.size(); ++index) {
+    expected << index << " " << Offsets[index] << " " << Photos[index].size() << "\n";
+  }
+  EXPECT_EQ(run.Out, expected.str());
+}
+
 }  // namespace
