@@ -1,4 +1,5 @@
 // diruruzuz-scan [--sector-size N] [--any-start] SOURCE [DESTINATION]
+// diruruzuz-scan --list-drives
 //
 // Scans a card (a block device or an image of one) for photos with the wizard's scanner and
 // store, prints "<find index> <offset> <size>" per find as it is found and, given a
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "rawdisk/DestinationCheck.h"
+#include "rawdisk/GetRemovableDrives.h"
 #include "scanner/FileIO.h"
 #include "scanner/PhotoRecovery.h"
 #include "scanner/ScanHardDisk.h"
@@ -31,7 +33,9 @@ namespace {
 constexpr int kExitUsage = 2;
 constexpr int kExitFailed = 1;
 
-constexpr const char* kUsageLine = "usage: diruruzuz-scan [--sector-size N] [--any-start] SOURCE [DESTINATION]\n";
+constexpr const char* kUsageLine =
+    "usage: diruruzuz-scan [--sector-size N] [--any-start] SOURCE [DESTINATION]\n"
+    "       diruruzuz-scan --list-drives\n";
 
 struct TArguments {
   int32_t SectorSize = 0;
@@ -71,6 +75,7 @@ struct TArguments {
       "  --any-start      also take a photo that starts with SOI and any marker that can begin\n"
       "                   a JPEG header (a quantisation or Huffman table, a frame, DRI, any\n"
       "                   APPn), not only APP0, APP1 or a comment as the wizard does\n"
+      "  --list-drives    print the removable drives that hold a medium, one a line, and exit\n"
       "  -h, --help       show this help and exit\n"
       "  --version        show the version and exit\n"
       "\n"
@@ -93,6 +98,18 @@ struct TArguments {
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "diruruzuz-scan: %s\n", message.c_str());
   std::exit(kExitFailed);
+}
+
+// Prints the root of every removable drive that holds a medium, one a line.
+[[noreturn]] void ListDrives() {
+  TDriveArray drives;
+  try {
+    GetRemovableDrives(drives);
+  } catch (const std::exception& error) {
+    Fail(error.what());
+  }
+  for (const std::string& drive : drives) std::printf("%s\n", drive.c_str());
+  std::exit(0);
 }
 
 // Sectors are powers of two; anything else would put sector starts where no card has them.
@@ -120,6 +137,8 @@ TArguments ParseArguments(int argc, char** argv) {
       Help();
     } else if (argument == "--version") {
       Version();
+    } else if (argument == "--list-drives") {
+      ListDrives();
     } else if (argument == "--sector-size") {
       if (next + 1 >= argc) Usage("--sector-size needs a value");
       arguments.SectorSize = ParseSectorSize(argv[++next]);

@@ -1,7 +1,7 @@
 #pragma once
 // A thin layer of our own over the Win32 calls that the Windows roads need, declared with
 // plain types so that the logic above it builds and is tested on every platform. The real
-// binding (Win32ApiWindows.cpp) forwards each call unchanged and is built only for Windows;
+// binding (Win32ApiBinding.cpp) forwards each call unchanged and is built only for Windows;
 // tests hand the logic a scripted fake instead.
 //
 // Each method keeps the name, argument order and result convention of the call it stands
@@ -12,6 +12,42 @@
 #include <string>
 
 namespace Win32 {
+
+// A handle to an open file or device, and a module handle; 0 is none.
+using HANDLE_ = std::uintptr_t;
+inline constexpr HANDLE_ InvalidHandleValue = ~std::uintptr_t{0};
+
+// Platform ids of GetVersionExA.
+inline constexpr uint32_t PlatformWin32s = 0;
+inline constexpr uint32_t PlatformWindows = 1;  // the 9x family
+inline constexpr uint32_t PlatformNT = 2;
+
+// What GetVersionExA fills: OSVERSIONINFOA, field for field.
+struct TOsVersionInfoA {
+  uint32_t dwOSVersionInfoSize = 0;
+  uint32_t dwMajorVersion = 0;
+  uint32_t dwMinorVersion = 0;
+  uint32_t dwBuildNumber = 0;
+  uint32_t dwPlatformId = 0;
+  char szCSDVersion[128] = {};
+};
+static_assert(sizeof(TOsVersionInfoA) == 148, "OSVERSIONINFOA is 148 bytes");
+
+// CreateFileA arguments the roads use.
+inline constexpr uint32_t GenericRead = 0x80000000;
+inline constexpr uint32_t FileShareRead = 1;
+inline constexpr uint32_t FileShareWrite = 2;
+inline constexpr uint32_t OpenExisting = 3;
+inline constexpr uint32_t FileAttributeNormal = 0x80;
+inline constexpr uint32_t FileFlagDeleteOnClose = 0x04000000;
+
+// SetFilePointer's move method from the beginning.
+inline constexpr uint32_t FileBegin = 0;
+
+// Device-control codes: the VWIN32 device's DOS calls, and a disk volume's length.
+inline constexpr uint32_t Vwin32DiocDosInt25 = 2;
+inline constexpr uint32_t Vwin32DiocDosDriveInfo = 6;
+inline constexpr uint32_t IoctlDiskGetLengthInfo = 0x0007405C;
 
 // Results of GetDriveTypeA.
 inline constexpr uint32_t DriveUnknown = 0;
@@ -26,6 +62,9 @@ inline constexpr uint32_t DriveRamdisk = 6;
 inline constexpr uint32_t SemFailCriticalErrors = 1;
 
 // Error codes the roads name.
+inline constexpr uint32_t ErrorFileNotFound = 2;
+inline constexpr uint32_t ErrorAccessDenied = 5;
+inline constexpr uint32_t ErrorInvalidFunction = 1;
 inline constexpr uint32_t ErrorOutOfMemory = 14;
 inline constexpr uint32_t ErrorNotReady = 21;
 
@@ -55,6 +94,63 @@ class TWin32Api {
 
   // Makes `pathName` the current directory. False on failure, with GetLastError set.
   virtual bool SetCurrentDirectoryA(const char* pathName) = 0;
+
+  // --- Version and modules ---
+
+  // Fills `info`, whose dwOSVersionInfoSize the caller has set. False on failure.
+  virtual bool GetVersionExA(Win32::TOsVersionInfoA& info) = 0;
+
+  // The handle of the loaded module `moduleName` ("kernel32.dll"); 0 when not loaded.
+  virtual Win32::HANDLE_ GetModuleHandleA(const char* moduleName) = 0;
+
+  // Whether `module` exports `procName`: nonzero when it does, 0 when not.
+  virtual std::uintptr_t GetProcAddress(Win32::HANDLE_ module, const char* procName) = 0;
+
+  // --- Volume queries ---
+
+  // Cluster size in sectors, sector size, free and total clusters of the volume whose root
+  // is `rootPathName`. False on failure, with the outputs left as they were.
+  virtual bool GetDiskFreeSpaceA(const char* rootPathName, uint32_t* sectorsPerCluster,
+                                 uint32_t* bytesPerSector, uint32_t* numberOfFreeClusters,
+                                 uint32_t* totalNumberOfClusters) = 0;
+
+  // Bytes free to the caller, total bytes and free bytes of the volume whose root is
+  // `rootPathName`, in full 64 bits. Only present where GetProcAddress finds it in
+  // kernel32.dll. False on failure.
+  virtual bool GetDiskFreeSpaceExA(const char* rootPathName, uint64_t* freeBytesAvailable,
+                                   uint64_t* totalNumberOfBytes,
+                                   uint64_t* totalNumberOfFreeBytes) = 0;
+
+  // --- Files and devices ---
+
+  // Opens a file or a device. No security attributes are ever passed. Returns
+  // Win32::InvalidHandleValue on failure, with GetLastError set.
+  virtual Win32::HANDLE_ CreateFileA(const char* fileName, uint32_t desiredAccess,
+                                     uint32_t shareMode, uint32_t creationDisposition,
+                                     uint32_t flagsAndAttributes) = 0;
+
+  // Moves the file pointer to the 64-bit position whose low half is `distanceToMove` and
+  // whose high half is `*distanceToMoveHigh`. Returns the new position's low half
+  // (0xFFFFFFFF on failure, or as a valid low half).
+  virtual uint32_t SetFilePointer(Win32::HANDLE_ file, int32_t distanceToMove,
+                                  int32_t* distanceToMoveHigh, uint32_t moveMethod) = 0;
+
+  // Reads up to `numberOfBytesToRead` bytes into `buffer`; `*numberOfBytesRead` says how
+  // many were read. No overlapped reads. False on failure.
+  virtual bool ReadFile(Win32::HANDLE_ file, void* buffer, uint32_t numberOfBytesToRead,
+                        uint32_t* numberOfBytesRead) = 0;
+
+  virtual bool CloseHandle(Win32::HANDLE_ object) = 0;
+
+  // One device-control call, without an overlapped structure. False on failure.
+  virtual bool DeviceIoControl(Win32::HANDLE_ device, uint32_t ioControlCode, void* inBuffer,
+                               uint32_t inBufferSize, void* outBuffer, uint32_t outBufferSize,
+                               uint32_t* bytesReturned) = 0;
+
+  // The 32-bit flat address of `memory`, as the DOS calls of the VWIN32 device take it in
+  // their packets and registers. False when `memory` lies beyond 4 GiB, which only a
+  // 64-bit process can meet (and the VWIN32 device exists only on 32-bit Windows).
+  virtual bool FlatAddress(const void* memory, uint32_t& address) = 0;
 
   // --- Errors ---
 

@@ -5,7 +5,17 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 namespace {
+
+HANDLE ToHandle(Win32::HANDLE_ handle) { return reinterpret_cast<HANDLE>(handle); }
+Win32::HANDLE_ FromHandle(HANDLE handle) { return reinterpret_cast<Win32::HANDLE_>(handle); }
+
+// Windows 95 before OSR2 lacks GetDiskFreeSpaceExA: it is looked up, never linked, so that
+// the program still starts there.
+using TGetDiskFreeSpaceExA = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER,
+                                           PULARGE_INTEGER);
 
 class TWin32ApiWindows final : public TWin32Api {
  public:
@@ -25,6 +35,98 @@ class TWin32ApiWindows final : public TWin32Api {
 
   bool SetCurrentDirectoryA(const char* pathName) override {
     return ::SetCurrentDirectoryA(pathName) != FALSE;
+  }
+
+  bool GetVersionExA(Win32::TOsVersionInfoA& info) override {
+    OSVERSIONINFOA system{};
+    system.dwOSVersionInfoSize = sizeof system;
+    if (!::GetVersionExA(&system)) return false;
+    info.dwMajorVersion = system.dwMajorVersion;
+    info.dwMinorVersion = system.dwMinorVersion;
+    info.dwBuildNumber = system.dwBuildNumber;
+    info.dwPlatformId = system.dwPlatformId;
+    std::memcpy(info.szCSDVersion, system.szCSDVersion, sizeof info.szCSDVersion);
+    return true;
+  }
+
+  Win32::HANDLE_ GetModuleHandleA(const char* moduleName) override {
+    return FromHandle(::GetModuleHandleA(moduleName));
+  }
+
+  std::uintptr_t GetProcAddress(Win32::HANDLE_ module, const char* procName) override {
+    return reinterpret_cast<std::uintptr_t>(
+        ::GetProcAddress(reinterpret_cast<HMODULE>(module), procName));
+  }
+
+  bool GetDiskFreeSpaceA(const char* rootPathName, uint32_t* sectorsPerCluster,
+                         uint32_t* bytesPerSector, uint32_t* numberOfFreeClusters,
+                         uint32_t* totalNumberOfClusters) override {
+    DWORD sectors = 0, bytes = 0, freeClusters = 0, totalClusters = 0;
+    if (!::GetDiskFreeSpaceA(rootPathName, &sectors, &bytes, &freeClusters, &totalClusters))
+      return false;
+    *sectorsPerCluster = sectors;
+    *bytesPerSector = bytes;
+    *numberOfFreeClusters = freeClusters;
+    *totalNumberOfClusters = totalClusters;
+    return true;
+  }
+
+  bool GetDiskFreeSpaceExA(const char* rootPathName, uint64_t* freeBytesAvailable,
+                           uint64_t* totalNumberOfBytes, uint64_t* totalNumberOfFreeBytes) override {
+    const auto query = reinterpret_cast<TGetDiskFreeSpaceExA>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "GetDiskFreeSpaceExA")));
+    if (query == nullptr) {
+      ::SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+      return false;
+    }
+    ULARGE_INTEGER available{}, total{}, totalFree{};
+    if (!query(rootPathName, &available, &total, &totalFree)) return false;
+    *freeBytesAvailable = available.QuadPart;
+    *totalNumberOfBytes = total.QuadPart;
+    *totalNumberOfFreeBytes = totalFree.QuadPart;
+    return true;
+  }
+
+  Win32::HANDLE_ CreateFileA(const char* fileName, uint32_t desiredAccess, uint32_t shareMode,
+                             uint32_t creationDisposition, uint32_t flagsAndAttributes) override {
+    return FromHandle(::CreateFileA(fileName, desiredAccess, shareMode, nullptr,
+                                    creationDisposition, flagsAndAttributes, nullptr));
+  }
+
+  uint32_t SetFilePointer(Win32::HANDLE_ file, int32_t distanceToMove, int32_t* distanceToMoveHigh,
+                          uint32_t moveMethod) override {
+    LONG high = distanceToMoveHigh ? *distanceToMoveHigh : 0;
+    const DWORD low = ::SetFilePointer(ToHandle(file), distanceToMove,
+                                       distanceToMoveHigh ? &high : nullptr, moveMethod);
+    if (distanceToMoveHigh) *distanceToMoveHigh = high;
+    return low;
+  }
+
+  bool ReadFile(Win32::HANDLE_ file, void* buffer, uint32_t numberOfBytesToRead,
+                uint32_t* numberOfBytesRead) override {
+    DWORD read = 0;
+    const BOOL done = ::ReadFile(ToHandle(file), buffer, numberOfBytesToRead, &read, nullptr);
+    *numberOfBytesRead = read;
+    return done != FALSE;
+  }
+
+  bool CloseHandle(Win32::HANDLE_ object) override { return ::CloseHandle(ToHandle(object)) != FALSE; }
+
+  bool DeviceIoControl(Win32::HANDLE_ device, uint32_t ioControlCode, void* inBuffer,
+                       uint32_t inBufferSize, void* outBuffer, uint32_t outBufferSize,
+                       uint32_t* bytesReturned) override {
+    DWORD returned = 0;
+    const BOOL done = ::DeviceIoControl(ToHandle(device), ioControlCode, inBuffer, inBufferSize,
+                                        outBuffer, outBufferSize, &returned, nullptr);
+    *bytesReturned = returned;
+    return done != FALSE;
+  }
+
+  bool FlatAddress(const void* memory, uint32_t& address) override {
+    const auto flat = reinterpret_cast<std::uintptr_t>(memory);
+    if (flat > 0xFFFFFFFFu) return false;
+    address = static_cast<uint32_t>(flat);
+    return true;
   }
 
   uint32_t GetLastError() override { return ::GetLastError(); }

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# End-to-end test of the Windows tool under wine: the demo card image is drive E:, a
+# removable drive, and the Windows tool must list it, scan it through the NT road (32- and
+# 64-bit) and through the 9x road (the 32-bit tool in wine's Windows 95 mode), and find
+# exactly what the Linux tool finds in the same image, recovering the same bytes.
+#
+# Wine tells the volume's size by the free space of the file system that holds the folder
+# of E:, and does not answer the length query: that folder is a tmpfs of exactly the
+# image's size, so that both tools scan the same sectors. Needs root (the mount), the Linux
+# build (build/) and the Windows builds (build-win32/, build-win64/); run by
+# scripts/test-windows.sh, which makes the wine prefix and keeps its server running.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export WINEDEBUG=-all
+export WINEPREFIX="${WINEPREFIX:-$PWD/build-wine/prefix}"
+
+image="$PWD/build/demo/demo-card.img"
+linux_tool="$PWD/build/tools/diruruzuz-scan"
+if [ ! -f "$image" ] || [ ! -x "$linux_tool" ]; then
+  [ -f build/build.ninja ] || cmake -S . -B build -G Ninja >/dev/null
+  cmake --build build --target diruruzuz-scan demo-card
+fi
+
+work="$(mktemp -d /tmp/diruruzuz-wine-card.XXXXXX)"
+mounted=""
+dosdevices="$WINEPREFIX/dosdevices"
+cleanup() {
+  rm -f "$dosdevices/e:" "$dosdevices/e::"
+  [ -z "$mounted" ] || umount "$mounted" || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Drive E: as a removable drive holding the card.
+mkdir "$work/e"
+mount -t tmpfs -o "size=$(stat -c %s "$image"),mode=0755" diruruzuz-card "$work/e"
+mounted="$work/e"
+ln -sfn "$work/e" "$dosdevices/e:"
+ln -sfn "$image" "$dosdevices/e::"
+wine reg add 'HKLM\Software\Wine\Drives' /v e: /t REG_SZ /d floppy /f /reg:64 >/dev/null
+wineserver -k || true  # the drive's type is read when the server starts
+wineserver -p
+# Wine's services start with the first program: started here, they hold no test's output.
+wineboot >/dev/null 2>&1
+
+failures=0
+fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
+
+mkdir "$work/linux"
+"$linux_tool" "$image" "$work/linux" > "$work/linux.txt" 2>/dev/null
+[ -s "$work/linux.txt" ] || fail "the Linux tool found nothing in the demo card"
+
+# Runs one Windows tool on E:\ and compares its finds and recovered files with Linux's.
+# Wine's trace of the VWIN32 device goes to the tool's standard error.
+compare_scan() {
+  local name="$1" tool="$2"
+  mkdir "$work/$name"
+  if ! WINEDEBUG=trace+vxd wine "$tool" 'E:\' "$(winepath -w "$work/$name")" 2>"$work/$name.err" \
+       | tr -d '\r' > "$work/$name.txt"; then
+    fail "$name: the tool failed: $(tr -d '\r' < "$work/$name.err")"
+    return
+  fi
+  if ! diff -u "$work/linux.txt" "$work/$name.txt" >&2; then
+    fail "$name: the finds differ from the Linux tool's"
+  elif ! diff -r "$work/linux" "$work/$name" >&2; then
+    fail "$name: the recovered files differ from the Linux tool's"
+  else
+    echo "ok: $name finds $(wc -l < "$work/$name.txt") photos, the same bytes as on Linux" >&2
+  fi
+}
+
+for bits in 32 64; do
+  tool="$PWD/build-win$bits/tools/diruruzuz-scan.exe"
+  if wine "$tool" --list-drives | tr -d '\r' | grep -q '^E:\\'; then
+    echo "ok: win$bits lists E:\\ as a removable drive" >&2
+  else
+    fail "win$bits: E:\\ is not listed as a removable drive"
+  fi
+  compare_scan "nt-win$bits" "$tool"
+done
+
+for name in nt-win32 nt-win64; do
+  ! grep -q VWIN32_DIOC "$work/$name.err" || fail "$name: the NT road called the VWIN32 device"
+done
+
+# Windows 95 for the 32-bit tool: the reads go through VWIN32 and INT 25h. (Not Windows 98:
+# wine answers its first choice, function 7305h, with success without reading anything.)
+appdefaults='HKCU\Software\Wine\AppDefaults\diruruzuz-scan.exe'
+wine reg add "$appdefaults" /v Version /t REG_SZ /d win95 /f >/dev/null
+compare_scan "9x-win32" "$PWD/build-win32/tools/diruruzuz-scan.exe"
+wine reg delete "$appdefaults" /f >/dev/null
+grep -q VWIN32_DIOC_DOS_INT25 "$work/9x-win32.err" || fail "9x-win32: no INT 25h read was made"
+
+[ "$failures" -eq 0 ] || { echo "$failures end-to-end checks failed" >&2; exit 1; }
+echo "end-to-end under wine: all passed" >&2

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the Windows programs (32- and 64-bit) and runs their tests under wine, then the
+# end-to-end test: the Windows tool scans the demo card mapped to drive E: and must find
+# what the Linux tool finds. Installs what is missing (mingw-w64, wine); as root, since the
+# end-to-end test mounts a tmpfs.
+#   bash scripts/test-windows.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/build-windows.sh
+
+# The wine prefix is made only now, after every package is in place.
+export WINEDEBUG=-all
+export WINEPREFIX="$PWD/build-wine/prefix"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$WINEPREFIX"
+  wineboot -i >/dev/null 2>&1
+fi
+# One wine server for the whole run, so that no test pays for starting it. A server that
+# is still running (wineboot's) would refuse to be made persistent: it goes first.
+wineserver -k 2>/dev/null || true
+wineserver -p
+# Wine's services start with the first program: started here, they hold no test's output.
+wineboot >/dev/null 2>&1
+trap 'wineserver -k || true' EXIT
+
+for folder in build-win32 build-win64; do
+  echo "== tests of $folder under wine" >&2
+  ctest --test-dir "$folder" --output-on-failure -j "$(nproc)"
+done
+
+bash scripts/test-windows-card.sh
