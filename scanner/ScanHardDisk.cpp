@@ -33,6 +33,8 @@ TScanHardDisk::TScanHardDisk(const std::string& driveRoot, TProgressBar& progres
     throw EDriveUnreadable("Cannot read drive " + driveRoot +
                            ": it holds more sectors than can be addressed (2^32)");
   }
+  // The bar's range is 32 bits wide: larger volumes are shown in units of 2^shift sectors.
+  while ((Buffer->GetSectorCount() >> ProgressShift) > INT32_MAX) ++ProgressShift;
   TempFolder = settings.TempFolder.empty() ? GetUserTempFolder() : settings.TempFolder;
   TempFolderLock = LockTempFolder(TempFolder);
 }
@@ -46,8 +48,6 @@ void TScanHardDisk::Scan(TRecoveredFiles& found) {
 
 void TScanHardDisk::ScanSectors() {
   const int64_t sectorCount = Buffer->GetSectorCount();
-  // The bar's range is 32 bits wide: larger volumes are shown in units of 2^shift sectors.
-  while ((sectorCount >> ProgressShift) > INT32_MAX) ++ProgressShift;
   ProgressBar.SetMax(static_cast<int32_t>(sectorCount >> ProgressShift));
   ProgressBar.SetMin(1);
   uint32_t steps = 0;

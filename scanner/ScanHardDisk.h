@@ -49,6 +49,9 @@ class TScanHardDisk {
   static uint16_t WordFromBytes(uint8_t low, uint8_t high) { return ::WordFromBytes(low, high); }
 
   int32_t GetBytesPerSector() const { return BytesPerSector; }
+  // Sectors per unit of the progress bar: 1, or 2 or 4 on volumes of 2^31 sectors and more,
+  // whose count does not fit the bar's signed 32-bit range.
+  int64_t GetSectorsPerProgressUnit() const { return int64_t{1} << ProgressShift; }
   int64_t GetUnreadableSectors() const { return Buffer->GetUnreadableSectors(); }
   // The hold on the temporary folder: whoever keeps the finds keeps it too, so that no
   // other program overwrites their temporary files meanwhile.

@@ -2,7 +2,8 @@
 //
 // Scans a card (a block device or an image of one) for photos with the wizard's scanner and
 // store, prints "<find index> <offset> <size>" per find as it is found and, given a
-// DESTINATION, writes every find there as RECOVEREDPHOTO<find index>.jpg.
+// DESTINATION, writes every find there as RECOVEREDPHOTO<find index>.jpg. See Help() for the
+// exit statuses.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,9 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "rawdisk/DestinationCheck.h"
 #include "scanner/FileIO.h"
 #include "scanner/PhotoRecovery.h"
 #include "scanner/ScanHardDisk.h"
@@ -21,8 +25,11 @@
 
 namespace {
 
+// Scripts tell these apart; --help lists them and the README repeats them.
 constexpr int kExitUsage = 2;
 constexpr int kExitFailed = 1;
+
+constexpr const char* kUsageLine = "usage: diruruzuz-scan [--sector-size N] SOURCE [DESTINATION]\n";
 
 struct TArguments {
   int32_t SectorSize = 0;
@@ -30,9 +37,50 @@ struct TArguments {
   std::string Destination;
 };
 
-[[noreturn]] void Usage(const char* why) {
-  std::fprintf(stderr, "diruruzuz-scan: %s\nusage: diruruzuz-scan [--sector-size N] SOURCE [DESTINATION]\n", why);
+[[noreturn]] void Usage(const std::string& why) {
+  std::fprintf(stderr, "diruruzuz-scan: %s\n%s", why.c_str(), kUsageLine);
   std::exit(kExitUsage);
+}
+
+[[noreturn]] void Help() {
+  std::fputs(kUsageLine, stdout);
+  std::fputs(
+      "\n"
+      "Scans SOURCE, a memory card's block device (/dev/sdb1) or an image of one, for JPEG\n"
+      "photos, sector by sector, and prints one line per find on standard output:\n"
+      "  <find index> <offset in bytes> <size in bytes>\n"
+      "SOURCE is only ever opened read-only. Progress goes to standard error when it is a\n"
+      "terminal, and a summary line at the end.\n"
+      "\n"
+      "With DESTINATION, every find is written there as RECOVEREDPHOTO<find index>.jpg, byte\n"
+      "for byte as it lay on the card; a different file of that name is never replaced (the\n"
+      "photo is then named RECOVEREDPHOTO<find index> (2).jpg). DESTINATION is created when it\n"
+      "does not exist yet; its parent folder must exist. A DESTINATION on the volume being\n"
+      "scanned is refused, since writing there would overwrite the deleted photos.\n"
+      "\n"
+      "Every find is kept meanwhile as a temporary file RECOVERED<find index>.TMP, every byte\n"
+      "XOR 0x80, in the private folder $TMPDIR/diruruzuz-<uid>/ (/tmp when TMPDIR is not set),\n"
+      "which one scan at a time may use.\n"
+      "\n"
+      "Options:\n"
+      "  --sector-size N  the sector size of an image SOURCE in bytes, a power of two from 512\n"
+      "                   to 65536 (a device reports its own; an image is taken as 512)\n"
+      "  --help           show this help and exit\n"
+      "  --version        show the version and exit\n"
+      "\n"
+      "Exit status:\n"
+      "  0  the scan finished, and every find was written when DESTINATION was given\n"
+      "  1  something failed: SOURCE could not be read, DESTINATION could not be created or\n"
+      "     written, or a find could not be kept whole; the message says what\n"
+      "  2  the command line will not do: a bad option or argument, or a DESTINATION on the\n"
+      "     volume being scanned; nothing was scanned or written\n",
+      stdout);
+  std::exit(0);
+}
+
+[[noreturn]] void Version() {
+  std::puts("diruruzuz-scan " DIRURUZUZ_VERSION);
+  std::exit(0);
 }
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -40,28 +88,79 @@ struct TArguments {
   std::exit(kExitFailed);
 }
 
+// Sectors are powers of two; anything else would put sector starts where no card has them.
 int32_t ParseSectorSize(const char* text) {
   char* end = nullptr;
   const long value = std::strtol(text, &end, 10);
-  if (*text == '\0' || *end != '\0' || value < 1 || value > (1 << 20)) {
-    Usage("--sector-size wants a whole number of bytes from 1 to 1048576");
+  const bool powerOfTwo = value > 0 && (value & (value - 1)) == 0;
+  if (*text == '\0' || *end != '\0' || !powerOfTwo || value < 512 || value > 65536) {
+    Usage("--sector-size wants a power of two from 512 to 65536");
   }
   return static_cast<int32_t>(value);
 }
 
 TArguments ParseArguments(int argc, char** argv) {
   TArguments arguments;
-  int next = 1;
-  if (next < argc && std::strcmp(argv[next], "--sector-size") == 0) {
-    if (next + 1 >= argc) Usage("--sector-size needs a value");
-    arguments.SectorSize = ParseSectorSize(argv[next + 1]);
-    next += 2;
+  std::vector<std::string> operands;
+  bool optionsEnded = false;
+  for (int next = 1; next < argc; ++next) {
+    const std::string argument = argv[next];
+    if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
+      operands.push_back(argument);
+    } else if (argument == "--") {
+      optionsEnded = true;
+    } else if (argument == "--help" || argument == "-h") {
+      Help();
+    } else if (argument == "--version") {
+      Version();
+    } else if (argument == "--sector-size") {
+      if (next + 1 >= argc) Usage("--sector-size needs a value");
+      arguments.SectorSize = ParseSectorSize(argv[++next]);
+    } else {
+      Usage("unknown option " + argument);
+    }
   }
-  if (next >= argc) Usage("no SOURCE given");
-  if (argc - next > 2) Usage("too many arguments");
-  arguments.Source = argv[next];
-  if (next + 1 < argc) arguments.Destination = argv[next + 1];
+  if (operands.empty()) Usage("no SOURCE given");
+  if (operands.size() > 2) Usage("too many arguments");
+  arguments.Source = operands[0];
+  if (operands.size() == 2) {
+    if (operands[1].empty()) Usage("DESTINATION is empty");
+    arguments.Destination = operands[1];
+  }
   return arguments;
+}
+
+// The system's tables, or, for the tool's own tests, tables of theirs named in the
+// environment.
+TSystemTables SystemTables() {
+  TSystemTables tables;
+  if (const char* table = std::getenv("DIRURUZUZ_TEST_MOUNT_TABLE")) tables.MountTable = table;
+  if (const char* sysRoot = std::getenv("DIRURUZUZ_TEST_SYS_ROOT")) tables.SysRoot = sysRoot;
+  return tables;
+}
+
+// Writing onto the volume being scanned would overwrite the very photos still to be found.
+// Checked before DESTINATION is created, so that not even a folder lands there.
+void RefuseDestinationOnSource(const TArguments& arguments) {
+  if (!DestinationOnDrive(arguments.Destination, arguments.Source, SystemTables())) return;
+  std::fprintf(stderr,
+               "diruruzuz-scan: %s is on the volume being scanned, %s; choose a folder on another drive\n",
+               arguments.Destination.c_str(), arguments.Source.c_str());
+  std::exit(kExitUsage);
+}
+
+// Creates DESTINATION when it does not exist yet, in a parent folder that must.
+void CreateDestination(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(folder, error))) return;
+  fs::path whole = fs::absolute(folder, error).lexically_normal();
+  if (whole.filename().empty()) whole = whole.parent_path();  // "out/" names "out"
+  const fs::path parent = whole.parent_path();
+  if (!fs::is_directory(parent, error)) {
+    Fail("Cannot create " + folder + ": its parent folder " + parent.string() + " does not exist");
+  }
+  if (!fs::create_directory(folder, error) && error) Fail(FileErrorText("create", folder, error.value()));
 }
 
 void CheckWritable(const std::string& folder) {
@@ -147,7 +246,11 @@ void WriteFinds(TRecoveredFiles finds, const std::string& destination) {
 
 int main(int argc, char** argv) {
   const TArguments arguments = ParseArguments(argc, argv);
-  if (!arguments.Destination.empty()) CheckWritable(arguments.Destination);
+  if (!arguments.Destination.empty()) {
+    RefuseDestinationOnSource(arguments);
+    CreateDestination(arguments.Destination);
+    CheckWritable(arguments.Destination);
+  }
 
   TTerminalProgress progress(512);
   TPrintedFinds printed(progress);
@@ -159,7 +262,7 @@ int main(int argc, char** argv) {
     TScanSettings settings;
     settings.ImageSectorSize = arguments.SectorSize;
     TScanHardDisk scanner(arguments.Source, progress, printed, pump, std::move(settings));
-    progress.SetBytesPerUnit(scanner.GetBytesPerSector());
+    progress.SetBytesPerUnit(scanner.GetBytesPerSector() * scanner.GetSectorsPerProgressUnit());
     scanner.Scan(finds);
     unreadable = scanner.GetUnreadableSectors();
     tempFolderLock = scanner.GetTempFolderLock();

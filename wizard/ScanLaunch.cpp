@@ -13,7 +13,7 @@
 #include "scanner/ScanHardDisk.h"
 #include "scanner/TempFolder.h"
 #include "ui_frmMain.h"
-#include "wizard/DestinationCheck.h"
+#include "rawdisk/DestinationCheck.h"
 #include "wizard/NativeText.h"
 #include "wizard/frmMainWindow.h"
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "wizard/DestinationCheck.h"
+#include "rawdisk/DestinationCheck.h"
 #include "wizard/DriveEntries.h"
 
 class QString;

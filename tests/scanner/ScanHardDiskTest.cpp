@@ -137,6 +137,21 @@ TEST_F(ScanTest, ProgressBarMovesEveryThousandSteps) {
                                                  "position 2001", "position 2500"}));
 }
 
+// A front end turns bar positions into bytes with this unit; the bar's maximum times the
+// unit must span the volume, however large.
+TEST_F(ScanTest, TheProgressUnitGrowsWithVolumesBeyondTheBarsRange) {
+  const std::pair<int64_t, int64_t> cases[] = {
+      {int64_t{1} << 20, 1},       {INT32_MAX, 1},          {int64_t{1} << 31, 2},
+      {(int64_t{1} << 32) - 1, 2}, {int64_t{1} << 32, 4},
+  };
+  for (const auto& [sectors, unit] : cases) {
+    TScanHardDisk scanner("E:\\", Bar, List, Pump,
+                          Settings(std::make_unique<fixtures::TMemoryVolume>(sectors * 512, 512)));
+    EXPECT_EQ(scanner.GetSectorsPerProgressUnit(), unit) << sectors;
+    EXPECT_LE(sectors / unit, INT32_MAX) << sectors;
+  }
+}
+
 TEST_F(ScanTest, AFindIsStoredFlippedAndListed) {
   const std::vector<uint8_t> photo = PhotoWithEndAt(700);
   const TRecoveredFiles found = ScanMemory(64 * 512, 512, {{3 * 512, photo}});

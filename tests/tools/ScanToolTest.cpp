@@ -5,14 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "scanner/FileIO.h"
 #include "tests/support/JpegFactory.h"
+#include "tests/support/LoopMount.h"
 #include "tests/support/TestFolder.h"
 #include "tests/support/VolumeImage.h"
 
@@ -29,11 +32,18 @@ struct TRun {
 
 class ScanTool : public ::testing::Test {
  protected:
-  void SetUp() override { fs::create_directories(Folder / "out"); }
+  void SetUp() override {
+    fs::create_directories(Folder / "out");
+    fs::create_directories(Folder / "tmp");
+  }
 
-  TRun Run(const std::string& arguments) {
+  // The tool with `arguments`, or, without `addTool`, the command line as given. Its
+  // temporary files go to this test's folder, not the user's.
+  TRun Run(const std::string& arguments, bool addTool = true) {
     const std::string errFile = (Folder / "stderr.txt").string();
-    const std::string command = std::string(DIRURUZUZ_SCAN_TOOL) + " " + arguments + " 2>" + errFile;
+    const std::string tool = addTool ? std::string(DIRURUZUZ_SCAN_TOOL) + " " : std::string();
+    const std::string command =
+        "TMPDIR=" + (Folder / "tmp").string() + " " + tool + arguments + " 2>" + errFile;
     TRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     std::array<char, 4096> chunk{};
@@ -96,10 +106,15 @@ TEST_F(ScanTool, FailsPlainlyWhenSourceOrDestinationWillNotDo) {
       {(Folder / "missing.img").string(),
        "diruruzuz-scan: Cannot read drive " + (Folder / "missing.img").string() +
            ": No such file or directory\n"},
-      {card + " " + (Folder / "no-folder").string(),
-       "diruruzuz-scan: Cannot write to " + (Folder / "no-folder").string() +
-           ": No such file or directory\n"},
+      {card + " " + (Folder / "no-parent" / "out").string(),
+       "diruruzuz-scan: Cannot create " + (Folder / "no-parent" / "out").string() + ": its parent folder " +
+           (Folder / "no-parent").string() + " does not exist\n"},
       {"--sector-size 0 " + card, ""},
+      {"--sector-size 1000 " + card, ""},
+      {"--sector-size 256 " + card, ""},
+      {"--sector-size 131072 " + card, ""},
+      {card + " ''", ""},
+      {"--frobnicate " + card, ""},
   };
   for (const TCase& c : cases) {
     const TRun run = Run(c.Arguments);
@@ -109,6 +124,105 @@ TEST_F(ScanTool, FailsPlainlyWhenSourceOrDestinationWillNotDo) {
       EXPECT_EQ(run.Err, c.Message);
     }
   }
+}
+
+TEST_F(ScanTool, CreatesADestinationThatDoesNotExistYet) {
+  fixtures::TVolumeImageBuilder image(1 << 20, 512);
+  const std::vector<uint8_t> photo = fixtures::MakeJpeg({});
+  image.Place(4096, photo);
+  const std::string card = (Folder / "card.img").string();
+  image.WriteTo(card);
+
+  const TRun run = Run(card + " " + (Folder / "new").string() + "/");
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(ReadWholeFile((Folder / "new" / "RECOVEREDPHOTO0.jpg").string()), photo);
+}
+
+// Every file and folder below `folder`, so that a test can tell that nothing was added.
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) names.push_back(entry.path().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The card is mounted in a mount table of the test's own, which the tool is pointed at.
+TEST_F(ScanTool, RefusesADestinationOnTheVolumeItScansAndWritesNothing) {
+  fixtures::TVolumeImageBuilder image(1 << 20, 512);
+  image.Place(4096, fixtures::MakeJpeg({}));
+  const std::string card = (Folder / "card.img").string();
+  image.WriteTo(card);
+  const fs::path mountPoint = Folder / "media" / "CARD";
+  fs::create_directories(mountPoint / "DCIM");
+  fs::create_directories(Folder / "media" / "CARD2");
+  fs::create_directory_symlink(mountPoint / "DCIM", Folder / "link-to-card");
+  std::ofstream(Folder / "mounts") << "/dev/sda1 / ext4 rw 0 0\n" << card << " " << mountPoint.string()
+                                   << " vfat rw 0 0\n";
+  const std::string tables = "DIRURUZUZ_TEST_MOUNT_TABLE=" + (Folder / "mounts").string() +
+                             " DIRURUZUZ_TEST_SYS_ROOT=" + (Folder / "sys").string() + " ";
+  const std::vector<std::string> before = Listing(mountPoint);
+  for (const std::string destination :
+       {"media/CARD", "media/CARD/DCIM", "media/CARD/new", "media/CARD2/../CARD/new", "link-to-card/new"}) {
+    const std::string path = (Folder / destination).string();
+    const TRun run = Run(tables + std::string(DIRURUZUZ_SCAN_TOOL) + " " + card + " " + path, false);
+    EXPECT_EQ(run.ExitCode, 2) << destination;
+    EXPECT_EQ(run.Out, "") << destination;
+    EXPECT_EQ(run.Err, "diruruzuz-scan: " + path + " is on the volume being scanned, " + card +
+                           "; choose a folder on another drive\n");
+  }
+  EXPECT_EQ(Listing(mountPoint), before);
+
+  const TRun elsewhere = Run(tables + std::string(DIRURUZUZ_SCAN_TOOL) + " " + card + " " +
+                             (Folder / "media" / "CARD2" / "new").string(), false);
+  EXPECT_EQ(elsewhere.ExitCode, 0) << elsewhere.Err;
+  EXPECT_TRUE(fs::exists(Folder / "media" / "CARD2" / "new" / "RECOVEREDPHOTO0.jpg"));
+}
+
+// A real card: an ext4 volume on a loop device holding one photo, with a tmpfs mounted below
+// its mount point. Its own file system is refused, by its device or by its image, and the
+// tmpfs is not the card.
+TEST_F(ScanTool, RefusesTheMountOfARealVolumeButNotAFileSystemMountedBelowIt) {
+  const fs::path card = Folder / "card";
+  fs::create_directories(card);
+  const std::string cardImage = (Folder / "card.img").string();
+  fixtures::TLoopMount volume(cardImage, card.string());
+  if (!volume.Ready()) GTEST_SKIP() << volume.Why();
+  const std::vector<uint8_t> photo = fixtures::MakeJpeg({});
+  fs::create_directories(card / "DCIM");
+  fs::create_directories(card / "scratch");
+  std::ofstream((card / "DCIM" / "IMG_0001.JPG"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(photo.data()), static_cast<std::streamsize>(photo.size()));
+  ::sync();
+  ASSERT_TRUE(volume.MountTmpfs((card / "scratch").string()));
+  const std::vector<std::string> before = Listing(card);
+
+  for (const std::string& source : {volume.Device(), cardImage}) {
+    for (const fs::path& destination : {card / "out", card / "scratch/../DCIM", card}) {
+      const TRun run = Run(source + " " + destination.string());
+      EXPECT_EQ(run.ExitCode, 2) << source << " " << destination;
+      EXPECT_NE(run.Err.find("is on the volume being scanned"), std::string::npos) << run.Err;
+      EXPECT_EQ(run.Out, "");
+    }
+  }
+  EXPECT_EQ(Listing(card), before);
+
+  const TRun below = Run(volume.Device() + " " + (card / "scratch" / "out").string());
+  ASSERT_EQ(below.ExitCode, 0) << below.Err;
+  EXPECT_EQ(ReadWholeFile((card / "scratch" / "out" / "RECOVEREDPHOTO0.jpg").string()), photo);
+}
+
+TEST_F(ScanTool, HelpAndVersionAnswerAndExitZero) {
+  const TRun help = Run("--help");
+  EXPECT_EQ(help.ExitCode, 0);
+  EXPECT_EQ(help.Out.rfind("usage: diruruzuz-scan", 0), 0u) << help.Out;
+  const size_t statuses = help.Out.find("\nExit status:\n");
+  ASSERT_NE(statuses, std::string::npos) << help.Out;
+  for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  "}) {
+    EXPECT_NE(help.Out.find(status, statuses), std::string::npos) << status;
+  }
+  const TRun version = Run("--version");
+  EXPECT_EQ(version.ExitCode, 0);
+  EXPECT_EQ(version.Out, "diruruzuz-scan " DIRURUZUZ_VERSION "\n");
 }
 
 }  // namespace
