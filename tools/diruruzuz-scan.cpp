@@ -160,7 +160,7 @@ void CreateDestination(const std::string& folder) {
   if (!fs::is_directory(parent, error)) {
     Fail("Cannot create " + folder + ": its parent folder " + parent.string() + " does not exist");
   }
-  if (!fs::create_directory(folder, error) && error) Fail(FileErrorText("create", folder, error.value()));
+  if (!fs::create_directory(folder, error) && error) Fail(FileErrorText("create", folder, error.message()));
 }
 
 void CheckWritable(const std::string& folder) {
