@@ -223,20 +223,24 @@ class TIncompleteWarnings : public TRecoveringList {
  public:
   void AddRow(size_t, const TRecoveredPhoto& photo) override {
     if (photo.Whole) return;
-    std::fprintf(stderr, "diruruzuz-scan: %s is incomplete: its temporary file could not be stored whole\n",
+    std::fprintf(stderr,
+                 "diruruzuz-scan: %s is incomplete: it could be read neither from its temporary "
+                 "file nor from the card\n",
                  photo.Path.c_str());
   }
   void ScrollToLastRow() override {}
 };
 
-// Writes every find through the wizard's own recovery.
-void WriteFinds(TRecoveredFiles finds, const std::string& destination) {
+// Writes every find through the wizard's own recovery; a find that the temporary folder
+// could not keep whole is read again from SOURCE. Returns the photos written incomplete.
+size_t WriteFinds(TRecoveredFiles finds, const TArguments& arguments) {
   for (TRecoveredFile& find : finds) find.Selected = true;
   TSilentProgressBar bar;
   TIncompleteWarnings warnings;
   TNoMessagePump pump;
+  TCardReader card(arguments.Source, arguments.SectorSize);
   try {
-    RecoverSelected(finds, destination, bar, warnings, pump);
+    return RecoverSelected(finds, arguments.Destination, bar, warnings, pump, &card).Incomplete;
   } catch (const EFileError& error) {
     Fail(error.what());
   }
@@ -245,6 +249,7 @@ void WriteFinds(TRecoveredFiles finds, const std::string& destination) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  TreatFileSizeLimitAsWriteError();
   const TArguments arguments = ParseArguments(argc, argv);
   if (!arguments.Destination.empty()) {
     RefuseDestinationOnSource(arguments);
@@ -263,6 +268,13 @@ int main(int argc, char** argv) {
     settings.ImageSectorSize = arguments.SectorSize;
     TScanHardDisk scanner(arguments.Source, progress, printed, pump, std::move(settings));
     progress.SetBytesPerUnit(scanner.GetBytesPerSector() * scanner.GetSectorsPerProgressUnit());
+    if (!scanner.GetTempFolderPassedOver().empty()) {
+      std::fprintf(stderr,
+                   "diruruzuz-scan: the temporary folder %s lies on %s; finds are kept in %s "
+                   "instead\n",
+                   scanner.GetTempFolderPassedOver().c_str(), arguments.Source.c_str(),
+                   scanner.GetTempFolderPath().c_str());
+    }
     scanner.Scan(finds);
     unreadable = scanner.GetUnreadableSectors();
     tempFolderLock = scanner.GetTempFolderLock();
@@ -275,8 +287,10 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "%zu photos found; %lld unreadable sectors read as zeros\n", finds.size(),
                static_cast<long long>(unreadable));
   if (!arguments.Destination.empty()) {
-    WriteFinds(finds, arguments.Destination);
+    const size_t incomplete = WriteFinds(finds, arguments);
     std::fprintf(stderr, "written to %s\n", arguments.Destination.c_str());
+    if (incomplete > 0) Fail(std::to_string(incomplete) + " photos were written incomplete");
+    return 0;
   }
   if (notStored > 0) {
     Fail(std::to_string(notStored) + " finds could not be kept whole in the temporary folder (is it full?)");

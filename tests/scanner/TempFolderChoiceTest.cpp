@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "ScanFixture.h"
+#include "support/LoopMount.h"
 
 namespace {
 
@@ -66,6 +67,21 @@ TEST_F(TempFolderChoice, AScanOfTheCardKeepsItsFindsOffIt) {
   EXPECT_EQ(found[0].FileName.rfind(Elsewhere.string() + "/", 0), 0u) << found[0].FileName;
   EXPECT_TRUE(found[0].Stored);
   EXPECT_TRUE(fs::is_empty(Card / "tmp"));
+}
+
+// The same on a real volume: the partition that holds the temporary folder being scanned.
+TEST_F(TempFolderChoice, ARealVolumeHoldingTheTemporaryFolderIsKeptClear) {
+  const fs::path mounted = Folder / "mounted";
+  fs::create_directories(mounted);
+  fixtures::TLoopMount volume((Folder / "card.img").string(), mounted.string());
+  if (!volume.Ready()) GTEST_SKIP() << volume.Why();
+  fs::create_directories(mounted / "tmp");
+  TScanSettings settings;
+  settings.TempFolderPlaces = {(mounted / "tmp").string(), Elsewhere.string()};
+  TScanHardDisk scanner(volume.Device(), Bar, List, Pump, std::move(settings));
+  EXPECT_EQ(scanner.GetTempFolderPassedOver(), (mounted / "tmp").string());
+  EXPECT_EQ(scanner.GetTempFolderPath().rfind(Elsewhere.string() + "/", 0), 0u);
+  EXPECT_TRUE(fs::is_empty(mounted / "tmp"));
 }
 
 }  // namespace
