@@ -21,7 +21,8 @@ void TfrmMain::btnRecoverClick(QObject*) {
 // marked in the list, and the user is told at the end.
 void TfrmMain::RecoverSelected() {
   const TRecoverySummary summary = ::RecoverSelected(
-      RecoveredFiles, ToNative(ui->txtOutputFolder->text()), RecoverProgress, Recovering, Pump);
+      RecoveredFiles, ToNative(ui->txtOutputFolder->text()), RecoverProgress, Recovering, Pump,
+      ScannedCard.get());
   if (summary.Incomplete > 0) {
     ShowErrorDialog(QStringLiteral("%1 of the recovered photos are incomplete: only part of "
                                    "each could be kept during the scan (was the temporary "

@@ -56,17 +56,40 @@ bool TfrmMain::CheckScanChoices() {
 // never left on the progress page with no way back.
 std::unique_ptr<TScanHardDisk> TfrmMain::CreateScanner(const std::string& driveRoot) {
   try {
-    return std::make_unique<TScanHardDisk>(driveRoot, ScanProgress, FoundFiles, Pump);
+    TScanSettings settings;
+    settings.Tables = Services.SystemTables;
+    return std::make_unique<TScanHardDisk>(driveRoot, ScanProgress, FoundFiles, Pump,
+                                           std::move(settings));
   } catch (const EDiruruzuzError& error) {
     ShowErrorDialog(FromNative(error.what()));
   }
   return nullptr;
 }
 
+void TfrmMain::TellTempFolderReplaced(const TScanHardDisk& scanner) {
+  if (scanner.GetTempFolderPassedOver().empty()) return;
+  Services.ShowErrorMessage(
+      this, QStringLiteral("Temporary Folder"),
+      QStringLiteral("The temporary folder %1 lies on the drive being scanned. The photos found "
+                     "are kept in %2 instead.")
+          .arg(FromNative(scanner.GetTempFolderPassedOver()),
+               FromNative(scanner.GetTempFolderPath())));
+}
+
+void TfrmMain::OpenScannedCardFor(const TRecoveredFiles& found, const std::string& driveRoot) {
+  ScannedCard.reset();
+  for (const TRecoveredFile& find : found) {
+    if (find.Stored) continue;
+    ScannedCard = std::make_shared<TCardReader>(driveRoot);
+    return;
+  }
+}
+
 void TfrmMain::btnScanClick(QObject*) {
   if (!CheckScanChoices()) return;
   std::unique_ptr<TScanHardDisk> scanner = CreateScanner(DriveList[ui->cbDriveBox->currentIndex()]);
   if (!scanner) return;
+  TellTempFolderReplaced(*scanner);
   ui->btnMainMenu->setEnabled(false);
   ui->lvFoundFiles->setRowCount(0);
   ui->pcMain->setCurrentWidget(ui->tsInProgress);
@@ -74,6 +97,7 @@ void TfrmMain::btnScanClick(QObject*) {
   scanner->Scan(found);
   RecoveredFilesLock = scanner->GetTempFolderLock();
   scanner.reset();
+  OpenScannedCardFor(found, DriveList[ui->cbDriveBox->currentIndex()]);
   TakeScanResults(std::move(found));
   ui->pcMain->setCurrentWidget(ui->tsShowPhotos);
 }
@@ -92,7 +116,7 @@ void TfrmMain::TakeScanResults(TRecoveredFiles found) {
   Thumbnails.clear();
   Thumbnails.reserve(RecoveredFiles.size());
   for (const TRecoveredFile& find : RecoveredFiles) {
-    Thumbnails.push_back(LoadThumbnail(find.FileName));
+    Thumbnails.push_back(LoadThumbnail(find));
   }
   ShowPage(0);
 }
