@@ -1,11 +1,12 @@
 #include "scanner/CardReader.h"
 
+#include "rawdisk/DiskBuffer.h"
 #include "rawdisk/OpenVolume.h"
 
 namespace {
 
-// A find reaches past this only when the card is not the one it was carved from.
-constexpr uint32_t kReadWindow = 1 << 20;
+// The buffer's window is twice this; a find is read through it window by window.
+constexpr uint32_t kReadWindow = 64 * 1024;
 
 bool IsWholePhoto(const TBuffData& bytes) {
   const size_t size = bytes.size();
@@ -15,41 +16,24 @@ bool IsWholePhoto(const TBuffData& bytes) {
 
 }  // namespace
 
-TCardReader::TCardReader(const std::string& driveRoot, int32_t imageSectorSize) {
-  try {
-    Open(driveRoot, OpenVolumeAccess(driveRoot, TVolumeOptions{imageSectorSize}));
-  } catch (const EDiruruzuzError&) {
-    Buffer.reset();
-  }
-}
+TCardReader::TCardReader(const std::string& driveRoot, int32_t imageSectorSize)
+    : DriveRoot(driveRoot), Open([driveRoot, imageSectorSize] {
+        return OpenVolumeAccess(driveRoot, TVolumeOptions{imageSectorSize});
+      }) {}
 
-TCardReader::TCardReader(const std::string& driveRoot, std::unique_ptr<TVolumeAccess> volume) {
-  try {
-    Open(driveRoot, std::move(volume));
-  } catch (const EDiruruzuzError&) {
-    Buffer.reset();
-  }
-}
+TCardReader::TCardReader(const std::string& driveRoot, TOpener open)
+    : DriveRoot(driveRoot), Open(std::move(open)) {}
 
-TCardReader::~TCardReader() = default;
-
-void TCardReader::Open(const std::string& driveRoot, std::unique_ptr<TVolumeAccess> volume) {
-  Buffer = std::make_unique<TDiskBuffer>(driveRoot, kReadWindow, std::move(volume));
-}
-
-bool TCardReader::ReadFind(const TRecoveredFile& find, TBuffData& photo) {
-  if (!Buffer) return false;
-  const int64_t unreadableBefore = Buffer->GetUnreadableSectors();
+bool TCardReader::ReadFind(const TRecoveredFile& find, TBuffData& photo) const {
   TBuffData bytes;
   try {
-    Buffer->ReadBytes(find.Size, bytes, find.Offset);
+    TDiskBuffer card(DriveRoot, kReadWindow, Open());
+    card.ReadBytes(find.Size, bytes, find.Offset);
+    if (card.GetUnreadableSectors() > 0) return false;
   } catch (const EDiruruzuzError&) {
     return false;
   }
-  if (bytes.size() != find.Size || Buffer->GetUnreadableSectors() != unreadableBefore ||
-      !IsWholePhoto(bytes)) {
-    return false;
-  }
+  if (bytes.size() != find.Size || !IsWholePhoto(bytes)) return false;
   photo = std::move(bytes);
   return true;
 }

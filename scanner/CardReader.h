@@ -1,29 +1,31 @@
 #pragma once
-// The card the finds were carved from, opened again read-only: a find whose temporary file
+// The card the finds were carved from, read again read-only: a find whose temporary file
 // could not be stored whole (a full temporary folder) still lies on the card, at its offset.
 
+#include <functional>
 #include <memory>
 #include <string>
 
-#include "rawdisk/DiskBuffer.h"
+#include "rawdisk/VolumeAccess.h"
 #include "scanner/RecoveredFiles.h"
 
 class TCardReader {
  public:
-  // Opens `driveRoot` read-only with the platform's road; a card that is gone or cannot be
-  // read gives a reader that reads nothing.
+  // How the card is opened; called again for every read, so that nothing read earlier is
+  // served for a card that has gone meanwhile.
+  using TOpener = std::function<std::unique_ptr<TVolumeAccess>()>;
+
+  // Reads `driveRoot` through the platform's read-only road.
   explicit TCardReader(const std::string& driveRoot, int32_t imageSectorSize = 0);
-  // Reads through `volume` (an image in memory, a failing card in a test).
-  TCardReader(const std::string& driveRoot, std::unique_ptr<TVolumeAccess> volume);
-  ~TCardReader();
+  // Reads through the volumes `open` gives (an image in memory, a failing card in a test).
+  TCardReader(const std::string& driveRoot, TOpener open);
 
   // The find's Size bytes from its Offset. False when the card cannot give every one of them
-  // or they are not a photo from its start marker to its end marker: another card in the
-  // reader, sectors that cannot be read.
-  bool ReadFind(const TRecoveredFile& find, TBuffData& photo);
+  // or they are not a photo from its start marker to its end marker: the card is gone,
+  // another card is in the reader, sectors cannot be read.
+  bool ReadFind(const TRecoveredFile& find, TBuffData& photo) const;
 
  private:
-  void Open(const std::string& driveRoot, std::unique_ptr<TVolumeAccess> volume);
-
-  std::unique_ptr<TDiskBuffer> Buffer;
+  std::string DriveRoot;
+  TOpener Open;
 };

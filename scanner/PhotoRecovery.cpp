@@ -26,7 +26,7 @@ bool StartsWith(const TBuffData& bytes, const TBuffData& prefix) {
 // The find's bytes. One that was not stored whole is read again from the card, which must
 // still hold what was stored of it; when that fails too, the temporary file gives what it
 // holds.
-TPhotoBytes PhotoBytes(const TRecoveredFile& find, TMessagePump& pump, TCardReader* card) {
+TPhotoBytes PhotoBytes(const TRecoveredFile& find, TMessagePump& pump, const TCardReader* card) {
   if (find.Stored) {
     TBuffData stored = ReadStoredPhoto(find.FileName, pump);
     const bool whole = stored.size() == find.Size;
@@ -110,7 +110,7 @@ std::string RecoveredPhotoName(const std::string& destination, size_t index) {
 
 TRecoveredPhoto RecoverPhoto(const TRecoveredFile& find, size_t index,
                              const std::string& destination, TMessagePump& pump,
-                             TCardReader* card) {
+                             const TCardReader* card) {
   const TPhotoBytes bytes = PhotoBytes(find, pump, card);
   const TBuffData& photo = bytes.Bytes;
   const std::string hidden = WriteHiddenCopy(destination, index, photo);
@@ -129,7 +129,7 @@ namespace {
 
 TRecoverySummary WriteTickedFinds(const TRecoveredFiles& finds, const std::string& destination,
                                   TProgressBar& progress, TRecoveringList& list,
-                                  TMessagePump& pump, TCardReader* card) {
+                                  TMessagePump& pump, const TCardReader* card) {
   TRecoverySummary summary;
   progress.SetMin(0);
   progress.SetMax(static_cast<int32_t>(finds.size() - 1));
@@ -153,7 +153,7 @@ TRecoverySummary WriteTickedFinds(const TRecoveredFiles& finds, const std::strin
 // it is put there too.
 TRecoverySummary RecoverSelected(const TRecoveredFiles& finds, const std::string& destination,
                                  TProgressBar& progress, TRecoveringList& list,
-                                 TMessagePump& pump, TCardReader* card) {
+                                 TMessagePump& pump, const TCardReader* card) {
   if (finds.empty()) return {};
   TRecoverySummary summary;
   try {

@@ -36,7 +36,7 @@ std::string RecoveredPhotoName(const std::string& destination, size_t index);
 // naming the file and the reason.
 TRecoveredPhoto RecoverPhoto(const TRecoveredFile& find, size_t index,
                              const std::string& destination, TMessagePump& pump,
-                             TCardReader* card = nullptr);
+                             const TCardReader* card = nullptr);
 
 // The list of written photos on the recovery page: "File #" and "File Name".
 class TRecoveringList {
@@ -56,4 +56,4 @@ struct TRecoverySummary {
 // caller; the photos written before it stay.
 TRecoverySummary RecoverSelected(const TRecoveredFiles& finds, const std::string& destination,
                                  TProgressBar& progress, TRecoveringList& list,
-                                 TMessagePump& pump, TCardReader* card = nullptr);
+                                 TMessagePump& pump, const TCardReader* card = nullptr);

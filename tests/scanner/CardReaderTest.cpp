@@ -40,12 +40,14 @@ class CardReader : public fixtures::ScanTest {
   }
 
   std::unique_ptr<TCardReader> CardHolding(const TBuffData& bytes) {
-    auto volume = std::make_unique<fixtures::TMemoryVolume>(256 * 512, 512);
-    volume->Place(kOffset, bytes);
-    return std::make_unique<TCardReader>("memory-card", std::move(volume));
+    return std::make_unique<TCardReader>("memory-card", [bytes] {
+      auto volume = std::make_unique<fixtures::TMemoryVolume>(256 * 512, 512);
+      volume->Place(kOffset, bytes);
+      return volume;
+    });
   }
 
-  TRecoveredPhoto Recover(TCardReader* card) {
+  TRecoveredPhoto Recover(const TCardReader* card) {
     return RecoverPhoto(Find, 0, (Folder / "out").string(), Pump, card);
   }
 
@@ -67,7 +69,8 @@ TEST_F(CardReader, WithoutTheCardItIsWrittenAsFarAsItWasKeptAndMarked) {
   auto gone = std::make_unique<TCardReader>((Folder / "no-card.img").string());
   auto other = CardHolding(otherPhoto);
   auto damaged = CardHolding(cut);
-  for (TCardReader* card : {static_cast<TCardReader*>(nullptr), gone.get(), other.get(), damaged.get()}) {
+  const std::vector<const TCardReader*> cards = {nullptr, gone.get(), other.get(), damaged.get()};
+  for (const TCardReader* card : cards) {
     const TRecoveredPhoto written = Recover(card);
     EXPECT_FALSE(written.Whole);
     EXPECT_EQ(ReadWholeFile(written.Path), TBuffData(Photo.begin(), Photo.begin() + 4096));
