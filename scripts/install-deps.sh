@@ -8,6 +8,8 @@ packages=(
   libjpeg62-turbo-dev     # JPEG headers, thumbnails and the project's own test photos
   qt6-base-dev libgl-dev  # the wizard and its GUI tests
   dosfstools mtools       # the demo card's FAT volume image
+  dpkg-dev file           # the Debian package: its dependencies from the linked libraries
+  appstream desktop-file-utils man-db  # the package test: metadata and manual page checks
 )
 
 missing=()

@@ -64,8 +64,8 @@ struct TArguments {
       "\n"
       "Options:\n"
       "  --sector-size N  the sector size of an image SOURCE in bytes, a power of two from 512\n"
-      "                   to 65536 (a device reports its own; an image is taken as 512)\n"
-      "  --help           show this help and exit\n"
+      "                   to 65536; 512 when not given. A device's own sector size is used.\n"
+      "  -h, --help       show this help and exit\n"
       "  --version        show the version and exit\n"
       "\n"
       "Exit status:\n"
@@ -143,9 +143,10 @@ TSystemTables SystemTables() {
 // Checked before DESTINATION is created, so that not even a folder lands there.
 void RefuseDestinationOnSource(const TArguments& arguments) {
   if (!DestinationOnDrive(arguments.Destination, arguments.Source, SystemTables())) return;
-  std::fprintf(stderr,
-               "diruruzuz-scan: %s is on the volume being scanned, %s; choose a folder on another drive\n",
-               arguments.Destination.c_str(), arguments.Source.c_str());
+  std::fprintf(
+      stderr,
+      "diruruzuz-scan: %s is on the volume being scanned, %s; choose a folder on another drive\n",
+      arguments.Destination.c_str(), arguments.Source.c_str());
   std::exit(kExitUsage);
 }
 
@@ -160,7 +161,8 @@ void CreateDestination(const std::string& folder) {
   if (!fs::is_directory(parent, error)) {
     Fail("Cannot create " + folder + ": its parent folder " + parent.string() + " does not exist");
   }
-  if (!fs::create_directory(folder, error) && error) Fail(FileErrorText("create", folder, error.message()));
+  if (!fs::create_directory(folder, error) && error)
+    Fail(FileErrorText("create", folder, error.message()));
 }
 
 void CheckWritable(const std::string& folder) {

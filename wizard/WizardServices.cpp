@@ -1,5 +1,6 @@
 #include "wizard/WizardServices.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -25,6 +26,13 @@ void ShowErrorMessageBox(QWidget* owner, const QString& caption, const QString& 
   box.exec();
 }
 
+void ShowAboutMessageBox(QWidget* owner, const QString& caption, const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
+  box.setTextFormat(Qt::PlainText);  // a folder's name is no markup
+  box.setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+  box.exec();
+}
+
 std::string ChooseDiskImageFile(QWidget* owner) {
   const QString file = QFileDialog::getOpenFileName(
       owner, QStringLiteral("Open Disk Image"), QString(),
@@ -46,6 +54,7 @@ TWizardServices PlatformWizardServices() {
   TWizardServices services;
   services.DocumentsFolder = DocumentsLocation;
   services.ShowErrorMessage = ShowErrorMessageBox;
+  services.ShowAboutMessage = ShowAboutMessageBox;
   services.BrowseForFolder = BrowseForFolder;
   services.ChooseDiskImage = ChooseDiskImageFile;
   services.OpenWebAddress = OpenInWebBrowser;

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "ui_frmMain.h"
+#include "wizard/AboutBox.h"
 #include "wizard/ApplicationErrorBox.h"
 #include "wizard/NativeText.h"
 
@@ -96,6 +97,7 @@ void TfrmMain::ConnectHandlers() {
   Connect(ui->Exit1, &QAction::triggered, &TfrmMain::Exit1Click);
   Connect(ui->OpenDiskImage1, &QAction::triggered, &TfrmMain::OpenDiskImage1Click);
   Connect(ui->DiruruzuzHelp1, &QAction::triggered, &TfrmMain::DiruruzuzHelp1Click);
+  AddAboutItem(*ui->Help1, *this, Services);
   Connect(ui->btnRefresh, &QPushButton::clicked, &TfrmMain::btnRefreshClick);
   Connect(ui->btnBrowse, &QPushButton::clicked, &TfrmMain::btnBrowseClick);
   Connect(ui->btnScan, &QPushButton::clicked, &TfrmMain::btnScanClick);

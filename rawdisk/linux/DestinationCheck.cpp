@@ -20,7 +20,8 @@ fs::path Resolved(const std::string& path) {
   if (error) return fs::path(path).lexically_normal();
   fs::path canonical = fs::weakly_canonical(resolved, error);
   resolved = error ? resolved.lexically_normal() : canonical;
-  if (resolved.has_relative_path() && resolved.filename().empty()) resolved = resolved.parent_path();
+  if (resolved.has_relative_path() && resolved.filename().empty())
+    resolved = resolved.parent_path();
   return resolved;
 }
 
@@ -68,10 +69,11 @@ struct TVolumeNames {
   std::vector<dev_t> Devices;
 };
 
-void AddLoopDevicesBackedBy(const fs::path& image, const std::string& sysRoot, TVolumeNames& volume) {
+void AddLoopDevicesBackedBy(const fs::path& image, const std::string& sysRoot,
+                            TVolumeNames& volume) {
   std::error_code error;
-  for (fs::directory_iterator entry(fs::path(sysRoot) / "block", error), end; !error && entry != end;
-       entry.increment(error)) {
+  for (fs::directory_iterator entry(fs::path(sysRoot) / "block", error), end;
+       !error && entry != end; entry.increment(error)) {
     const std::string name = entry->path().filename().string();
     if (name.rfind("loop", 0) != 0) continue;
     const std::string backing = FirstLine(entry->path() / "loop" / "backing_file");
@@ -79,7 +81,8 @@ void AddLoopDevicesBackedBy(const fs::path& image, const std::string& sysRoot, T
     volume.Names.push_back("/dev/" + name);
     unsigned majorNumber = 0;
     unsigned minorNumber = 0;
-    if (std::sscanf(FirstLine(entry->path() / "dev").c_str(), "%u:%u", &majorNumber, &minorNumber) == 2) {
+    if (std::sscanf(FirstLine(entry->path() / "dev").c_str(), "%u:%u", &majorNumber,
+                    &minorNumber) == 2) {
       volume.Devices.push_back(makedev(majorNumber, minorNumber));
     }
   }
@@ -112,7 +115,8 @@ bool BuiltOn(const fs::path& part, const fs::path& disk, int depth = 0) {
 }
 
 // The folder's file system is one of the devices, a partition of one, or built on one.
-bool OnDevice(const fs::path& folder, const std::vector<dev_t>& devices, const std::string& sysRoot) {
+bool OnDevice(const fs::path& folder, const std::vector<dev_t>& devices,
+              const std::string& sysRoot) {
   struct stat status {};
   if (devices.empty() || ::stat(folder.c_str(), &status) != 0) return false;
   const fs::path part = SysfsPathOf(status.st_dev, sysRoot);

@@ -13,11 +13,11 @@ TEST(DriveLetterRule, ComparesFirstLettersUpperCased) {
     bool OnDrive;
   };
   const TCase cases[] = {
-      {"E:\\", "E:\\photos", true},    {"e:\\", "E:\\photos", true},
-      {"E:\\", "e:\\photos", true},    {"E:", "Eout", true},
-      {"E:\\", "F:\\photos", false},   {"e:\\", "fout", false},
-      {"E:\\", "", false},             {"E:\\", "\xc3\x89t\xc3\xa9", false},  // "Été"
-      {"z:\\", "Z:\\", true},          {"A:\\", "\\\\server\\share", false},
+      {"E:\\", "E:\\photos", true},  {"e:\\", "E:\\photos", true},
+      {"E:\\", "e:\\photos", true},  {"E:", "Eout", true},
+      {"E:\\", "F:\\photos", false}, {"e:\\", "fout", false},
+      {"E:\\", "", false},           {"E:\\", "\xc3\x89t\xc3\xa9", false},  // "Été"
+      {"z:\\", "Z:\\", true},        {"A:\\", "\\\\server\\share", false},
   };
   const TSystemTables tables;
   for (const TCase& c : cases) {

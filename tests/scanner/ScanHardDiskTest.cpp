@@ -141,7 +141,7 @@ TEST_F(ScanTest, ProgressBarMovesEveryThousandSteps) {
 // unit must span the volume, however large.
 TEST_F(ScanTest, TheProgressUnitGrowsWithVolumesBeyondTheBarsRange) {
   const std::pair<int64_t, int64_t> cases[] = {
-      {int64_t{1} << 20, 1},       {INT32_MAX, 1},          {int64_t{1} << 31, 2},
+      {int64_t{1} << 20, 1},       {INT32_MAX, 1},        {int64_t{1} << 31, 2},
       {(int64_t{1} << 32) - 1, 2}, {int64_t{1} << 32, 4},
   };
   for (const auto& [sectors, unit] : cases) {

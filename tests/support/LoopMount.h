@@ -68,7 +68,8 @@ class TLoopMount {
     if (pipe == nullptr) return {};
     std::string text;
     std::array<char, 256> chunk{};
-    while (size_t got = std::fread(chunk.data(), 1, chunk.size(), pipe)) text.append(chunk.data(), got);
+    while (size_t got = std::fread(chunk.data(), 1, chunk.size(), pipe))
+      text.append(chunk.data(), got);
     const bool succeeded = ::pclose(pipe) == 0;
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     return succeeded ? text : std::string();

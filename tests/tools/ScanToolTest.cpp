@@ -104,12 +104,12 @@ TEST_F(ScanTool, FailsPlainlyWhenSourceOrDestinationWillNotDo) {
     std::string Message;
   };
   const TCase cases[] = {
-      {(Folder / "missing.img").string(),
-       "diruruzuz-scan: Cannot read drive " + (Folder / "missing.img").string() +
-           ": No such file or directory\n"},
+      {(Folder / "missing.img").string(), "diruruzuz-scan: Cannot read drive " +
+                                              (Folder / "missing.img").string() +
+                                              ": No such file or directory\n"},
       {card + " " + (Folder / "no-parent" / "out").string(),
-       "diruruzuz-scan: Cannot create " + (Folder / "no-parent" / "out").string() + ": its parent folder " +
-           (Folder / "no-parent").string() + " does not exist\n"},
+       "diruruzuz-scan: Cannot create " + (Folder / "no-parent" / "out").string() +
+           ": its parent folder " + (Folder / "no-parent").string() + " does not exist\n"},
       {"--sector-size 0 " + card, ""},
       {"--sector-size 1000 " + card, ""},
       {"--sector-size 256 " + card, ""},
@@ -142,7 +142,8 @@ TEST_F(ScanTool, CreatesADestinationThatDoesNotExistYet) {
 // Every file and folder below `folder`, so that a test can tell that nothing was added.
 std::vector<std::string> Listing(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) names.push_back(entry.path().string());
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    names.push_back(entry.path().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -157,15 +158,16 @@ TEST_F(ScanTool, RefusesADestinationOnTheVolumeItScansAndWritesNothing) {
   fs::create_directories(mountPoint / "DCIM");
   fs::create_directories(Folder / "media" / "CARD2");
   fs::create_directory_symlink(mountPoint / "DCIM", Folder / "link-to-card");
-  std::ofstream(Folder / "mounts") << "/dev/sda1 / ext4 rw 0 0\n" << card << " " << mountPoint.string()
-                                   << " vfat rw 0 0\n";
+  std::ofstream(Folder / "mounts") << "/dev/sda1 / ext4 rw 0 0\n"
+                                   << card << " " << mountPoint.string() << " vfat rw 0 0\n";
   const std::string tables = "DIRURUZUZ_TEST_MOUNT_TABLE=" + (Folder / "mounts").string() +
                              " DIRURUZUZ_TEST_SYS_ROOT=" + (Folder / "sys").string() + " ";
   const std::vector<std::string> before = Listing(mountPoint);
-  for (const std::string destination :
-       {"media/CARD", "media/CARD/DCIM", "media/CARD/new", "media/CARD2/../CARD/new", "link-to-card/new"}) {
+  for (const std::string destination : {"media/CARD", "media/CARD/DCIM", "media/CARD/new",
+                                        "media/CARD2/../CARD/new", "link-to-card/new"}) {
     const std::string path = (Folder / destination).string();
-    const TRun run = Run(tables + std::string(DIRURUZUZ_SCAN_TOOL) + " " + card + " " + path, false);
+    const TRun run =
+        Run(tables + std::string(DIRURUZUZ_SCAN_TOOL) + " " + card + " " + path, false);
     EXPECT_EQ(run.ExitCode, 2) << destination;
     EXPECT_EQ(run.Out, "") << destination;
     EXPECT_EQ(run.Err, "diruruzuz-scan: " + path + " is on the volume being scanned, " + card +
@@ -174,7 +176,8 @@ TEST_F(ScanTool, RefusesADestinationOnTheVolumeItScansAndWritesNothing) {
   EXPECT_EQ(Listing(mountPoint), before);
 
   const TRun elsewhere = Run(tables + std::string(DIRURUZUZ_SCAN_TOOL) + " " + card + " " +
-                             (Folder / "media" / "CARD2" / "new").string(), false);
+                                 (Folder / "media" / "CARD2" / "new").string(),
+                             false);
   EXPECT_EQ(elsewhere.ExitCode, 0) << elsewhere.Err;
   EXPECT_TRUE(fs::exists(Folder / "media" / "CARD2" / "new" / "RECOVEREDPHOTO0.jpg"));
 }
@@ -192,7 +195,8 @@ TEST_F(ScanTool, RefusesTheMountOfARealVolumeButNotAFileSystemMountedBelowIt) {
   fs::create_directories(card / "DCIM");
   fs::create_directories(card / "scratch");
   std::ofstream((card / "DCIM" / "IMG_0001.JPG"), std::ios::binary)
-      .write(reinterpret_cast<const char*>(photo.data()), static_cast<std::streamsize>(photo.size()));
+      .write(reinterpret_cast<const char*>(photo.data()),
+             static_cast<std::streamsize>(photo.size()));
   ::sync();
   ASSERT_TRUE(volume.MountTmpfs((card / "scratch").string()));
   const std::vector<std::string> before = Listing(card);

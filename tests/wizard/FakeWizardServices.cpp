@@ -12,6 +12,9 @@ TWizardServices TFakeWizardServices::Services() {
   services.ShowErrorMessage = [this](QWidget*, const QString& caption, const QString& text) {
     ErrorBoxes.push_back({caption, text});
   };
+  services.ShowAboutMessage = [this](QWidget*, const QString& caption, const QString& text) {
+    AboutBoxes.push_back({caption, text});
+  };
   services.BrowseForFolder = [this](const std::string& title, const std::string& initial,
                                     bool allowNewFolder) {
     FolderDialogs.push_back({title, initial, allowNewFolder});

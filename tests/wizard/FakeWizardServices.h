@@ -33,6 +33,7 @@ class TFakeWizardServices {
 
   // What the window asked.
   std::vector<TShownErrorBox> ErrorBoxes;
+  std::vector<TShownErrorBox> AboutBoxes;  // caption and text, as the error boxes
   std::vector<TFolderDialogRequest> FolderDialogs;
   int DiskImageDialogs = 0;
   std::vector<std::string> OpenedAddresses;

@@ -139,10 +139,12 @@ void TfrmMainTest::StartsOnTheSelectDrivePageWithItsCaptions() {
   QCOMPARE(fileItems[0]->text(), QString("Open Disk Image..."));
   QCOMPARE(fileItems[1]->text(), QString("Exit"));
   QCOMPARE(fileItems[1]->shortcut(), QKeySequence());
-  const QList<QAction*> helpItems = Child<QMenu>(window, "Help1")->actions();
-  QCOMPARE(helpItems.size(), 1);
+  QList<QAction*> helpItems = Child<QMenu>(window, "Help1")->actions();
+  helpItems.removeIf([](QAction* item) { return item->isSeparator(); });
+  QCOMPARE(helpItems.size(), 2);
   QCOMPARE(helpItems[0]->text(), QString("Diruruzuz Help"));
   QCOMPARE(helpItems[0]->shortcut(), QKeySequence(Qt::Key_F1));
+  QCOMPARE(helpItems[1]->text(), QString("About Diruruzuz..."));
   QVERIFY(world.ErrorBoxes.empty());
 }
 

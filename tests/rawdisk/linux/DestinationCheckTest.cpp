@@ -107,11 +107,12 @@ TEST_F(DestinationCheck, TheDeepestMountOverTheDestinationDecides) {
     fs::create_directories(root / folder);
   }
   fs::create_directory_symlink(root / "media/CARD/tmp", root / "link-to-tmp");
-  std::ofstream(Tables.MountTable) << "/dev/sda1 / ext4 rw 0 0\n"
-                                   << image << " " << (root / "media/CARD").string() << " vfat rw 0 0\n"
-                                   << "none " << (root / "media/CARD/tmp").string() << " tmpfs rw 0 0\n"
-                                   << image << " " << (root / "media/HIDDEN").string() << " vfat rw 0 0\n"
-                                   << "/dev/sdb1 " << (root / "media/HIDDEN").string() << " ext4 rw 0 0\n";
+  std::ofstream(Tables.MountTable)
+      << "/dev/sda1 / ext4 rw 0 0\n"
+      << image << " " << (root / "media/CARD").string() << " vfat rw 0 0\n"
+      << "none " << (root / "media/CARD/tmp").string() << " tmpfs rw 0 0\n"
+      << image << " " << (root / "media/HIDDEN").string() << " vfat rw 0 0\n"
+      << "/dev/sdb1 " << (root / "media/HIDDEN").string() << " ext4 rw 0 0\n";
   struct TCase {
     const char* Destination;
     bool OnCard;
@@ -130,7 +131,8 @@ TEST_F(DestinationCheck, TheDeepestMountOverTheDestinationDecides) {
       {"media/HIDDEN/out", false},
   };
   for (const TCase& c : cases) {
-    EXPECT_EQ(DestinationOnVolume((root / c.Destination).string(), image, Tables), c.OnCard) << c.Destination;
+    EXPECT_EQ(DestinationOnVolume((root / c.Destination).string(), image, Tables), c.OnCard)
+        << c.Destination;
   }
 }
 
@@ -146,7 +148,8 @@ TEST_F(DestinationCheck, AnImageHoldsWhatItsLoopDeviceHolds) {
   EXPECT_FALSE(DestinationOnVolume(Destination + "/DCIM", image, Tables));  // not its backing file
   std::ofstream(loop / "loop" / "backing_file") << image << "\n";
   EXPECT_TRUE(DestinationOnVolume(Destination + "/DCIM", image, Tables));
-  EXPECT_FALSE(DestinationOnVolume(Destination + "/DCIM", (Scratch.Path / "other.img").string(), Tables));
+  EXPECT_FALSE(
+      DestinationOnVolume(Destination + "/DCIM", (Scratch.Path / "other.img").string(), Tables));
 }
 
 // The same rules on a real volume, with the system's own tables.
@@ -163,9 +166,11 @@ TEST(DestinationCheckOnARealVolume, TheCardsFileSystemHoldsItAndATmpfsBelowItDoe
   for (const std::string& cardName : {volume.Device(), (scratch.Path / "card.img").string()}) {
     EXPECT_TRUE(DestinationOnVolume((card / "DCIM").string(), cardName, system)) << cardName;
     EXPECT_TRUE(DestinationOnVolume((card / "not-yet").string(), cardName, system)) << cardName;
-    EXPECT_TRUE(DestinationOnVolume((card / "scratch/../DCIM").string(), cardName, system)) << cardName;
+    EXPECT_TRUE(DestinationOnVolume((card / "scratch/../DCIM").string(), cardName, system))
+        << cardName;
     EXPECT_FALSE(DestinationOnVolume((card / "scratch").string(), cardName, system)) << cardName;
-    EXPECT_FALSE(DestinationOnVolume((card / "scratch/out").string(), cardName, system)) << cardName;
+    EXPECT_FALSE(DestinationOnVolume((card / "scratch/out").string(), cardName, system))
+        << cardName;
     EXPECT_FALSE(DestinationOnVolume(scratch.Path.string(), cardName, system)) << cardName;
   }
 }
