@@ -1,6 +1,8 @@
 #include "scanner/TempFolder.h"
 
-std::string GetUserTempFolder() { return MakePrivateTempFolder(TempFolderPlaces().front()); }
+std::string GetUserTempFolder() {
+  return MakePrivateTempFolder(TempFolderPlaces().front());
+}
 
 namespace {
 

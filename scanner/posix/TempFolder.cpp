@@ -73,7 +73,8 @@ class TFlockTempFolderLock final : public TTempFolderLock {
 // link, a FIFO, a file of another user's) is not ours to lock: it is removed and the lock
 // file made anew. -1 with errno set when that fails.
 int OpenLockFile(const std::string& path) {
-  int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  const int descriptor =
+      ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   struct stat status {};
   if (descriptor >= 0 && ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
       status.st_uid == ::geteuid()) {

@@ -82,10 +82,9 @@ class TSmallTmpfs {
  public:
   TSmallTmpfs(const fs::path& folder, int bytes) : Folder(folder) {
     fs::create_directories(folder);
-    Mounted = ::geteuid() == 0 &&
-              std::system(("mount -t tmpfs -o size=" + std::to_string(bytes) + " none '" +
-                           folder.string() + "' >/dev/null 2>&1")
-                              .c_str()) == 0;
+    Mounted = ::geteuid() == 0 && std::system(("mount -t tmpfs -o size=" + std::to_string(bytes) +
+                                               " none '" + folder.string() + "' >/dev/null 2>&1")
+                                                  .c_str()) == 0;
   }
   ~TSmallTmpfs() {
     if (Mounted && std::system(("umount '" + Folder.string() + "'").c_str()) != 0) {

@@ -46,9 +46,12 @@ struct TPlanted {
 };
 
 const TPlanted kPlanted[] = {
-    {"a link", [](const fs::path& name, const fs::path& victim) { fs::create_symlink(victim, name); }},
-    {"a hard link", [](const fs::path& name, const fs::path& victim) { fs::create_hard_link(victim, name); }},
-    {"a FIFO", [](const fs::path& name, const fs::path&) { ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0); }},
+    {"a link",
+     [](const fs::path& name, const fs::path& victim) { fs::create_symlink(victim, name); }},
+    {"a hard link",
+     [](const fs::path& name, const fs::path& victim) { fs::create_hard_link(victim, name); }},
+    {"a FIFO",
+     [](const fs::path& name, const fs::path&) { ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0); }},
 };
 
 // Each once led a temporary file's write into someone else's file, or hung it.

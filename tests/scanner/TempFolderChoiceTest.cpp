@@ -21,8 +21,7 @@ class TempFolderChoice : public fixtures::ScanTest {
   void SetUp() override {
     fs::create_directories(Card / "tmp");
     fs::create_directories(Elsewhere);
-    std::ofstream(Folder / "mounts") << "/dev/diruruzuz-card " << Card.string()
-                                     << " vfat rw 0 0\n";
+    std::ofstream(Folder / "mounts") << "/dev/diruruzuz-card " << Card.string() << " vfat rw 0 0\n";
     Tables.MountTable = (Folder / "mounts").string();
     Tables.SysRoot = (Folder / "sys").string();
   }
