@@ -21,8 +21,9 @@ std::vector<std::string> TempFolderPlaces();
 
 // The user's own private folder under `place` ("<place>/diruruzuz-<uid>/", trailing separator
 // included), created when missing. A folder of that name that is not private (a link, another
-// user's, or one others could write to, who may have put files in it) is never used: a fresh
-// private folder beside it is made instead. Raises ETempFolderUnsafe when none can be made.
+// user's, or one others could write to, who may have put files in it) is never used: the
+// first private one of "<place>/diruruzuz-<uid>-1", "-2"... is used, made when missing, so
+// that later programs find it again. Raises ETempFolderUnsafe when none can be made.
 std::string MakePrivateTempFolder(const std::string& place);
 
 // The private folder under the first of TempFolderPlaces.

@@ -31,6 +31,14 @@ bool IsPrivate(const std::string& folder) {
          status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
 }
 
+// True when `folder` is, or has just been made, the user's private folder.
+bool TakePrivateFolder(const std::string& folder) {
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    Refuse(folder, std::strerror(errno));
+  }
+  return IsPrivate(folder);
+}
+
 }  // namespace
 
 std::vector<std::string> TempFolderPlaces() {
@@ -46,14 +54,15 @@ std::vector<std::string> TempFolderPlaces() {
 std::string MakePrivateTempFolder(const std::string& place) {
   const std::string folder = WithoutTrailingSeparators(place) + kPathSeparator + "diruruzuz-" +
                              std::to_string(::geteuid());
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    Refuse(folder, std::strerror(errno));
+  if (TakePrivateFolder(folder)) return folder + kPathSeparator;
+  // Someone else's folder, or one that was open to others: the first of "<folder>-1",
+  // "<folder>-2"... that is ours and private, so that the next program finds it again.
+  constexpr int kTries = 100;
+  for (int number = 1; number <= kTries; ++number) {
+    const std::string fresh = folder + "-" + std::to_string(number);
+    if (TakePrivateFolder(fresh)) return fresh + kPathSeparator;
   }
-  if (IsPrivate(folder)) return folder + kPathSeparator;
-  // Someone else's folder, or one that was open to others: a fresh one of our own.
-  std::string fresh = folder + "-XXXXXX";
-  if (::mkdtemp(fresh.data()) == nullptr) Refuse(folder, std::strerror(errno));
-  return fresh + kPathSeparator;
+  Refuse(folder, "it and the " + std::to_string(kTries) + " folders beside it are not private");
 }
 
 namespace {

@@ -81,7 +81,9 @@ TEST_F(TempFolder, AFolderThatIsNotPrivateIsPassedOverForAFreshOne) {
 
   fs::create_directories(Private);
   fs::permissions(Private, fs::perms::all);
-  ExpectFreshPrivateFolder(GetUserTempFolder(), Private);
+  const std::string fresh = GetUserTempFolder();
+  ExpectFreshPrivateFolder(fresh, Private);
+  EXPECT_EQ(GetUserTempFolder(), fresh);  // found again by the next program
   EXPECT_EQ(ModeOf(Private.string()), 0777u);  // left as it was found
 
   if (::geteuid() != 0) return;  // giving a folder away needs root
