@@ -5,7 +5,11 @@
 //     0.8); cp's in-kernel copy, which never brings the bytes to a program, is printed too;
 //   - the tool's peak resident memory (bar: under 150 MiB, whatever the volume's size);
 //   - a scan with a pump that counts every call, as a ratio to one with a pump that does
-//     nothing (the pump must cost next to nothing).
+//     nothing (the pump must cost next to nothing);
+//   - the finds byte-identical to the photos laid in, with the wizard's signature and with
+//     any JPEG start (bar: every photo, but those that start with a table only with the
+//     latter). The card is camera-like: Exif photos, multi-picture files, photos that start
+//     with a table.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -16,10 +20,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "scanner/FileIO.h"
 #include "scanner/ScanHardDisk.h"
 #include "tests/support/PhotoCard.h"
 
@@ -65,11 +71,22 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+size_t CountLaid(const fixtures::TPhotoCard& card, fixtures::TJpegKind kind) {
+  size_t count = 0;
+  for (const auto& [offset, index] : card.Laid) count += card.Kinds[index] == kind ? 1 : 0;
+  return count;
+}
+
 // Photos of 1 to 4 MB with as much noise again after each, until half the image.
-void BuildImage(const std::string& path) {
-  const size_t laid = fixtures::WritePhotoCard(path, kImageBytes, kImageBytes / 2, 2 << 20);
-  std::printf("image: %.0f MiB, %zu photos, about %.0f MiB of them\n", kImageBytes / 1048576.0,
-              laid, kImageBytes / 2 / 1048576.0);
+fixtures::TPhotoCard BuildImage(const std::string& path) {
+  fixtures::TPhotoCard card = fixtures::BuildPhotoCard(path, kImageBytes, kImageBytes / 2, 2 << 20,
+                                                       fixtures::CameraLikeKinds());
+  std::printf("image: %.0f MiB, %zu photos (%zu multi-picture, %zu starting with a table), "
+              "about %.0f MiB of them\n",
+              kImageBytes / 1048576.0, card.Laid.size(),
+              CountLaid(card, fixtures::TJpegKind::MultiPicture),
+              CountLaid(card, fixtures::TJpegKind::DqtFirst), kImageBytes / 2 / 1048576.0);
+  return card;
 }
 
 // Before each timed run: the writes of the last one on the disk, and the disk settled,
@@ -126,6 +143,33 @@ double ScanInProcess(const std::string& image, TMessagePump& pump) {
   return std::chrono::duration<double>(Clock::now() - started).count();
 }
 
+struct TWholeCount {
+  size_t Finds = 0;
+  size_t Whole = 0;  // byte-identical to the photo laid at the find's offset
+};
+
+TWholeCount CountWholeFinds(const std::string& image, const fixtures::TPhotoCard& card,
+                            bool anyStart) {
+  TSilentProgressBar bar;
+  TQuietList list;
+  TNoMessagePump pump;
+  TScanSettings settings;
+  settings.AnyJpegStart = anyStart;
+  TScanHardDisk scanner(image, bar, list, pump, std::move(settings));
+  TRecoveredFiles found;
+  scanner.Scan(found);
+  const std::map<int64_t, size_t> photoAt(card.Laid.begin(), card.Laid.end());
+  TWholeCount count{found.size(), 0};
+  for (const TRecoveredFile& find : found) {
+    const auto laid = photoAt.find(find.Offset);
+    if (laid == photoAt.end() || find.Size != card.Photos[laid->second].size()) continue;
+    TBuffData stored = ReadWholeFile(find.FileName);
+    for (uint8_t& byte : stored) byte ^= 0x80;
+    count.Whole += stored == card.Photos[laid->second] ? 1 : 0;
+  }
+  return count;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,7 +178,7 @@ int main(int argc, char** argv) {
   fs::create_directories(work);
   ::setenv("TMPDIR", work.c_str(), 1);  // the scanner's temporary folder lies under it
   const std::string image = (work / "card.img").string();
-  BuildImage(image);
+  const fixtures::TPhotoCard card = BuildImage(image);
   PageCache(image);
 
   std::vector<double> copies;
@@ -178,6 +222,20 @@ int main(int argc, char** argv) {
   std::printf("scan with a counting pump %.3f s, with none %.3f s: %.2f (%llu calls)\n",
               Median(counted), Median(quiet), Median(counted) / Median(quiet),
               static_cast<unsigned long long>(calls));
+
+  const size_t laid = card.Laid.size();
+  const size_t signatureLaid = laid - CountLaid(card, fixtures::TJpegKind::DqtFirst);
+  const TWholeCount signature = CountWholeFinds(image, card, false);
+  fs::remove_all(scannerFolder);
+  const TWholeCount anyStart = CountWholeFinds(image, card, true);
+  std::printf("finds byte-identical to the photos laid, with the signature: %zu of %zu finds "
+              "(bar: %zu, all but those starting with a table)\n",
+              signature.Whole, signature.Finds, signatureLaid);
+  std::printf("finds byte-identical to the photos laid, with any JPEG start: %zu of %zu finds "
+              "(bar: %zu, every photo)\n",
+              anyStart.Whole, anyStart.Finds, laid);
+  const bool whole = signature.Whole == signatureLaid && signature.Finds == signatureLaid &&
+                     anyStart.Whole == laid && anyStart.Finds == laid;
   fs::remove_all(work);
-  return ratio <= 0.8 && peakKiB < 150 * 1024 ? 0 : 1;
+  return ratio <= 0.8 && peakKiB < 150 * 1024 && whole ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "rawdisk/DiruruzuzError.h"
+#include "rawdisk/UnreadableRanges.h"
 #include "rawdisk/VolumeAccess.h"
 
 // Raised when a volume cannot be read at all: it could not be opened, or it reports no
@@ -24,7 +25,14 @@ struct TWindowView {
 };
 
 // Invariant between operations: byte i of Window is byte WindowStart * BytesPerSector + i
-// of the volume, or 0 where that sector could not be read.
+// of the volume, or 0 where that sector is in Unreadable.
+//
+// A window whose read fails is read around its bad areas as disk-rescue tools do: forward
+// in blocks, skipping ahead in growing steps after each failed block, then back into what
+// was skipped from the readable edges inwards, within a budget of failed reads per window.
+// A sector found unreadable is not asked for again. When the device stops answering
+// altogether (it no longer reads a sector it read before, nor any sector further on), no
+// read is made any more and every sector from the failure on is unreadable.
 class TDiskBuffer {
  public:
   TDiskBuffer(const std::string& drivePath, uint32_t bufferSize,
@@ -32,8 +40,15 @@ class TDiskBuffer {
 
   int64_t GetSectorCount() const { return SectorCount; }
   int32_t GetBytesPerSector() const { return BytesPerSector; }
-  // Sectors that could not be read even one by one and were served as zeros.
-  int64_t GetUnreadableSectors() const { return UnreadableSectors; }
+  // Sectors served as zeros: they could not be read, or were skipped around a bad area.
+  int64_t GetUnreadableSectors() const { return Unreadable.Count(); }
+  const TUnreadableRanges& GetUnreadableRanges() const { return Unreadable; }
+  // Unreadable sectors among those that bytes [offset, offset + count) lie on.
+  int64_t UnreadableSectorsIn(int64_t offset, int64_t count) const;
+  // True once the device stopped answering: nothing is read from then on.
+  bool StoppedResponding() const { return Stopped; }
+  // Raw reads that failed, probes of a bad area included.
+  int64_t GetFailedReads() const { return FailedReads; }
 
   // Sets `data` to a new array of the volume's bytes from `offset` on: `count` of them, or
   // fewer when the request reaches past the last sector (no byte off the volume is served).
@@ -47,8 +62,25 @@ class TDiskBuffer {
   TWindowView View(int64_t offset);
 
  private:
+  // The state of one window fill: the sectors not read yet and the budget left for going
+  // back into them.
+  struct TFill {
+    TUnreadableRanges Unread;
+    int64_t Block = 1;
+    int64_t BackBudget = 0;
+  };
+
   void LoadWindow(int64_t offset);
   void FillSectors(int64_t start, int64_t count);
+  bool ReadRun(TFill& fill, int64_t start, int64_t count);
+  void ReadForward(TFill& fill, int64_t start, int64_t end);
+  void NoteFailedBlock(int64_t start, int64_t end);
+  bool DeviceStopped(int64_t from);
+  void StopReading();
+  void GoBack(TFill& fill);
+  int64_t TrimFromStart(TFill& fill, int64_t first, int64_t end);
+  int64_t TrimFromEnd(TFill& fill, int64_t first, int64_t end);
+  void Scrape(TFill& fill, int64_t first, int64_t end);
   bool WindowHolds(int64_t offset, int64_t count) const;
   int64_t VolumeBytes() const { return SectorCount * BytesPerSector; }
 
@@ -62,5 +94,19 @@ class TDiskBuffer {
   int64_t WindowStart = 0;
   int64_t WindowCount = 0;
   TBuffData Window;
-  int64_t UnreadableSectors = 0;
+
+  TUnreadableRanges Unreadable;
+  int64_t FailedReads = 0;
+  bool Stopped = false;
+  // The current run of failed blocks and skips, which a window that starts where the
+  // last one ended carries on.
+  struct TStreak {
+    int64_t Start = -1;        // first sector of the run; -1 when there is none
+    int64_t Failures = 0;      // failed blocks in it
+    int64_t NextSkip = 0;      // sectors skipped after the next failed block
+    int64_t SkipUntil = 0;     // the forward reading resumes here
+    int64_t NextProbe = 0;     // failures at which to ask whether the device still answers
+    int64_t ContinuesAt = -1;  // a window starting here carries the run on
+  } Streak;
+  int64_t LastGoodSector = -1;  // the last sector read, for telling a dead device
 };

@@ -27,7 +27,9 @@ TCardReader::TCardReader(const std::string& driveRoot, TOpener open)
 bool TCardReader::ReadFind(const TRecoveredFile& find, TBuffData& photo) const {
   TBuffData bytes;
   try {
-    TDiskBuffer card(DriveRoot, kReadWindow, Open());
+    std::unique_ptr<TVolumeAccess> volume = Open();
+    if (!volume) return false;
+    TDiskBuffer card(DriveRoot, kReadWindow, std::move(volume));
     card.ReadBytes(find.Size, bytes, find.Offset);
     if (card.GetUnreadableSectors() > 0) return false;
   } catch (const EDiruruzuzError&) {

@@ -2,12 +2,31 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 using namespace JpegMarker;
 
 bool IsPhotoSignature(const uint8_t* bytes) {
   return bytes[0] == kPrefix && bytes[1] == kStartOfImage && bytes[2] == kPrefix &&
          (bytes[3] == kApp0 || bytes[3] == kApp1 || bytes[3] == kComment);
+}
+
+namespace {
+
+bool CanBeginHeader(uint8_t code) {
+  const bool app = code >= kApp0 && code <= kLastApp;
+  // SOFn and DHT share the range; JPG and DAC do not begin a header.
+  const bool frameOrHuffman = code >= kFirstFrame && code <= kLastFrame &&
+                              code != kJpgExtension && code != kArithmetic;
+  return app || frameOrHuffman || code == kQuantization || code == kDefineRestart ||
+         code == kComment;
+}
+
+}  // namespace
+
+bool IsAnyJpegStart(const uint8_t* bytes) {
+  return bytes[0] == kPrefix && bytes[1] == kStartOfImage && bytes[2] == kPrefix &&
+         CanBeginHeader(bytes[3]);
 }
 
 // Bytes that are not FF cannot start an end marker or a segment, so they are passed in bulk;
@@ -84,10 +103,25 @@ class TLayoutParser {
     if (length < 2) return false;
     const int64_t segmentEnd = Position + 2 + length;
     if (PairOffset >= Position && PairOffset < segmentEnd) Layout.PairInHeaderSegment = true;
+    if (code == kApp2 && Layout.MultiPictureHeader < 0) NoteMultiPictureIndex(length);
     Position = segmentEnd;
     if (code != kStartOfScan) return true;
     if (Layout.ScanDataStart < 0) Layout.ScanDataStart = segmentEnd;
     return SkipEntropyData();
+  }
+
+  // An APP2 segment that starts with "MPF\0" holds a multi-picture index after it.
+  void NoteMultiPictureIndex(int64_t length) {
+    constexpr uint8_t kIdentifier[] = {'M', 'P', 'F', 0};
+    constexpr int64_t kIdentifierEnd = 2 + 2 + sizeof kIdentifier;  // marker, length, identifier
+    if (length + 2 <= kIdentifierEnd) return;
+    uint8_t identifier[sizeof kIdentifier];
+    if (Buffer.CopyBytes(identifier, sizeof identifier, Position + 4) != sizeof identifier ||
+        std::memcmp(identifier, kIdentifier, sizeof identifier) != 0) {
+      return;
+    }
+    Layout.MultiPictureHeader = Position + kIdentifierEnd;
+    Layout.MultiPictureHeaderSize = static_cast<uint16_t>(length + 2 - kIdentifierEnd);
   }
 
   // Moves Position to the marker that ends the entropy-coded data starting there.
@@ -122,4 +156,107 @@ class TLayoutParser {
 TJpegLayout ParseJpegLayout(TDiskBuffer& buffer, int64_t offset, int64_t pairOffset,
                             int64_t bound) {
   return TLayoutParser(buffer, offset, pairOffset, bound).Parse();
+}
+
+namespace {
+
+// One image of a multi-picture index: its size and where it starts, counted from the MP
+// header's byte-order mark; the primary image's offset is 0.
+struct TListedImage {
+  uint32_t Size = 0;
+  uint32_t Offset = 0;
+};
+
+// The MP header and MP Index IFD, read in the header's own byte order ("II" or "MM") and
+// never past its end.
+class TMultiPictureIndex {
+ public:
+  explicit TMultiPictureIndex(std::vector<uint8_t> bytes) : Bytes(std::move(bytes)) {}
+
+  // The MPEntry list: 16 bytes per image (attribute, size, offset, two dependent-image
+  // numbers). Empty when the index is malformed or lists no image.
+  std::vector<TListedImage> ListedImages() {
+    constexpr uint16_t kTiffMagic = 42;
+    constexpr uint16_t kMpEntryTag = 0xB002;
+    constexpr uint16_t kUndefinedType = 7;
+    constexpr uint32_t kIfdEntrySize = 12;
+    constexpr uint32_t kMpEntrySize = 16;
+    if (!ReadByteOrder() || !Has(0, 8) || U16(2) != kTiffMagic) return {};
+    const uint32_t ifd = U32(4);
+    if (!Has(ifd, 2)) return {};
+    const uint16_t fields = U16(ifd);
+    for (uint32_t field = 0; field < fields; ++field) {
+      const uint64_t entry = ifd + 2 + uint64_t{field} * kIfdEntrySize;
+      if (!Has(entry, kIfdEntrySize)) return {};
+      if (U16(entry) != kMpEntryTag) continue;
+      const uint32_t count = U32(entry + 4);
+      const uint32_t listAt = U32(entry + 8);
+      if (U16(entry + 2) != kUndefinedType || count == 0 || count % kMpEntrySize != 0 ||
+          !Has(listAt, count)) {
+        return {};
+      }
+      std::vector<TListedImage> images;
+      for (uint64_t at = listAt; at < uint64_t{listAt} + count; at += kMpEntrySize) {
+        images.push_back({U32(at + 4), U32(at + 8)});
+      }
+      return images;
+    }
+    return {};
+  }
+
+ private:
+  bool ReadByteOrder() {
+    if (!Has(0, 2) || Bytes[0] != Bytes[1]) return false;
+    BigEndian = Bytes[0] == 'M';
+    return Bytes[0] == 'M' || Bytes[0] == 'I';
+  }
+  bool Has(uint64_t at, uint64_t count) const {
+    return at <= Bytes.size() && count <= Bytes.size() - at;
+  }
+  uint16_t U16(uint64_t at) const {
+    const uint8_t* p = Bytes.data() + at;
+    return BigEndian ? WordFromBytes(p[1], p[0]) : WordFromBytes(p[0], p[1]);
+  }
+  uint32_t U32(uint64_t at) const {
+    const uint32_t first = U16(at);
+    const uint32_t second = U16(at + 2);
+    return BigEndian ? first << 16 | second : second << 16 | first;
+  }
+
+  std::vector<uint8_t> Bytes;
+  bool BigEndian = false;
+};
+
+// The bytes from `start` to `end` begin with SOI and end with EOI.
+bool HoldsImageFrame(TDiskBuffer& buffer, int64_t start, int64_t end) {
+  uint8_t first[2];
+  uint8_t last[2];
+  return end - start >= 4 && buffer.CopyBytes(first, 2, start) == 2 &&
+         buffer.CopyBytes(last, 2, end - 2) == 2 && first[0] == kPrefix &&
+         first[1] == kStartOfImage && last[0] == kPrefix && last[1] == kEndOfImage;
+}
+
+}  // namespace
+
+int64_t MultiPictureEnd(TDiskBuffer& buffer, const TJpegLayout& layout, int64_t offset,
+                        int64_t primaryEnd, int64_t bound) {
+  if (layout.MultiPictureHeader < 0) return -1;
+  std::vector<uint8_t> header(layout.MultiPictureHeaderSize);
+  if (buffer.CopyBytes(header.data(), layout.MultiPictureHeaderSize, layout.MultiPictureHeader) !=
+      layout.MultiPictureHeaderSize) {
+    return -1;
+  }
+  int64_t end = -1;
+  for (const TListedImage& image : TMultiPictureIndex(std::move(header)).ListedImages()) {
+    if (image.Offset == 0) continue;  // the primary image, which the walk delimited
+    const int64_t start = layout.MultiPictureHeader + image.Offset;
+    const int64_t imageEnd = start + image.Size;
+    // Bounded as the walk is: the image's EOI must begin within the bound.
+    if (start < primaryEnd || imageEnd - 2 - offset >= bound ||
+        !HoldsImageFrame(buffer, start, imageEnd)) {
+      return -1;
+    }
+    end = std::max(end, imageEnd);
+  }
+  return end;
 }

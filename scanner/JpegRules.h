@@ -15,6 +15,14 @@ inline constexpr uint8_t kEndOfImage = 0xD9;     // EOI
 inline constexpr uint8_t kStartOfScan = 0xDA;    // SOS
 inline constexpr uint8_t kApp0 = 0xE0;           // JFIF
 inline constexpr uint8_t kApp1 = 0xE1;           // Exif
+inline constexpr uint8_t kApp2 = 0xE2;           // ICC profile, multi-picture index
+inline constexpr uint8_t kLastApp = 0xEF;        // APP15
+inline constexpr uint8_t kFirstFrame = 0xC0;     // SOF0; SOF1..SOF15 follow, DHT among them
+inline constexpr uint8_t kLastFrame = 0xCF;      // SOF15
+inline constexpr uint8_t kJpgExtension = 0xC8;   // JPG, reserved
+inline constexpr uint8_t kArithmetic = 0xCC;     // DAC
+inline constexpr uint8_t kQuantization = 0xDB;   // DQT
+inline constexpr uint8_t kDefineRestart = 0xDD;  // DRI
 inline constexpr uint8_t kComment = 0xFE;        // COM
 inline constexpr uint8_t kTemporary = 0x01;      // TEM, stands alone
 inline constexpr uint8_t kStuffedZero = 0x00;    // FF 00: a data byte inside entropy-coded data
@@ -33,6 +41,11 @@ inline uint16_t WordFromBytes(uint8_t low, uint8_t high) {
 // marker.
 bool IsPhotoSignature(const uint8_t* bytes);
 
+// The first four bytes of a sector that start a JPEG of any header layout: SOI followed by a
+// marker that can begin a header (APPn, DQT, DHT, SOFn, DRI or COM). Wider than the signature,
+// so it is only taken on request.
+bool IsAnyJpegStart(const uint8_t* bytes);
+
 // The end-marker walk from the photo whose SOI is at `offset`: from the marker after SOI, one
 // step per byte, an APP1 segment skipped by its length field (plus 4: it resumes two bytes
 // past the segment's end), until an FF D9 pair or `bound` bytes. Returns the offset of the
@@ -47,6 +60,11 @@ struct TJpegLayout {
   int64_t End = -1;
   // The given end-marker pair lay inside a marker segment that the parse stepped over.
   bool PairInHeaderSegment = false;
+  // The multi-picture index of the first APP2 "MPF" segment in the header: where its MP
+  // header (the byte-order mark every listed offset counts from) begins and how many bytes
+  // of the segment follow from there. -1 when the header has none.
+  int64_t MultiPictureHeader = -1;
+  uint16_t MultiPictureHeaderSize = 0;
 };
 
 // A structural parse of the JPEG whose SOI is at `offset`: marker segments by their length
@@ -57,3 +75,12 @@ struct TJpegLayout {
 // photo's true end, and where a photo's entropy-coded data begins.
 TJpegLayout ParseJpegLayout(TDiskBuffer& buffer, int64_t offset, int64_t pairOffset,
                             int64_t bound);
+
+// Where a multi-picture file ends: the end of the last image that the MP index found by the
+// structural parse lists after the primary image, which ends at `primaryEnd`. Every such
+// image must begin with SOI at or after `primaryEnd` and end with EOI where its listed size
+// says, that EOI beginning within `bound` bytes of `offset`, as the walk's must. -1 when the
+// header holds no index, the index does not parse, lists no further image, or any listed
+// image does not check out.
+int64_t MultiPictureEnd(TDiskBuffer& buffer, const TJpegLayout& layout, int64_t offset,
+                        int64_t primaryEnd, int64_t bound);

@@ -117,7 +117,14 @@ TRecoveredPhoto RecoverPhoto(const TRecoveredFile& find, size_t index,
   try {
     TRecoveredPhoto recovered;
     recovered.Path = Publish(hidden, destination, index, photo);
-    recovered.Whole = bytes.Whole;
+    // Unreadable sectors stay damage whatever was read; a find read whole from the card is
+    // whole even when its temporary file was not.
+    if (find.Damage == TFindDamage::UnreadableSectors) {
+      recovered.Damage = find.Damage;
+    } else if (!bytes.Whole) {
+      recovered.Damage = TFindDamage::NotStoredWhole;
+    }
+    recovered.Whole = recovered.Damage == TFindDamage::None;
     return recovered;
   } catch (...) {
     RemoveFile(hidden);
@@ -139,7 +146,8 @@ TRecoverySummary WriteTickedFinds(const TRecoveredFiles& finds, const std::strin
     if (!finds[index].Selected) continue;
     const TRecoveredPhoto photo = RecoverPhoto(finds[index], index, destination, pump, card);
     ++summary.Written;
-    if (!photo.Whole) ++summary.Incomplete;
+    if (photo.Damage == TFindDamage::NotStoredWhole) ++summary.Incomplete;
+    if (photo.Damage == TFindDamage::UnreadableSectors) ++summary.Unreadable;
     list.AddRow(index, photo);
     list.ScrollToLastRow();
   }

@@ -11,7 +11,8 @@
 
 struct TRecoveredPhoto {
   std::string Path;   // where the photo was written
-  bool Whole = true;  // false when neither its temporary file nor the card gave it whole
+  bool Whole = true;  // false when it is not the photo as it lay on the card: see Damage
+  TFindDamage Damage = TFindDamage::None;  // why it is not whole
 };
 
 // Proves `folder` writable by creating a file there under a name that is not taken yet
@@ -48,7 +49,8 @@ class TRecoveringList {
 
 struct TRecoverySummary {
   size_t Written = 0;
-  size_t Incomplete = 0;  // written, but not whole: see RecoverPhoto
+  size_t Incomplete = 0;  // written in part: neither its temporary file nor the card gave it whole
+  size_t Unreadable = 0;  // written with zeros where the card could not be read
 };
 
 // Writes every ticked find in find-index order, moving `progress` over the find indexes and

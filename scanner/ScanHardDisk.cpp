@@ -36,6 +36,7 @@ TScanHardDisk::TScanHardDisk(const std::string& driveRoot, TProgressBar& progres
   // The bar's range is 32 bits wide: larger volumes are shown in units of 2^shift sectors.
   while ((Buffer->GetSectorCount() >> ProgressShift) > INT32_MAX) ++ProgressShift;
   ChooseTempFolderFor(driveRoot, settings);
+  AnyJpegStart = settings.AnyJpegStart;
   TempFolderLock = LockTempFolder(TempFolder);
 }
 
@@ -63,7 +64,7 @@ void TScanHardDisk::ScanSectors() {
   ProgressBar.SetMax(static_cast<int32_t>(sectorCount >> ProgressShift));
   ProgressBar.SetMin(1);
   uint32_t steps = 0;
-  for (int64_t sector = 1; sector < sectorCount;) {
+  for (int64_t sector = 1; sector < sectorCount && !Buffer->StoppedResponding();) {
     Pump.LetPendingMessagesRun();
     if (steps == kStepsPerProgress) {
       SetProgress(sector);
@@ -94,22 +95,34 @@ TScanHardDisk::TCarve TScanHardDisk::CarveAt(int64_t offset) {
   int64_t end = pair + 2;
   const TJpegLayout layout = ParseJpegLayout(*Buffer, offset, pair, kWalkBound);
   if (layout.PairInHeaderSegment && layout.End > end) end = layout.End;
+  // Entropy-coded data never holds a signature: one there starts the next photo, which a
+  // corrupt find ran on into.
+  const int64_t overrun =
+      layout.ScanDataStart >= 0 ? FirstSignatureSector(layout.ScanDataStart, end) : -1;
+  // A sound primary image whose multi-picture index checks out is kept with the images
+  // appended after it.
+  if (overrun < 0 && layout.MultiPictureHeader >= 0) {
+    end = std::max(end, MultiPictureEnd(*Buffer, layout, offset, end, kWalkBound));
+  }
 
   carve.Length = static_cast<uint32_t>(end - offset);
   SaveFind(TFileFound{"RAWFIND", "JPG", "RAW", carve.Length, offset});
-  carve.NextSector = (end + BytesPerSector - 1) / BytesPerSector;
-  // Entropy-coded data never holds a signature: one there starts the next photo, which a
-  // corrupt find ran on into.
-  if (layout.ScanDataStart >= 0) {
-    const int64_t next = FirstSignatureSector(layout.ScanDataStart, end);
-    if (next >= 0) carve.NextSector = next;
+  carve.NextSector = overrun >= 0 ? overrun : (end + BytesPerSector - 1) / BytesPerSector;
+  // A photo whose end could not be read runs on over the zeros into what follows: a
+  // signature after its first unreadable sector starts the next photo.
+  const std::vector<TSectorRange> unread =
+      Buffer->GetUnreadableRanges().Within(sector, carve.NextSector);
+  if (!unread.empty()) {
+    const int64_t next = FirstSignatureSector(unread.front().End * BytesPerSector, end);
+    if (next >= 0) carve.NextSector = std::min(carve.NextSector, next);
   }
   return carve;
 }
 
 bool TScanHardDisk::StartsWithSignature(int64_t offset) {
   uint8_t bytes[4];
-  return Buffer->CopyBytes(bytes, 4, offset) == 4 && IsPhotoSignature(bytes);
+  if (Buffer->CopyBytes(bytes, 4, offset) != 4) return false;
+  return AnyJpegStart ? IsAnyJpegStart(bytes) : IsPhotoSignature(bytes);
 }
 
 int64_t TScanHardDisk::FirstSignatureSector(int64_t fromOffset, int64_t endOffset) {
@@ -128,6 +141,14 @@ void TScanHardDisk::SaveFind(const TFileFound& find) {
   const bool whole = photo.size() == find.Size;
   const bool stored = WriteStoredPhoto(name, photo) && whole;
   Found.push_back(TRecoveredFile{name, false, find.Offset, find.Size, stored});
+  // Zeros stand in the find where the card could not be read: it is not the photo.
+  TRecoveredFile& kept = Found.back();
+  kept.UnreadableSectors = Buffer->UnreadableSectorsIn(find.Offset, find.Size);
+  if (kept.UnreadableSectors > 0) {
+    kept.Damage = TFindDamage::UnreadableSectors;
+  } else if (!stored) {
+    kept.Damage = TFindDamage::NotStoredWhole;
+  }
   const TFoundRow row{std::to_string(Found.size()), "JPEG", find.FoundIn,
                       std::to_string(find.Size)};
   FoundList.AddRow(row, Found.back());

@@ -36,6 +36,9 @@ struct TScanSettings {
   std::vector<std::string> TempFolderPlaces;
   // The system's tables that tell which folders lie on the volume.
   TSystemTables Tables;
+  // Also takes SOI followed by any marker that can begin a JPEG header (a table, a frame,
+  // any APPn) as a photo's start, for thorough recoveries; the wizard keeps to the signature.
+  bool AnyJpegStart = false;
 };
 
 class TScanHardDisk {
@@ -65,6 +68,8 @@ class TScanHardDisk {
   // The temporary folder that was not used because it lies on the volume being scanned, or
   // empty: the user is told that the finds are kept in GetTempFolderPath instead.
   const std::string& GetTempFolderPassedOver() const { return TempFolderPassedOver; }
+  // The card stopped answering during the scan: the rest of it was not read.
+  bool CardStoppedResponding() const { return Buffer->StoppedResponding(); }
   // The hold on the temporary folder: whoever keeps the finds keeps it too, so that no
   // other program overwrites their temporary files meanwhile.
   std::shared_ptr<class TTempFolderLock> GetTempFolderLock() const { return TempFolderLock; }
@@ -93,6 +98,7 @@ class TScanHardDisk {
   std::unique_ptr<TDiskBuffer> Buffer;
   std::string TempFolder;
   std::string TempFolderPassedOver;
+  bool AnyJpegStart = false;
   std::shared_ptr<class TTempFolderLock> TempFolderLock;
   int ProgressShift = 0;  // sectors >> shift fit the bar's signed 32-bit range
 };

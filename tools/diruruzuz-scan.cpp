@@ -1,9 +1,11 @@
-// diruruzuz-scan [--sector-size N] SOURCE [DESTINATION]
+// diruruzuz-scan [--sector-size N] [--any-start] SOURCE [DESTINATION]
 //
 // Scans a card (a block device or an image of one) for photos with the wizard's scanner and
 // store, prints "<find index> <offset> <size>" per find as it is found and, given a
-// DESTINATION, writes every find there as RECOVEREDPHOTO<find index>.jpg. See Help() for the
-// exit statuses.
+// DESTINATION, writes every find there as RECOVEREDPHOTO<find index>.jpg. With --any-start a
+// photo may also start with SOI and any marker that can begin a JPEG header, not only the
+// wizard's APP0, APP1 or COM. A find on sectors the card could not read is named on standard
+// error, and the tool then exits with 1. See Help() for the exit statuses.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,10 +31,11 @@ namespace {
 constexpr int kExitUsage = 2;
 constexpr int kExitFailed = 1;
 
-constexpr const char* kUsageLine = "usage: diruruzuz-scan [--sector-size N] SOURCE [DESTINATION]\n";
+constexpr const char* kUsageLine = "usage: diruruzuz-scan [--sector-size N] [--any-start] SOURCE [DESTINATION]\n";
 
 struct TArguments {
   int32_t SectorSize = 0;
+  bool AnyJpegStart = false;
   std::string Source;
   std::string Destination;
 };
@@ -65,13 +68,17 @@ struct TArguments {
       "Options:\n"
       "  --sector-size N  the sector size of an image SOURCE in bytes, a power of two from 512\n"
       "                   to 65536; 512 when not given. A device's own sector size is used.\n"
+      "  --any-start      also take a photo that starts with SOI and any marker that can begin\n"
+      "                   a JPEG header (a quantisation or Huffman table, a frame, DRI, any\n"
+      "                   APPn), not only APP0, APP1 or a comment as the wizard does\n"
       "  -h, --help       show this help and exit\n"
       "  --version        show the version and exit\n"
       "\n"
       "Exit status:\n"
       "  0  the scan finished, and every find was written when DESTINATION was given\n"
       "  1  something failed: SOURCE could not be read, DESTINATION could not be created or\n"
-      "     written, or a find could not be kept whole; the message says what\n"
+      "     written, a find could not be kept whole or lies on sectors the card could not\n"
+      "     read, or the card stopped responding; the message says what\n"
       "  2  the command line will not do: a bad option or argument, or a DESTINATION on the\n"
       "     volume being scanned; nothing was scanned or written\n",
       stdout);
@@ -116,6 +123,8 @@ TArguments ParseArguments(int argc, char** argv) {
     } else if (argument == "--sector-size") {
       if (next + 1 >= argc) Usage("--sector-size needs a value");
       arguments.SectorSize = ParseSectorSize(argv[++next]);
+    } else if (argument == "--any-start") {
+      arguments.AnyJpegStart = true;
     } else {
       Usage("unknown option " + argument);
     }
@@ -210,8 +219,14 @@ class TPrintedFinds : public TFoundFilesList {
   explicit TPrintedFinds(const TTerminalProgress& progress) : Progress(progress) {}
   void AddRow(const TFoundRow&, const TRecoveredFile& find) override {
     Progress.ClearLine();
-    std::printf("%zu %lld %u\n", Count++, static_cast<long long>(find.Offset), find.Size);
+    std::printf("%zu %lld %u\n", Count, static_cast<long long>(find.Offset), find.Size);
     std::fflush(stdout);
+    if (find.Damage == TFindDamage::UnreadableSectors) {
+      std::fprintf(stderr, "diruruzuz-scan: find %zu at offset %lld is damaged: %lld of its sectors could not be read\n",
+                   Count, static_cast<long long>(find.Offset),
+                   static_cast<long long>(find.UnreadableSectors));
+    }
+    ++Count;
   }
   void ScrollToLastRow() override {}
 
@@ -224,11 +239,15 @@ class TPrintedFinds : public TFoundFilesList {
 class TIncompleteWarnings : public TRecoveringList {
  public:
   void AddRow(size_t, const TRecoveredPhoto& photo) override {
-    if (photo.Whole) return;
-    std::fprintf(stderr,
-                 "diruruzuz-scan: %s is incomplete: it could be read neither from its temporary "
-                 "file nor from the card\n",
-                 photo.Path.c_str());
+    if (photo.Damage == TFindDamage::NotStoredWhole) {
+      std::fprintf(stderr,
+                   "diruruzuz-scan: %s is incomplete: it could be read neither from its "
+                   "temporary file nor from the card\n",
+                   photo.Path.c_str());
+    } else if (photo.Damage == TFindDamage::UnreadableSectors) {
+      std::fprintf(stderr, "diruruzuz-scan: %s is damaged: zeros stand where the card could not be read\n",
+                   photo.Path.c_str());
+    }
   }
   void ScrollToLastRow() override {}
 };
@@ -264,10 +283,12 @@ int main(int argc, char** argv) {
   TNoMessagePump pump;
   TRecoveredFiles finds;
   int64_t unreadable = 0;
+  bool cardStopped = false;
   std::shared_ptr<TTempFolderLock> tempFolderLock;  // held until the finds are written
   try {
     TScanSettings settings;
     settings.ImageSectorSize = arguments.SectorSize;
+    settings.AnyJpegStart = arguments.AnyJpegStart;
     TScanHardDisk scanner(arguments.Source, progress, printed, pump, std::move(settings));
     progress.SetBytesPerUnit(scanner.GetBytesPerSector() * scanner.GetSectorsPerProgressUnit());
     if (!scanner.GetTempFolderPassedOver().empty()) {
@@ -279,23 +300,39 @@ int main(int argc, char** argv) {
     }
     scanner.Scan(finds);
     unreadable = scanner.GetUnreadableSectors();
+    cardStopped = scanner.CardStoppedResponding();
     tempFolderLock = scanner.GetTempFolderLock();
   } catch (const std::exception& error) {
     Fail(error.what());
   }
 
   size_t notStored = 0;
-  for (const TRecoveredFile& find : finds) notStored += find.Stored ? 0 : 1;
+  size_t damaged = 0;
+  for (const TRecoveredFile& find : finds) {
+    notStored += find.Stored ? 0 : 1;
+    damaged += find.Damage == TFindDamage::UnreadableSectors ? 1 : 0;
+  }
   std::fprintf(stderr, "%zu photos found; %lld unreadable sectors read as zeros\n", finds.size(),
                static_cast<long long>(unreadable));
+  // Written from SOURCE, a find that the temporary folder could not keep is whole again.
   if (!arguments.Destination.empty()) {
-    const size_t incomplete = WriteFinds(finds, arguments);
+    notStored = WriteFinds(finds, arguments);
     std::fprintf(stderr, "written to %s\n", arguments.Destination.c_str());
-    if (incomplete > 0) Fail(std::to_string(incomplete) + " photos were written incomplete");
-    return 0;
   }
+  // Every reason why not all was recovered whole is told before the tool fails.
+  bool whole = true;
+  const auto tell = [&whole](const std::string& message) {
+    std::fprintf(stderr, "diruruzuz-scan: %s\n", message.c_str());
+    whole = false;
+  };
   if (notStored > 0) {
-    Fail(std::to_string(notStored) + " finds could not be kept whole in the temporary folder (is it full?)");
+    tell(std::to_string(notStored) +
+         " finds could not be kept whole in the temporary folder (is it full?) nor read again "
+         "from the card");
   }
-  return 0;
+  if (damaged > 0) {
+    tell(std::to_string(damaged) + " finds are damaged: parts of them could not be read from the card");
+  }
+  if (cardStopped) tell("the card stopped responding: the rest of it could not be read");
+  return whole ? 0 : kExitFailed;
 }

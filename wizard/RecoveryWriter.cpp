@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStringList>
 
 #include "scanner/PhotoRecovery.h"
 #include "ui_frmMain.h"
@@ -23,10 +24,18 @@ void TfrmMain::RecoverSelected() {
   const TRecoverySummary summary = ::RecoverSelected(
       RecoveredFiles, ToNative(ui->txtOutputFolder->text()), RecoverProgress, Recovering, Pump,
       ScannedCard.get());
+  QStringList told;
   if (summary.Incomplete > 0) {
-    ShowErrorDialog(QStringLiteral("%1 of the recovered photos are incomplete: only part of "
-                                   "each could be kept during the scan (was the temporary "
-                                   "folder full?). They are marked in the list.")
-                        .arg(summary.Incomplete));
+    told << QStringLiteral("%1 of the recovered photos are incomplete: only part of "
+                           "each could be kept during the scan (was the temporary "
+                           "folder full?), and the card no longer holds them. They "
+                           "are marked in the list.")
+                .arg(summary.Incomplete);
   }
+  if (summary.Unreadable > 0) {
+    told << QStringLiteral("%1 of the recovered photos are damaged: parts of each could not be "
+                           "read from the card. They are marked in the list.")
+                .arg(summary.Unreadable);
+  }
+  if (!told.isEmpty()) ShowErrorDialog(told.join(QStringLiteral(" ")));
 }

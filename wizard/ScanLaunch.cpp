@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QStringList>
 #include <QTableWidget>
 
 #include "scanner/PhotoRecovery.h"
@@ -14,6 +15,7 @@
 #include "scanner/TempFolder.h"
 #include "ui_frmMain.h"
 #include "rawdisk/DestinationCheck.h"
+#include "rawdisk/OpenVolume.h"
 #include "wizard/NativeText.h"
 #include "wizard/frmMainWindow.h"
 
@@ -26,6 +28,28 @@ const QString kCannotWrite =
 const QString kNoDriveChosen = QStringLiteral("Please Select A Memory Stick");
 const QString kDestinationOnCard = QStringLiteral(
     "You Cannot Use The Memory Stick As Recovered Folder, Please Select Another Drive");
+
+// How much of the card could not be read, and which photos that spoiled, by the names of
+// their check boxes.
+QString UnreadableCardMessage(int64_t sectors, bool cardStopped, const TRecoveredFiles& finds) {
+  constexpr int kNamesShown = 20;
+  QStringList names;
+  int damaged = 0;
+  for (size_t index = 0; index < finds.size(); ++index) {
+    if (finds[index].Damage != TFindDamage::UnreadableSectors) continue;
+    if (++damaged <= kNamesShown) names << QStringLiteral("File") + QString::number(index);
+  }
+  if (damaged > kNamesShown) names << QStringLiteral("and %1 more").arg(damaged - kNamesShown);
+  QString message = cardStopped ? QStringLiteral("The card stopped responding during the scan: "
+                                                 "the rest of it could not be read. ")
+                                : QString();
+  message += sectors == 1 ? QStringLiteral("1 sector of the card could not be read. ")
+                          : QStringLiteral("%1 sectors of the card could not be read. ").arg(sectors);
+  message += damaged == 0
+                 ? QStringLiteral("No photo found lies on them.")
+                 : QStringLiteral("These photos lie on them and are damaged: %1.").arg(names.join(", "));
+  return message;
+}
 
 }  // namespace
 
@@ -58,6 +82,7 @@ std::unique_ptr<TScanHardDisk> TfrmMain::CreateScanner(const std::string& driveR
   try {
     TScanSettings settings;
     settings.Tables = Services.SystemTables;
+    if (Services.OpenVolume) settings.Volume = Services.OpenVolume(driveRoot);
     return std::make_unique<TScanHardDisk>(driveRoot, ScanProgress, FoundFiles, Pump,
                                            std::move(settings));
   } catch (const EDiruruzuzError& error) {
@@ -80,7 +105,12 @@ void TfrmMain::OpenScannedCardFor(const TRecoveredFiles& found, const std::strin
   ScannedCard.reset();
   for (const TRecoveredFile& find : found) {
     if (find.Stored) continue;
-    ScannedCard = std::make_shared<TCardReader>(driveRoot);
+    // The same road to the card as the scan's: the services' when they give one.
+    ScannedCard = std::make_shared<TCardReader>(driveRoot, [this, driveRoot] {
+      std::unique_ptr<TVolumeAccess> volume;
+      if (Services.OpenVolume) volume = Services.OpenVolume(driveRoot);
+      return volume ? std::move(volume) : OpenVolumeAccess(driveRoot);
+    });
     return;
   }
 }
@@ -96,10 +126,13 @@ void TfrmMain::btnScanClick(QObject*) {
   TRecoveredFiles found;
   scanner->Scan(found);
   RecoveredFilesLock = scanner->GetTempFolderLock();
+  const int64_t unreadable = scanner->GetUnreadableSectors();
+  const bool cardStopped = scanner->CardStoppedResponding();
   scanner.reset();
   OpenScannedCardFor(found, DriveList[ui->cbDriveBox->currentIndex()]);
   TakeScanResults(std::move(found));
   ui->pcMain->setCurrentWidget(ui->tsShowPhotos);
+  if (unreadable > 0) ShowErrorDialog(UnreadableCardMessage(unreadable, cardStopped, RecoveredFiles));
 }
 
 // A new scan opens on its first page with the slider at 0. The slider's events are held

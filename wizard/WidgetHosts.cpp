@@ -33,16 +33,25 @@ void AppendListRow(QTableWidget& list, const QStringList& texts) {
   }
 }
 
-void TQtFoundFilesList::AddRow(const TFoundRow& row, const TRecoveredFile&) {
-  AppendListRow(List, {FromNative(row.FileNumber), FromNative(row.PhotoType),
-                       FromNative(row.FoundIn), FromNative(row.FileSize)});
+// A damaged find says why after where it was found: "RAW (damaged: unreadable sectors)".
+void TQtFoundFilesList::AddRow(const TFoundRow& row, const TRecoveredFile& find) {
+  QString foundIn = FromNative(row.FoundIn);
+  if (find.Damage != TFindDamage::None) {
+    foundIn += QStringLiteral(" (damaged: %1)").arg(QString::fromLatin1(DamageText(find.Damage)));
+  }
+  AppendListRow(List, {FromNative(row.FileNumber), FromNative(row.PhotoType), foundIn,
+                       FromNative(row.FileSize)});
 }
 
 void TQtFoundFilesList::ScrollToLastRow() { List.scrollToBottom(); }
 
 void TQtRecoveringList::AddRow(size_t findIndex, const TRecoveredPhoto& photo) {
   QString name = FromNative(photo.Path);
-  if (!photo.Whole) name += QStringLiteral("  (incomplete: only part of this photo could be kept)");
+  if (photo.Damage == TFindDamage::UnreadableSectors) {
+    name += QStringLiteral("  (damaged: parts of this photo could not be read from the card)");
+  } else if (!photo.Whole) {
+    name += QStringLiteral("  (incomplete: only part of this photo could be kept)");
+  }
   AppendListRow(List, {QString::number(findIndex), name});
 }
 

@@ -4,6 +4,7 @@
 // The program passes the platform's own; the tests pass fakes that answer at once.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "rawdisk/DestinationCheck.h"
@@ -11,6 +12,7 @@
 
 class QString;
 class QWidget;
+class TVolumeAccess;
 
 struct TWizardServices {
   // The removable drives for the drive box; raises when they cannot be listed.
@@ -33,6 +35,8 @@ struct TWizardServices {
   std::function<void(const std::string& address)> OpenWebAddress;
   // The system's tables of mounts and block devices, which tell where a drive is mounted.
   TSystemTables SystemTables;
+  // The volume behind a drive root for a scan; when empty, the platform's read-only road.
+  std::function<std::unique_ptr<TVolumeAccess>(const std::string& driveRoot)> OpenVolume;
 };
 
 // The platform's dialogs, documents folder and browser. `ListDrives` is left to the

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "support/MemoryVolume.h"
 
 using fixtures::TMemoryVolume;
@@ -144,6 +146,130 @@ TEST(DiskBuffer, UnreadableSectorsReadAsZerosAndNothingStaleIsServed) {
     }
   }
   EXPECT_EQ(buffer.GetUnreadableSectors(), 2);
+}
+
+// Reads the whole volume front to back, window after window, as the scanner's walk does.
+void ReadThrough(TDiskBuffer& buffer) {
+  const int64_t volumeBytes = buffer.GetSectorCount() * buffer.GetBytesPerSector();
+  for (int64_t position = buffer.GetBytesPerSector(); position < volumeBytes;) {
+    position += buffer.View(position).Available;
+  }
+}
+
+// Every sector outside `bad` serves the volume's bytes; every sector inside serves zeros.
+void ExpectServedAround(TDiskBuffer& buffer, TSectorRange bad, int64_t fromSector) {
+  const int64_t sectors = buffer.GetSectorCount();
+  for (int64_t sector = fromSector; sector < sectors; sector += 97) {
+    TBuffData data;
+    buffer.ReadBytes(512, data, sector * 512);
+    const bool inBad = sector >= bad.First && sector < bad.End;
+    if (inBad) {
+      ASSERT_EQ(data, std::vector<uint8_t>(512, 0)) << sector;
+    } else {
+      ASSERT_EQ(data, Expected(sector * 512, 512)) << sector;
+    }
+  }
+}
+
+// A large bad area is skipped in growing steps and its edges found again from the
+// readable sides: its sectors, and only they, are unreadable, for a bounded cost.
+TEST(DiskBuffer, ALargeBadAreaCostsAFewThousandFailedReadsAtMost) {
+  const int64_t kSectors = (256 << 20) / 512;
+  const TSectorRange bad{40'000, 40'000 + (64 << 20) / 512};  // 64 MiB
+  auto volume = std::make_unique<TMemoryVolume>(kSectors * 512, 512);
+  volume->Background = PatternByte;
+  volume->MakeUnreadable(bad.First, bad.End);
+  TMemoryVolume& raw = *volume;
+  TDiskBuffer buffer("E:\\", kScannerBufferSize, std::move(volume));
+
+  ReadThrough(buffer);
+
+  std::printf("64 MiB bad area: %lld failed reads, %zu reads in all\n",
+              static_cast<long long>(raw.FailedReads), raw.Reads.size());
+  EXPECT_EQ(buffer.GetFailedReads(), raw.FailedReads);
+  EXPECT_LT(raw.FailedReads, 4'000);
+  EXPECT_FALSE(buffer.StoppedResponding());
+  EXPECT_EQ(buffer.GetUnreadableRanges().All(), std::vector<TSectorRange>{bad});
+  EXPECT_EQ(buffer.GetUnreadableSectors(), bad.Length());
+  const int64_t failedBefore = raw.FailedReads;
+  ExpectServedAround(buffer, bad, 1);
+  EXPECT_EQ(raw.FailedReads, failedBefore) << "a sector known unreadable was asked for again";
+}
+
+// Scattered bad sectors in every block of a window: whatever is served is the volume's bytes
+// or zeros that are counted, and the going back within its budget reaches every readable
+// sector between them.
+TEST(DiskBuffer, ScatteredBadSectorsServeNothingButTheVolumesBytesOrZeros) {
+  const int64_t kSectors = 200'000;
+  auto volume = std::make_unique<TMemoryVolume>(kSectors * 512, 512);
+  volume->Background = PatternByte;
+  for (uint32_t sector = 3'000; sector < 150'000; sector += 1'237) volume->MakeUnreadable(sector);
+  TMemoryVolume& raw = *volume;
+  TDiskBuffer buffer("E:\\", kScannerBufferSize, std::move(volume));
+  ReadThrough(buffer);
+
+  const TUnreadableRanges& unreadable = buffer.GetUnreadableRanges();
+  for (int64_t sector = 1; sector < kSectors; sector += 13) {
+    TBuffData data;
+    buffer.ReadBytes(512, data, sector * 512);
+    const bool bad = sector >= 3'000 && sector < 150'000 && (sector - 3'000) % 1'237 == 0;
+    if (unreadable.CountWithin(sector, sector + 1) == 1) {
+      ASSERT_EQ(data, std::vector<uint8_t>(512, 0)) << sector;
+    } else {
+      ASSERT_FALSE(bad) << sector;
+      ASSERT_EQ(data, Expected(sector * 512, 512)) << sector;
+    }
+  }
+  EXPECT_EQ(buffer.GetUnreadableSectors(), (150'000 - 3'000) / 1'237 + 1);
+  std::printf("119 scattered bad sectors: %lld failed reads, %lld sectors unreadable\n",
+              static_cast<long long>(raw.FailedReads),
+              static_cast<long long>(buffer.GetUnreadableSectors()));
+}
+
+// A card pulled out halfway through: the reading ends there with the rest unreadable, the
+// user can be told, and what was read before stays exact.
+TEST(DiskBuffer, ACardThatStopsAnsweringEndsTheReadingPromptly) {
+  const int64_t kSectors = (int64_t{1} << 30) / 512;
+  const int64_t stop = kSectors / 2;
+  auto volume = std::make_unique<TMemoryVolume>(kSectors * 512, 512);
+  volume->StopAnsweringFrom(stop);
+  TMemoryVolume& raw = *volume;
+  TDiskBuffer buffer("E:\\", kScannerBufferSize, std::move(volume));
+
+  ReadThrough(buffer);
+
+  std::printf("card stopping halfway through 1 GiB: %lld failed reads, %zu reads in all\n",
+              static_cast<long long>(raw.FailedReads), raw.Reads.size());
+  EXPECT_TRUE(buffer.StoppedResponding());
+  EXPECT_LT(raw.FailedReads, 100);
+  const std::vector<TSectorRange> lost = buffer.GetUnreadableRanges().All();
+  ASSERT_EQ(lost.size(), 1u);
+  EXPECT_LE(lost[0].First, stop);
+  EXPECT_GT(lost[0].First, stop - 81'920) << "more than the window that met the end was lost";
+  EXPECT_EQ(lost[0].End, kSectors);
+  const size_t readsBefore = raw.Reads.size();
+  TBuffData data;
+  buffer.ReadBytes(4, data, 1'000 * 512);  // before the stop: lost with the card as well
+  EXPECT_EQ(data, std::vector<uint8_t>(4, 0));
+  EXPECT_EQ(raw.Reads.size(), readsBefore) << "a card that stopped answering was asked again";
+}
+
+TEST(UnreadableRanges, MergesSplitsAndCounts) {
+  TUnreadableRanges ranges;
+  EXPECT_EQ(ranges.Add(10, 20), 10);
+  EXPECT_EQ(ranges.Add(30, 40), 10);
+  EXPECT_EQ(ranges.Add(20, 30), 10);  // touching both: one range
+  EXPECT_EQ(ranges.All(), (std::vector<TSectorRange>{{10, 40}}));
+  EXPECT_EQ(ranges.Add(15, 45), 5);
+  ranges.Remove(20, 25);
+  EXPECT_EQ(ranges.All(), (std::vector<TSectorRange>{{10, 20}, {25, 45}}));
+  EXPECT_EQ(ranges.Count(), 30);
+  EXPECT_EQ(ranges.CountWithin(18, 27), 4);
+  EXPECT_EQ(ranges.Within(0, 12), (std::vector<TSectorRange>{{10, 12}}));
+  EXPECT_EQ(ranges.CountWithin(20, 25), 0);
+  ranges.Remove(0, 100);
+  EXPECT_TRUE(ranges.Empty());
+  EXPECT_EQ(ranges.Count(), 0);
 }
 
 TEST(DiskBuffer, AVolumeWithoutSectorSizeIsRefusedNamingDriveAndReason) {

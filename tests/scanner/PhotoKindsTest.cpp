@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "ScanFixture.h"
 #include "scanner/FileIO.h"
 #include "tests/support/JpegFactory.h"
@@ -13,27 +16,44 @@ namespace {
 using fixtures::ScanTest;
 using fixtures::TJpegKind;
 
+// The wizard's signature takes every kind but a photo whose header starts with a table.
+bool StartsWithTheSignature(TJpegKind kind) { return kind != TJpegKind::DqtFirst; }
+
 TEST_F(ScanTest, EveryKindOfPhotoIsFoundWholeWithItsBytes) {
   fixtures::TVolumeImageBuilder image(4 << 20, 512);
   image.Fill(0, image.Size(), fixtures::TFillPattern::Noise, 7);
-  std::vector<std::pair<int64_t, std::vector<uint8_t>>> laid;
+  struct TLaid {
+    TJpegKind Kind;
+    int64_t Offset;
+    std::vector<uint8_t> Bytes;
+  };
+  std::vector<TLaid> laid;
   int64_t sector = 3;
   for (const TJpegKind kind : fixtures::AllJpegKinds) {
     std::vector<uint8_t> photo = fixtures::MakeJpeg({kind, 160, 120, 11, 85});
-    laid.push_back({image.PlaceAtSector(sector, photo), std::move(photo)});
+    const int64_t offset = image.PlaceAtSector(sector, photo);
+    laid.push_back({kind, offset, std::move(photo)});
     sector += 40;
   }
-  auto volume = std::make_unique<fixtures::TMemoryVolume>(image.Size(), 512);
-  volume->Place(0, image.Bytes());
-  const TRecoveredFiles found = Scan(std::move(volume));
 
-  ASSERT_EQ(found.size(), laid.size());
-  for (size_t i = 0; i < laid.size(); ++i) {
-    const char* kind = fixtures::JpegKindName(fixtures::AllJpegKinds[i]);
-    EXPECT_EQ(found[i].Offset, laid[i].first) << kind;
-    TBuffData bytes = ReadWholeFile(found[i].FileName);
-    for (uint8_t& byte : bytes) byte ^= 0x80;
-    EXPECT_EQ(bytes, laid[i].second) << kind;
+  for (const bool anyStart : {false, true}) {
+    SCOPED_TRACE(anyStart ? "any JPEG start" : "the signature");
+    AnyJpegStart = anyStart;
+    auto volume = std::make_unique<fixtures::TMemoryVolume>(image.Size(), 512);
+    volume->Place(0, image.Bytes());
+    const TRecoveredFiles found = Scan(std::move(volume));
+    std::vector<TLaid> expected;
+    std::copy_if(laid.begin(), laid.end(), std::back_inserter(expected),
+                 [&](const TLaid& photo) { return anyStart || StartsWithTheSignature(photo.Kind); });
+
+    ASSERT_EQ(found.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      const char* kind = fixtures::JpegKindName(expected[i].Kind);
+      EXPECT_EQ(found[i].Offset, expected[i].Offset) << kind;
+      TBuffData bytes = ReadWholeFile(found[i].FileName);
+      for (uint8_t& byte : bytes) byte ^= 0x80;
+      EXPECT_EQ(bytes, expected[i].Bytes) << kind;
+    }
   }
 }
 

@@ -116,10 +116,34 @@ TEST_F(PhotoRecovery, AFindThatWasNotStoredWholeIsWrittenAndMarked) {
   find.Stored = false;
   const TRecoveredPhoto written = RecoverPhoto(find, 2, Destination, Pump);
   EXPECT_FALSE(written.Whole);
+  EXPECT_EQ(written.Damage, TFindDamage::NotStoredWhole);
   EXPECT_EQ(ReadWholeFile(written.Path), (TBuffData{0xFF, 0xD8, 0xFF, 0xE0}));
 
   find.FileName = (Folder / "never-created.TMP").string();
   EXPECT_FALSE(RecoverPhoto(find, 4, Destination, Pump).Whole);
+}
+
+// A find the card could not read whole is written as it was kept, zeros and all, and says
+// why it is not the photo; the summary counts it apart from the finds not stored whole.
+TEST_F(PhotoRecovery, AFindOnUnreadableSectorsIsWrittenAsKeptAndSaysWhy) {
+  TRecoveredFiles finds = {StoredFind(kPhoto, "RECOVERED0.TMP"), StoredFind(kPhoto, "RECOVERED1.TMP")};
+  finds[1].Damage = TFindDamage::UnreadableSectors;
+  finds[1].UnreadableSectors = 1;
+  for (TRecoveredFile& find : finds) find.Selected = true;
+  const TRecoveredPhoto written = RecoverPhoto(finds[1], 1, Destination, Pump);
+  EXPECT_FALSE(written.Whole);
+  EXPECT_EQ(written.Damage, TFindDamage::UnreadableSectors);
+  EXPECT_EQ(ReadWholeFile(written.Path), kPhoto);
+
+  TSilentProgressBar bar;
+  class : public TRecoveringList {
+    void AddRow(size_t, const TRecoveredPhoto&) override {}
+    void ScrollToLastRow() override {}
+  } list;
+  const TRecoverySummary summary = RecoverSelected(finds, Destination, bar, list, Pump);
+  EXPECT_EQ(summary.Written, 2u);
+  EXPECT_EQ(summary.Unreadable, 1u);
+  EXPECT_EQ(summary.Incomplete, 0u);
 }
 
 TEST_F(PhotoRecovery, AMissingTemporaryFileOfAStoredFindIsAnError) {

@@ -24,6 +24,7 @@ class ScanTest : public ::testing::Test {
     TScanSettings settings;
     settings.Volume = std::move(volume);
     settings.TempFolder = TempFolder();
+    settings.AnyJpegStart = AnyJpegStart;
     return settings;
   }
 
@@ -49,6 +50,7 @@ class ScanTest : public ::testing::Test {
   TRecordingList List;
   TCountingPump Pump;
   int64_t UnreadableSectors = 0;
+  bool AnyJpegStart = false;  // the scan setting that the next scans use
 };
 
 }  // namespace fixtures

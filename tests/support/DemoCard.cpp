@@ -9,8 +9,9 @@ struct TDemoShot {
     bool Deleted;
 };
 
-// Only layouts that a carver stopping at the first FF D9 past an Exif APP1 recovers whole:
-// the demo shows recovery, not the limits of the end-marker walk.
+// Layouts that the scanner recovers whole: the demo shows recovery, not the limits of the
+// end-marker walk. The photo that starts with a table is found only by the headless tool's
+// --any-start.
 constexpr TDemoShot Shots[] = {
     {TJpegKind::ExifWithThumbnail, 1600, 1200, 85, false},
     {TJpegKind::SecondApp1, 1280, 960, 90, false},
@@ -24,6 +25,8 @@ constexpr TDemoShot Shots[] = {
     {TJpegKind::ExifWithThumbnail, 1600, 1200, 92, true},
     {TJpegKind::Jfif, 1024, 768, 90, false},
     {TJpegKind::PhotoshopThumbnail, 640, 480, 80, true},
+    {TJpegKind::MultiPicture, 1600, 1200, 90, false},
+    {TJpegKind::DqtFirst, 1024, 768, 88, true},
 };
 
 std::string PhotoName(int number)

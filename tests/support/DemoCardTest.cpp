@@ -88,7 +88,8 @@ TEST_F(DemoCard, HasLiveAndDeletedPhotosOfManyLayoutsAndSizes)
     const auto large = std::count_if(Photos.begin(), Photos.end(),
                                      [](const TDemoPhoto& p) { return p.Bytes.size() >= 100'000; });
     EXPECT_GE(large, 6);
-    for (TJpegKind kind : {TJpegKind::Jfif, TJpegKind::ExifWithThumbnail, TJpegKind::Progressive})
+    for (TJpegKind kind : {TJpegKind::Jfif, TJpegKind::ExifWithThumbnail, TJpegKind::Progressive,
+                           TJpegKind::MultiPicture, TJpegKind::DqtFirst})
         EXPECT_TRUE(std::any_of(Photos.begin(), Photos.end(), [&](const TDemoPhoto& p) { return p.Kind == kind; }))
             << JpegKindName(kind);
 }

@@ -17,12 +17,15 @@ enum class TJpegKind {
     Progressive,        // SOI, APP0, progressive scans
     RestartMarkers,     // SOI, APP0, a baseline scan with RST0..RST7 markers every MCU
     CommentFirst,       // SOI, COM, APP0, tables...
+    MultiPicture,       // SOI, APP1 "Exif" with a thumbnail, APP2 "MPF" index, tables... EOI, then
+                        // a half-size preview (SOI..EOI) that the index lists
+    DqtFirst,           // SOI, DQT: no APPn segment at all
 };
 
 inline constexpr TJpegKind AllJpegKinds[] = {
     TJpegKind::Jfif, TJpegKind::ExifWithThumbnail, TJpegKind::SecondApp1,
     TJpegKind::IccProfileWithEoi, TJpegKind::PhotoshopThumbnail, TJpegKind::Progressive,
-    TJpegKind::RestartMarkers, TJpegKind::CommentFirst,
+    TJpegKind::RestartMarkers, TJpegKind::CommentFirst, TJpegKind::MultiPicture, TJpegKind::DqtFirst,
 };
 
 const char* JpegKindName(TJpegKind kind);
@@ -38,8 +41,8 @@ struct TJpegRecipe {
 // The whole photo, SOI to EOI. The same recipe always gives the same bytes.
 std::vector<uint8_t> MakeJpeg(const TJpegRecipe& recipe);
 
-// A plain JFIF photo of a noisy picture at least minBytes long (and not much longer), for
-// photos of megabytes made in a fraction of a second.
-std::vector<uint8_t> MakeJpegAtLeast(size_t minBytes, unsigned seed);
+// A photo of a noisy picture at least minBytes long (and not much longer), for photos of
+// megabytes made in a fraction of a second; a plain JFIF one unless another layout is asked.
+std::vector<uint8_t> MakeJpegAtLeast(size_t minBytes, unsigned seed, TJpegKind kind = TJpegKind::Jfif);
 
 }  // namespace fixtures

@@ -66,7 +66,49 @@ const TKindLayout KindLayouts[] = {
     {TJpegKind::Progressive, 0xE0, 0, 0, ""},
     {TJpegKind::RestartMarkers, 0xE0, 0, 0, ""},
     {TJpegKind::CommentFirst, 0xFE, 0, 0, ""},
+    {TJpegKind::MultiPicture, 0xE1, 0xE1, 0, std::string_view("Exif\0\0", 6)},
+    {TJpegKind::DqtFirst, 0xDB, 0, 0, ""},
 };
+
+uint32_t BigEndian32(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+}
+
+struct TMpImage {
+    size_t Start;  // in the file
+    size_t Size;
+};
+
+// The images that the APP2 "MPF" index of a multi-picture fixture lists, in its order.
+std::vector<TMpImage> MpImages(const std::vector<uint8_t>& jpeg)
+{
+    const std::vector<TSegment> segments = HeaderSegments(jpeg);
+    const auto mpf = std::find_if(segments.begin(), segments.end(), [&](const TSegment& s) {
+        return s.Marker == 0xE2 && StartsWith(jpeg, s.Offset + 4, std::string_view("MPF\0MM", 6));
+    });
+    if (mpf == segments.end())
+        return {};
+    const size_t header = mpf->Offset + 8;
+    const size_t ifd = header + BigEndian32(jpeg, header + 4);
+    const size_t entry = ifd + 2 + 2 * 12;  // the third field: MPEntry
+    EXPECT_EQ(jpeg[entry], 0xB0);
+    EXPECT_EQ(jpeg[entry + 1], 0x02);
+    const size_t list = header + BigEndian32(jpeg, entry + 8);
+    std::vector<TMpImage> images;
+    for (size_t at = list; at < list + BigEndian32(jpeg, entry + 4); at += 16) {
+        const uint32_t offset = BigEndian32(jpeg, at + 8);
+        images.push_back({offset == 0 ? 0 : header + offset, BigEndian32(jpeg, at + 4)});
+    }
+    return images;
+}
+
+// Where the first image of the file ends: the primary image of a multi-picture file, else
+// the file.
+size_t FirstImageEnd(const std::vector<uint8_t>& jpeg, TJpegKind kind)
+{
+    return kind == TJpegKind::MultiPicture ? MpImages(jpeg).at(0).Size : jpeg.size();
+}
 
 class JpegFactoryKinds : public testing::TestWithParam<TKindLayout> {};
 
@@ -99,8 +141,9 @@ TEST_P(JpegFactoryKinds, HoldsFfD9InsideAHeaderSegmentOnlyWhereTheKindSaysSo)
     ASSERT_FALSE(segments.empty());
     ASSERT_EQ(segments.back().Marker, 0xDA) << "the segments up to SOS must chain by their lengths";
 
+    const size_t firstEnd = FirstImageEnd(jpeg, layout.Kind);
     if (layout.SegmentWithEoi == 0) {
-        EXPECT_EQ(FindPair(jpeg, 0xD9, 0, jpeg.size()), jpeg.size() - 2) << "the only FF D9 is the final EOI";
+        EXPECT_EQ(FindPair(jpeg, 0xD9, 0, firstEnd), firstEnd - 2) << "the only FF D9 is the final EOI";
         return;
     }
     std::vector<TSegment> candidates;
@@ -111,7 +154,7 @@ TEST_P(JpegFactoryKinds, HoldsFfD9InsideAHeaderSegmentOnlyWhereTheKindSaysSo)
     EXPECT_TRUE(StartsWith(jpeg, holder.Offset + 4, layout.Identifier));
     EXPECT_TRUE(FindPair(jpeg, 0xD9, holder.Offset + 4, holder.Offset + holder.Length).has_value());
     // Past the segment that holds it, the first FF D9 is the photo's own EOI.
-    EXPECT_EQ(FindPair(jpeg, 0xD9, holder.Offset + holder.Length, jpeg.size()), jpeg.size() - 2);
+    EXPECT_EQ(FindPair(jpeg, 0xD9, holder.Offset + holder.Length, jpeg.size()), firstEnd - 2);
 }
 
 TEST_P(JpegFactoryKinds, SameRecipeGivesSameBytesAndSeedsDiffer)
@@ -132,9 +175,21 @@ TEST(JpegFactory, EveryKindHasALayoutCase)
             << JpegKindName(kind);
 }
 
-uint32_t BigEndian32(const std::vector<uint8_t>& bytes, size_t at)
+TEST(JpegFactory, MultiPictureIndexListsThePrimaryAndItsPreviewAfterIt)
 {
-    return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    const std::vector<uint8_t> jpeg = MakeJpeg({.Kind = TJpegKind::MultiPicture, .Width = 200, .Height = 150});
+    const std::vector<TMpImage> images = MpImages(jpeg);
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(images[0].Start, 0u);
+    EXPECT_EQ(images[1].Start, images[0].Size) << "the preview follows the primary's EOI";
+    EXPECT_EQ(images[1].Start + images[1].Size, jpeg.size());
+    const TDecodeResult primary = DecodeJpeg({jpeg.begin(), jpeg.begin() + ptrdiff_t(images[0].Size)});
+    EXPECT_TRUE(primary.Ok) << primary.Error;
+    EXPECT_EQ(primary.Width, 200);
+    const TDecodeResult preview = DecodeJpeg({jpeg.begin() + ptrdiff_t(images[1].Start), jpeg.end()});
+    EXPECT_TRUE(preview.Ok) << preview.Error;
+    EXPECT_EQ(preview.Width, 100);
+    EXPECT_EQ(preview.Height, 75);
 }
 
 TEST(JpegFactory, ExifThumbnailIsWhereIfd1PointsAndDecodes)
@@ -190,11 +245,13 @@ TEST(JpegFactory, DecodeReportsATruncatedPhoto)
 
 TEST(JpegFactory, MakesLargePhotosOfAtLeastTheAskedSize)
 {
-    for (size_t asked : {size_t(100'000), size_t(1'500'000)}) {
-        const std::vector<uint8_t> jpeg = MakeJpegAtLeast(asked, 4);
-        EXPECT_GE(jpeg.size(), asked);
-        EXPECT_LT(jpeg.size(), asked + asked / 5);
-        EXPECT_TRUE(DecodeJpeg(jpeg).Ok);
+    for (TJpegKind kind : {TJpegKind::Jfif, TJpegKind::MultiPicture, TJpegKind::DqtFirst}) {
+        for (size_t asked : {size_t(100'000), size_t(1'500'000)}) {
+            const std::vector<uint8_t> jpeg = MakeJpegAtLeast(asked, 4, kind);
+            EXPECT_GE(jpeg.size(), asked) << JpegKindName(kind);
+            EXPECT_LT(jpeg.size(), asked + asked / 5) << JpegKindName(kind);
+            EXPECT_TRUE(DecodeJpeg(jpeg).Ok) << JpegKindName(kind);
+        }
     }
 }
 

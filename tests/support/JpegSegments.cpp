@@ -1,6 +1,7 @@
 #include "tests/support/JpegSegments.h"
 
 #include <stdexcept>
+#include <tuple>
 
 namespace fixtures {
 namespace {
@@ -153,6 +154,42 @@ TMarkerSegment MakePhotoshopSegment(const std::vector<uint8_t>& thumbnail, int w
     out.Append(thumbnail);
     if (resourceSize % 2 != 0)
         out.Zero();
+    return segment;
+}
+
+TMarkerSegment MakeMpfSegment(uint32_t primarySize, uint32_t previewSize, uint32_t previewOffset)
+{
+    constexpr uint16_t Long = 4, Undefined = 7;
+    constexpr uint16_t FieldCount = 3, ImageCount = 2;
+    constexpr uint32_t IndexIfd = 8;
+    constexpr uint32_t EntryList = IndexIfd + 2 + FieldCount * 12 + 4;
+    constexpr uint32_t RepresentativePrimary = 0x20030000, LargePreview = 0x00010002;
+
+    TMarkerSegment segment{0xE2, {}};
+    TBigEndianWriter out(segment.Payload);
+    out.Text("MPF");
+    out.Zero();
+    out.Text("MM");  // MP header; offsets below count from here
+    out.U16(42);
+    out.U32(IndexIfd);
+    out.U16(FieldCount);
+    out.U16(0xB000);  // MPFVersion "0100"
+    out.U16(Undefined);
+    out.U32(4);
+    out.Text("0100");
+    IfdEntry(out, 0xB001, Long, ImageCount);  // NumberOfImages
+    out.U16(0xB002);                          // MPEntry, 16 bytes per image
+    out.U16(Undefined);
+    out.U32(16 * ImageCount);
+    out.U32(EntryList);
+    out.U32(0);  // no MP Attribute IFD
+    for (const auto& [attribute, size, offset] : {std::tuple{RepresentativePrimary, primarySize, 0u},
+                                                 std::tuple{LargePreview, previewSize, previewOffset}}) {
+        out.U32(attribute);
+        out.U32(size);
+        out.U32(offset);
+        out.U32(0);  // no dependent images
+    }
     return segment;
 }
 

@@ -28,6 +28,12 @@ TMarkerSegment MakeIccSegment();
 // followed by the thumbnail, a whole JPEG from SOI to EOI.
 TMarkerSegment MakePhotoshopSegment(const std::vector<uint8_t>& thumbnail, int width, int height);
 
+// APP2 "MPF\0", as cameras write it after their Exif segment: a big-endian MP header and an
+// MP Index IFD (version, number of images, MPEntry) listing the primary image (its size,
+// offset 0) and one large preview (its size, and its offset counted from the MP header's
+// byte-order mark, which lies 8 bytes into the segment).
+TMarkerSegment MakeMpfSegment(uint32_t primarySize, uint32_t previewSize, uint32_t previewOffset);
+
 // COM with the given text.
 TMarkerSegment MakeCommentSegment(std::string_view text);
 

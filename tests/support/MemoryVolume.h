@@ -1,6 +1,7 @@
 #pragma once
 // A volume in memory for tests: a byte pattern with placed stretches over it, any size
-// (bytes are made on demand), unreadable sectors on request, and a log of raw reads.
+// (bytes are made on demand), and a failing card on request: unreadable sectors and areas,
+// or a card pulled out when a read first reaches a given sector; with a log of raw reads.
 
 #include <algorithm>
 #include <cstring>
@@ -25,10 +26,19 @@ class TMemoryVolume : public TVolumeAccess {
       : TotalBytes(totalBytes), SectorSize(sectorSize) {}
 
   void Place(int64_t offset, const std::vector<uint8_t>& bytes) { Placed[offset] = bytes; }
-  void MakeUnreadable(uint32_t sector) { BadSectors.insert(sector); }
+  void MakeUnreadable(uint32_t sector) { MakeUnreadable(sector, int64_t{sector} + 1); }
+  // Sectors [first, end) cannot be read.
+  void MakeUnreadable(int64_t first, int64_t end) {
+    for (int64_t sector = first; sector < end; ++sector) BadSectors.insert(static_cast<uint32_t>(sector));
+  }
+  // The card stops answering when a read first reaches `sector`: that read and every read
+  // after it fail, wherever they are.
+  void StopAnsweringFrom(int64_t sector) { StopSector = sector; }
 
-  std::function<uint8_t(int64_t)> Background = [](int64_t) { return uint8_t{0}; };
+  // Unplaced bytes; none means zeros.
+  std::function<uint8_t(int64_t)> Background;
   std::vector<TRawRead> Reads;
+  int64_t FailedReads = 0;
   std::string Reason = "Input/output error";
 
   void GetVolumeGeometry(const std::string& path, TVolumeGeometry& geometry) override {
@@ -45,11 +55,17 @@ class TMemoryVolume : public TVolumeAccess {
     if (SectorSize <= 0) return false;
     const int64_t begin = int64_t{start} * SectorSize;
     const int64_t length = int64_t{count} * SectorSize;
-    if (HasBadSector(start, count) || begin + length > TotalBytes) {
+    if (StopSector >= 0 && int64_t{start} + count > StopSector) Pulled = true;
+    if (Pulled || HasBadSector(start, count) || begin + length > TotalBytes) {
       std::memset(destination, 0xEE, static_cast<size_t>(length));
+      ++FailedReads;
       return false;
     }
-    for (int64_t i = 0; i < length; ++i) destination[i] = Background(begin + i);
+    if (Background) {
+      for (int64_t i = 0; i < length; ++i) destination[i] = Background(begin + i);
+    } else {
+      std::memset(destination, 0, static_cast<size_t>(length));
+    }
     OverlayPlaced(begin, length, destination);
     return true;
   }
@@ -63,7 +79,7 @@ class TMemoryVolume : public TVolumeAccess {
       const int64_t inside = position - stretch->first;
       if (inside < static_cast<int64_t>(stretch->second.size())) return stretch->second[inside];
     }
-    return Background(position);
+    return Background ? Background(position) : uint8_t{0};
   }
 
   std::vector<uint8_t> BytesAt(int64_t offset, int64_t count) const {
@@ -95,6 +111,8 @@ class TMemoryVolume : public TVolumeAccess {
   int32_t SectorSize;
   std::map<int64_t, std::vector<uint8_t>> Placed;
   std::set<uint32_t> BadSectors;
+  int64_t StopSector = -1;
+  bool Pulled = false;
 };
 
 }  // namespace fixtures

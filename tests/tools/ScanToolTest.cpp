@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 #include "scanner/FileIO.h"
@@ -64,23 +65,35 @@ TEST_F(ScanTool, PrintsEveryFindAndWritesItsBytes) {
   fixtures::TVolumeImageBuilder image(8 << 20, 512);
   image.Fill(0, image.Size(), fixtures::TFillPattern::Noise, 3);
   std::vector<std::vector<uint8_t>> photos;
-  std::ostringstream expected;
+  std::vector<int64_t> offsets;
   int64_t sector = 1;
   for (const TJpegKind kind : fixtures::AllJpegKinds) {
     photos.push_back(fixtures::MakeJpeg({kind, 320, 240, 5, 90}));
-    const int64_t offset = image.PlaceAtSector(sector, photos.back());
-    expected << photos.size() - 1 << " " << offset << " " << photos.back().size() << "\n";
+    offsets.push_back(image.PlaceAtSector(sector, photos.back()));
     sector += static_cast<int64_t>(photos.back().size() / 512) + 7;
   }
   const std::string path = (Folder / "card.img").string();
   image.WriteTo(path);
 
-  const TRun run = Run(path + " " + (Folder / "out").string());
-  ASSERT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_EQ(run.Out, expected.str());
-  for (size_t index = 0; index < photos.size(); ++index) {
-    const fs::path written = Folder / "out" / ("RECOVEREDPHOTO" + std::to_string(index) + ".jpg");
-    EXPECT_EQ(ReadWholeFile(written.string()), photos[index]) << written;
+  // Only --any-start takes the photo whose header starts with a table.
+  for (const bool anyStart : {false, true}) {
+    SCOPED_TRACE(anyStart ? "--any-start" : "the signature");
+    fs::remove_all(Folder / "out");
+    fs::create_directories(Folder / "out");
+    std::ostringstream expected;
+    std::vector<size_t> written;
+    for (size_t index = 0; index < photos.size(); ++index) {
+      if (!anyStart && fixtures::AllJpegKinds[index] == TJpegKind::DqtFirst) continue;
+      expected << written.size() << " " << offsets[index] << " " << photos[index].size() << "\n";
+      written.push_back(index);
+    }
+    const TRun run = Run((anyStart ? "--any-start " : "") + path + " " + (Folder / "out").string());
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, expected.str());
+    for (size_t find = 0; find < written.size(); ++find) {
+      const fs::path file = Folder / "out" / ("RECOVEREDPHOTO" + std::to_string(find) + ".jpg");
+      EXPECT_EQ(ReadWholeFile(file.string()), photos[written[find]]) << file;
+    }
   }
 }
 
@@ -250,6 +263,104 @@ TEST_F(ScanTool, AFileSizeLimitIsReportedAsTheWriteErrorItIs) {
                        false);
   EXPECT_EQ(run.ExitCode, 1) << run.Err;
   EXPECT_NE(run.Err.find("File too large"), std::string::npos) << run.Err;
+}
+
+#ifdef DIRURUZUZ_DEMO_DIR
+// Every photo of the demo card's manifest is found where it lies, with its size, and nothing
+// else is; the photo whose header starts with a table only with --any-start.
+TEST_F(ScanTool, FindsEveryPhotoOfTheDemoCard) {
+  std::ifstream manifest(DIRURUZUZ_DEMO_DIR "/demo-card.txt");
+  std::vector<std::tuple<int64_t, size_t, std::string>> photos;
+  for (std::string line; std::getline(manifest, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string name, state, kind;
+    int64_t offset = 0;
+    size_t size = 0;
+    fields >> name >> offset >> size >> state >> kind;
+    photos.emplace_back(offset, size, kind);
+  }
+  ASSERT_EQ(photos.size(), 14u);
+  std::sort(photos.begin(), photos.end());
+  for (const bool anyStart : {false, true}) {
+    std::ostringstream expected;
+    size_t index = 0;
+    for (const auto& [offset, size, kind] : photos) {
+      if (anyStart || kind != "DqtFirst") expected << index++ << " " << offset << " " << size << "\n";
+    }
+    const TRun run = Run(std::string(anyStart ? "--any-start " : "") + DIRURUZUZ_DEMO_DIR "/demo-card.img");
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, expected.str()) << (anyStart ? "--any-start" : "the signature");
+  }
+}
+#endif
+
+// A card image whose reads fail as a dying card's do, through the read-fault shim.
+class FailingCardTool : public ScanTool {
+ protected:
+  // Three photos, one per 64 KiB from sector 1 on, in an image of `sizeBytes`.
+  std::string WriteCard(int64_t sizeBytes) {
+    fixtures::TVolumeImageBuilder image(sizeBytes, 512);
+    for (int64_t sector : {int64_t{1}, int64_t{129}, int64_t{257}}) {
+      Photos.push_back(fixtures::MakeJpeg({TJpegKind::Jfif, 320, 240, static_cast<unsigned>(sector), 90}));
+      Offsets.push_back(image.PlaceAtSector(sector, Photos.back()));
+    }
+    const std::string path = (Folder / "card.img").string();
+    image.WriteTo(path);
+    return path;
+  }
+
+  // The tool run with `arguments` over `card`, whose reads fail as `how` says.
+  TRun RunFailing(const std::string& card, const std::string& how, const std::string& arguments) {
+    return Run("ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" DIRURUZUZ_FAILING_READS
+               " FAILING_READS_FILE=" + card + " " + how + " " DIRURUZUZ_SCAN_TOOL " " + arguments,
+               false);
+  }
+
+  std::vector<uint8_t> Written(size_t index) {
+    return ReadWholeFile((Folder / "out" / ("RECOVEREDPHOTO" + std::to_string(index) + ".jpg")).string());
+  }
+
+  std::vector<std::vector<uint8_t>> Photos;
+  std::vector<int64_t> Offsets;
+};
+
+TEST_F(FailingCardTool, NamesAFindOnUnreadableSectorsAndFails) {
+  const std::string card = WriteCard(1 << 20);
+  const int64_t bad = Offsets[1] + 2 * 512;  // the third sector of photo 1
+
+  const TRun run = RunFailing(card, "FAILING_READS_BAD=" + std::to_string(bad) + "-" +
+                                         std::to_string(bad + 512),
+                              card + " " + (Folder / "out").string());
+
+  EXPECT_EQ(run.ExitCode, 1) << run.Err;
+  EXPECT_NE(run.Err.find("find 1 at offset " + std::to_string(Offsets[1]) +
+                         " is damaged: 1 of its sectors could not be read"),
+            std::string::npos)
+      << run.Err;
+  EXPECT_NE(run.Err.find("RECOVEREDPHOTO1.jpg is damaged"), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("1 finds are damaged"), std::string::npos) << run.Err;
+  EXPECT_EQ(run.Err.find("find 0 "), std::string::npos) << run.Err;
+  EXPECT_EQ(Written(0), Photos[0]);
+  EXPECT_EQ(Written(2), Photos[2]);
+  EXPECT_NE(Written(1), Photos[1]);
+}
+
+TEST_F(FailingCardTool, SaysWhenTheCardStoppedRespondingAndFails) {
+  // Pulled out when the scan reaches 96 MiB, two windows of reading after the photos.
+  const int64_t size = int64_t{128} << 20;
+  const std::string card = WriteCard(size);
+
+  const TRun run =
+      RunFailing(card, "FAILING_READS_STOP_AT=" + std::to_string(size / 4 * 3), card);
+
+  EXPECT_EQ(run.ExitCode, 1) << run.Err;
+  EXPECT_NE(run.Err.find("the card stopped responding"), std::string::npos) << run.Err;
+  std::ostringstream expected;
+  for (size_t index = 0; index < Photos.size(); ++index) {
+    expected << index << " " << Offsets[index] << " " << Photos[index].size() << "\n";
+  }
+  EXPECT_EQ(run.Out, expected.str());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "rawdisk/VolumeAccess.h"
+
 TWizardServices TFakeWizardServices::Services() {
   TWizardServices services;
   services.ListDrives = [this] {
@@ -27,6 +29,9 @@ TWizardServices TFakeWizardServices::Services() {
   services.OpenWebAddress = [this](const std::string& address) {
     OpenedAddresses.push_back(address);
     if (BrowserError) throw std::runtime_error(*BrowserError);
+  };
+  services.OpenVolume = [this](const std::string& driveRoot) {
+    return OpenVolume ? OpenVolume(driveRoot) : std::unique_ptr<TVolumeAccess>();
   };
   return services;
 }

@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +33,8 @@ class TFakeWizardServices {
   std::string FolderDialogAnswer;  // empty: the user cancels
   std::string DiskImageAnswer;     // empty: the user cancels
   std::optional<std::string> BrowserError;
+  // The volume a scan reads; when empty, the drive root's own (a card image).
+  std::function<std::unique_ptr<TVolumeAccess>(const std::string& driveRoot)> OpenVolume;
 
   // What the window asked.
   std::vector<TShownErrorBox> ErrorBoxes;

@@ -59,6 +59,7 @@ class TRecoveryTest : public QObject {
   void MissingDestinationIsReportedAndMainMenuStaysOff();
   void AFindNotKeptWholeComesFromTheCard();
   void AFindNotKeptWholeIsMarkedAndTheUserToldWhenTheCardIsGone();
+  void AFindOnUnreadableSectorsIsMarkedAndTheUserTold();
 };
 
 void TRecoveryTest::WritesTheTickedFindsByteForByteUnderTheirIndexes() {
@@ -267,6 +268,37 @@ void TRecoveryTest::AFindNotKeptWholeIsMarkedAndTheUserToldWhenTheCardIsGone() {
   QVERIFY2(road.World.ErrorBoxes[0].Text.startsWith("1 of the recovered photos are incomplete"),
            qPrintable(road.World.ErrorBoxes[0].Text));
   QVERIFY(ReadBytes(out + "/RECOVEREDPHOTO2.jpg") == card.Photos[2]);
+  QVERIFY(MainMenuEnabled(window));
+}
+
+// The card could not read two sectors of find 1: its photo is written as the scan kept it,
+// its row says it is damaged, the user is told once the recovery ends, and the others are
+// byte for byte the card's.
+void TRecoveryTest::AFindOnUnreadableSectorsIsMarkedAndTheUserTold() {
+  TRoad road;
+  const TCard card = MakeCard(road.Scratch.Path("card.img"), 3);
+  fixtures::TMemoryVolume volume = CardVolume(card, 1 << 20);
+  volume.MakeUnreadable(PhotoOffset(card, 1) / 512 + 1, PhotoOffset(card, 1) / 512 + 3);
+  ReadThrough(road, volume);
+  const std::string out = road.Scratch.Folder("out");
+  TfrmMain& window = ScanCard(road, card, out);
+  QCOMPARE(road.World.ErrorBoxes.size(), size_t(1));  // the end of the scan told of it
+  Click(window, "btnSelectAll");
+
+  Click(window, "btnRecover");
+
+  QCOMPARE(RecoveredRows(window), 3);
+  QVERIFY(!RowTexts(window, "lvRecovering", 0)[1].contains("damaged"));
+  QVERIFY2(RowTexts(window, "lvRecovering", 1)[1].endsWith(
+               "(damaged: parts of this photo could not be read from the card)"),
+           qPrintable(RowTexts(window, "lvRecovering", 1)[1]));
+  QCOMPARE(road.World.ErrorBoxes.size(), size_t(2));
+  QCOMPARE(road.World.ErrorBoxes[1].Text,
+           QString("1 of the recovered photos are damaged: parts of each could not be read "
+                   "from the card. They are marked in the list."));
+  QVERIFY(ReadBytes(out + "/RECOVEREDPHOTO0.jpg") == card.Photos[0]);
+  QVERIFY(ReadBytes(out + "/RECOVEREDPHOTO2.jpg") == card.Photos[2]);
+  QVERIFY(ReadBytes(out + "/RECOVEREDPHOTO1.jpg") != card.Photos[1]);
   QVERIFY(MainMenuEnabled(window));
 }
 

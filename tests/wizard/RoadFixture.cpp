@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -76,6 +77,24 @@ TCard MakeCard(const std::string& path, size_t count, unsigned seed, int64_t siz
   }
   WriteCard(path, card.Photos, sizeBytes);
   return card;
+}
+
+fixtures::TMemoryVolume CardVolume(const TCard& card, int64_t sizeBytes) {
+  fixtures::TMemoryVolume volume(sizeBytes, 512);
+  volume.Place(0, ReadBytes(card.Path));
+  return volume;
+}
+
+int64_t PhotoOffset(const TCard& card, size_t index) {
+  const std::vector<uint8_t> image = ReadBytes(card.Path);
+  const std::vector<uint8_t>& photo = card.Photos[index];
+  return std::search(image.begin(), image.end(), photo.begin(), photo.end()) - image.begin();
+}
+
+void ReadThrough(TRoad& road, const fixtures::TMemoryVolume& volume) {
+  road.World.OpenVolume = [volume](const std::string&) {
+    return std::make_unique<fixtures::TMemoryVolume>(volume);
+  };
 }
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {

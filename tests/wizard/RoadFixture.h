@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FakeWizardServices.h"
+#include "support/MemoryVolume.h"
 #include "wizard/frmMainWindow.h"
 
 namespace road {
@@ -63,6 +64,11 @@ void WriteCard(const std::string& path, const std::vector<std::vector<uint8_t>>&
 TCard MakeCard(const std::string& path, size_t count, unsigned seed = 1,
                int64_t sizeBytes = int64_t{1} << 20);
 
+// The card's image as a volume in memory of `sizeBytes`, which can be made to fail; and the
+// byte offset of photo `index` in it.
+fixtures::TMemoryVolume CardVolume(const TCard& card, int64_t sizeBytes);
+int64_t PhotoOffset(const TCard& card, size_t index);
+
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteText(const std::string& path, const std::string& text);
 // The names in a folder, sorted, hidden ones included.
@@ -79,6 +85,9 @@ struct TRoad {
   TfrmMain& Open(const TDriveEntries& drives, const std::string& mountTable = {});
   TfrmMain& operator*() { return *Window; }
 };
+
+// Scans read `volume` (copied for each scan) in place of the drive's own.
+void ReadThrough(TRoad& road, const fixtures::TMemoryVolume& volume);
 
 // The user's gestures.
 void ChooseDrive(TfrmMain& window, int index);

@@ -68,6 +68,8 @@ class TScanLaunchTest : public QObject {
   void SliderRangeFollowsTheNumberOfFinds_data();
   void SliderRangeFollowsTheNumberOfFinds();
   void SecondScanReplacesTheFirst();
+  void AFailingCardIsToldAtTheEndOfTheScan_data();
+  void AFailingCardIsToldAtTheEndOfTheScan();
 };
 
 void TScanLaunchTest::RefusalsComeInTheirOrderAndChangeNothing_data() {
@@ -380,6 +382,59 @@ void TScanLaunchTest::SecondScanReplacesTheFirst() {
     QVERIFY(!Child<QCheckBox>(window, kSlotBoxes[find])->isChecked());
   }
   QVERIFY(Child<QCheckBox>(window, kSlotBoxes[3])->isHidden());
+}
+
+void TScanLaunchTest::AFailingCardIsToldAtTheEndOfTheScan_data() {
+  QTest::addColumn<QString>("failure");  // "inside photo 1" or "stops answering"
+  QTest::addColumn<int>("finds");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("two unreadable sectors inside photo 1")
+      << "inside photo 1" << 3
+      << "2 sectors of the card could not be read. These photos lie on them and are damaged: "
+         "File1.";
+  QTest::newRow("a card that stops answering after its photos")
+      << "stops answering" << 3
+      << "The card stopped responding during the scan: the rest of it could not be read. "
+         "98303 sectors of the card could not be read. No photo found lies on them.";
+}
+
+// The card image read through a failing volume: the scan goes on, the found-files row of a
+// damaged find says so, and the user learns at the end what could not be read.
+void TScanLaunchTest::AFailingCardIsToldAtTheEndOfTheScan() {
+  QFETCH(QString, failure);
+  QFETCH(int, finds);
+  QFETCH(QString, message);
+  TRoad road;
+  const TCard card = MakeCard(road.Scratch.Path("card.img"), 3);
+  fixtures::TMemoryVolume volume = CardVolume(card, int64_t{128} << 20);
+  if (failure == "inside photo 1") {
+    const int64_t photo1 = PhotoOffset(card, 1) / 512;
+    volume.MakeUnreadable(photo1 + 1, photo1 + 3);
+  } else {
+    volume.StopAnsweringFrom(int64_t{96} << 20 >> 9);  // reached by the third window
+  }
+  ReadThrough(road, volume);
+  TfrmMain& window = road.Open({{card.Path, "card"}});
+  TypeOutputFolder(window, QString::fromStdString(road.Scratch.Folder("out")));
+  ChooseDrive(window, 0);
+
+  Click(window, "btnScan");
+
+  QCOMPARE(CurrentPage(window), QString("tsShowPhotos"));
+  QCOMPARE(window.RecoveredFiles.size(), size_t(finds));
+  QCOMPARE(road.World.ErrorBoxes.size(), size_t(1));
+  QCOMPARE(road.World.ErrorBoxes[0].Caption, QString("Error"));
+  QCOMPARE(road.World.ErrorBoxes[0].Text, message);
+  TNoMessagePump pump;
+  for (int row = 0; row < finds; ++row) {
+    const bool damaged = failure == "inside photo 1" && row == 1;
+    QCOMPARE(RowTexts(window, "lvFoundFiles", row)[2],
+             damaged ? QString("RAW (damaged: unreadable sectors)") : QString("RAW"));
+    if (!damaged) {
+      QVERIFY(ReadStoredPhoto(window.RecoveredFiles[row].FileName, pump) ==
+              card.Photos[row]);
+    }
+  }
 }
 
 QTEST_MAIN(TScanLaunchTest)
