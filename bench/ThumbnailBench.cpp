@@ -2,9 +2,12 @@
 // the same photos at full size, and what memory 2,000 loaded finds take.
 //
 //   bench-thumbnails [folder]   (default: the system's temporary folder)
-#include "wizard/JPEGImage.h"
+#include "picture/JPEGImage.h"
+#include "picture/PhotoPage.h"
 
-#include "tests/wizard/JpegTestEncoder.h"
+#include "tools/fixtures/JpegEncoder.h"
+#include "tools/fixtures/StoredFile.h"
+#include "tools/fixtures/SyntheticPicture.h"
 
 #include <unistd.h>
 
@@ -20,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int PhotosPerPage = 8;
 constexpr int PhotoWidth = 6000;
 constexpr int PhotoHeight = 4000;
 constexpr int ThumbnailSide = 105;
@@ -65,20 +67,15 @@ std::vector<std::string> MakePhotos(const fs::path& folder)
   std::vector<std::string> names;
   const auto start = TClock::now();
   uintmax_t bytes = 0;
-  for (int i = 0; i < PhotosPerPage; ++i) {
-    TTestJpegOptions options;
-    options.Width = PhotoWidth;
-    options.Height = PhotoHeight;
-    options.Noise = 6;
-    options.Quality = 88;
-    options.Seed = 100u + static_cast<unsigned>(i);
+  for (int i = 0; i < kPhotosPerPage; ++i) {
     names.push_back(StoredName(folder, i));
-    const std::vector<uint8_t> jpeg = EncodeTestJpeg(options);
-    WriteStoredFile(names.back(), jpeg);
+    const std::vector<uint8_t> jpeg = fixtures::EncodeJpeg(
+        fixtures::MakePicture(PhotoWidth, PhotoHeight, 100u + static_cast<unsigned>(i), 6), {.Quality = 88});
+    fixtures::WriteStoredFile(names.back(), jpeg);
     bytes += jpeg.size();
   }
-  std::printf("made %d stored photos of %dx%d, %.1f MB on average, in %.1f s\n", PhotosPerPage,
-              PhotoWidth, PhotoHeight, bytes / 1e6 / PhotosPerPage, SecondsSince(start));
+  std::printf("made %d stored photos of %dx%d, %.1f MB on average, in %.1f s\n", kPhotosPerPage,
+              PhotoWidth, PhotoHeight, bytes / 1e6 / kPhotosPerPage, SecondsSince(start));
   return names;
 }
 
@@ -110,9 +107,9 @@ bool PageAgainstFullSize(const std::vector<std::string>& names)
   const double pageSeconds = BestDecodeSeconds(pictures, ThumbnailSide, ThumbnailSide, last);
   std::printf("page     : %dx%d\n", last.Width, last.Height);
   const double ratio = pageSeconds / fullSeconds;
-  std::printf("(a) loading %d headers: %.4f s\n", PhotosPerPage, loadSeconds);
+  std::printf("(a) loading %d headers: %.4f s\n", kPhotosPerPage, loadSeconds);
   std::printf("(a) one page of %d at full size: %.3f s, scaled for %dx%d: %.3f s, ratio %.3f (bar %.1f): %s\n",
-              PhotosPerPage, fullSeconds, ThumbnailSide, ThumbnailSide, pageSeconds, ratio, PageRatioBar,
+              kPhotosPerPage, fullSeconds, ThumbnailSide, ThumbnailSide, pageSeconds, ratio, PageRatioBar,
               ratio <= PageRatioBar ? "met" : "MISSED");
   return ratio <= PageRatioBar;
 }
@@ -152,8 +149,8 @@ bool MemoryOfManyFinds(const fs::path& folder, const std::vector<std::string>& p
     heldBytes += sizeof thumbnail + thumbnail.HeldBytes();
 
   const auto pageStart = TClock::now();
-  for (int i = 0; i < PhotosPerPage; ++i)
-    thumbnails[FindCount - PhotosPerPage + i].Decode(ThumbnailSide, ThumbnailSide);
+  for (int i = 0; i < kPhotosPerPage; ++i)
+    thumbnails[FindCount - kPhotosPerPage + i].Decode(ThumbnailSide, ThumbnailSide);
   const double pageSeconds = SecondsSince(pageStart);
   const double peak = StatusMiB("VmHWM");
 

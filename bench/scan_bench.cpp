@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "scanner/FileIO.h"
+#include "scanner/StoredForm.h"
 #include "scanner/ScanHardDisk.h"
 #include "tests/support/PhotoCard.h"
 
@@ -164,7 +165,7 @@ TWholeCount CountWholeFinds(const std::string& image, const fixtures::TPhotoCard
     const auto laid = photoAt.find(find.Offset);
     if (laid == photoAt.end() || find.Size != card.Photos[laid->second].size()) continue;
     TBuffData stored = ReadWholeFile(find.FileName);
-    for (uint8_t& byte : stored) byte ^= 0x80;
+    FlipTopBits(stored.data(), stored.size());
     count.Whole += stored == card.Photos[laid->second] ? 1 : 0;
   }
   return count;

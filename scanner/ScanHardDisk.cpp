@@ -64,7 +64,8 @@ void TScanHardDisk::ScanSectors() {
   ProgressBar.SetMax(static_cast<int32_t>(sectorCount >> ProgressShift));
   ProgressBar.SetMin(1);
   uint32_t steps = 0;
-  for (int64_t sector = 1; sector < sectorCount && !Buffer->StoppedResponding();) {
+  for (int64_t sector = 1;
+       sector < sectorCount && !StopRequested && !Buffer->StoppedResponding();) {
     Pump.LetPendingMessagesRun();
     if (steps == kStepsPerProgress) {
       SetProgress(sector);
@@ -74,7 +75,7 @@ void TScanHardDisk::ScanSectors() {
     ++steps;
     Pump.LetPendingMessagesRun();
   }
-  ProgressBar.SetPosition(ProgressBar.Max());
+  if (!StopRequested) ProgressBar.SetPosition(ProgressBar.Max());
 }
 
 void TScanHardDisk::SetProgress(int64_t sector) {

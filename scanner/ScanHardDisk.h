@@ -50,8 +50,12 @@ class TScanHardDisk {
   TScanHardDisk(const std::string& driveRoot, TProgressBar& progressBar,
                 TFoundFilesList& foundList, TMessagePump& pump, TScanSettings settings = {});
 
-  // Walks the whole volume and hands back its finds.
+  // Walks the whole volume and hands back its finds; after RequestStop, only those so far.
   void Scan(TRecoveredFiles& found);
+  // Ends the walk at its next step. Called by the host from its window messages, which the
+  // walk lets run: a "Stop" button, a window being closed.
+  void RequestStop() { StopRequested = true; }
+  int64_t GetVolumeSize() const { return Buffer->GetSectorCount() * BytesPerSector; }
 
   // Length of the photo that begins at `offset`, after storing it; 0 when none does.
   uint32_t CarvePhotoAt(int64_t offset);
@@ -100,5 +104,6 @@ class TScanHardDisk {
   std::string TempFolderPassedOver;
   bool AnyJpegStart = false;
   std::shared_ptr<class TTempFolderLock> TempFolderLock;
+  bool StopRequested = false;
   int ProgressShift = 0;  // sectors >> shift fit the bar's signed 32-bit range
 };

@@ -1,6 +1,5 @@
 #pragma once
-// The stored form of a find in its temporary file: every byte of the photo with its top
-// bit flipped (XOR 0x80), no header, no trailer. The transform is its own inverse.
+// A find's temporary file: the photo in its stored form (scanner/StoredForm.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -8,10 +7,7 @@
 
 #include "rawdisk/VolumeAccess.h"
 #include "scanner/ScanHost.h"
-
-inline void FlipTopBits(uint8_t* data, size_t size) {
-  for (size_t i = 0; i < size; ++i) data[i] ^= 0x80;
-}
+#include "scanner/StoredForm.h"
 
 // Writes `photo` in its stored form to a new or truncated file at `path`, never through a
 // link at that name. True only when every byte was written and the file closed cleanly.

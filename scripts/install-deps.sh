@@ -10,6 +10,8 @@ packages=(
   dosfstools mtools       # the demo card's FAT volume image
   dpkg-dev file           # the Debian package: its dependencies from the linked libraries
   appstream desktop-file-utils man-db  # the package test: metadata and manual page checks
+  dbus                    # the private message bus of the udisks2 access test
+  xvfb                    # scripts/screenshots.sh
 )
 
 missing=()

@@ -3,8 +3,8 @@
 //                                          names of those to delete, one a line
 //   diruruzuz-make-demo-card manifest IMG  prints where each photo lies in the image;
 //                                          fails when one is not there whole
-#include "tests/support/DemoCard.h"
-#include "tests/support/VolumeImage.h"
+#include "tools/fixtures/DemoCard.h"
+#include "tools/fixtures/VolumeImage.h"
 
 #include <cstdio>
 #include <exception>

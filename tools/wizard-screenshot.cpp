@@ -48,6 +48,9 @@ void FillSampleContents(TfrmMain& window) {
     AddRow(*recovering, {QString::number(i), QString("/tmp/out/RECOVEREDPHOTO%1.jpg").arg(i)});
   }
   window.findChild<QProgressBar*>("pbProgress")->setValue(60);
+  window.findChild<QLabel*>("lblScanStatus")
+      ->setText("19.1 GB of 31.9 GB, 45.0 MB/s, about 4 hours 44 minutes left");
+  window.findChild<QLabel*>("lblPhotoCount")->setText("65535 photos, page 8192 of 8192");
   window.findChild<QProgressBar*>("pbRecoverProgress")->setValue(40);
   const QPixmap errorPicture(":/ErrorJPEG");
   const char* checkBoxes[] = {"cbFile1", "cbfile2", "cbfile3", "cbfile4",
@@ -108,7 +111,10 @@ int main(int argc, char** argv) {
   int result = 1;
   QTimer::singleShot(800, [&] {
     const QPixmap screen = window.screen()->grabWindow(0);
-    const QPixmap picture = screen.copy(window.frameGeometry());
+    // The grab is in device pixels: under a scale factor the window's rectangle grows too.
+    const qreal scale = screen.devicePixelRatio();
+    const QRect frame = window.frameGeometry();
+    const QPixmap picture = screen.copy(QRect(frame.topLeft() * scale, frame.size() * scale));
     result = picture.save(output) ? 0 : 1;
     if (result != 0) std::fprintf(stderr, "cannot write %s\n", argv[2]);
     application.quit();

@@ -1,19 +1,33 @@
-// The main window's folder choice, documents-folder default and help link.
+// The main window's folder choice, default destination and help page.
 
 #include <QLineEdit>
+#include <QTextBrowser>
+#include <QUrl>
+
+#include <exception>
+#include <filesystem>
 
 #include "rawdisk/DiruruzuzError.h"
 #include "ui_frmMain.h"
 #include "wizard/NativeText.h"
 #include "wizard/frmMainWindow.h"
 
-// The maker's site is ours to choose; the path of the help page is fixed.
-const char* const kHelpPageAddress = "https://www.diruruzuz.example/diruruzuz/help.php";
+const char* const kBundledHelpPage = "qrc:/help/diruruzuz-help.html";
 
 std::string TfrmMain::GetMyDocuments() const {
   const std::string folder = Services.DocumentsFolder();
   if (folder.empty()) throw EDiruruzuzError("Could not find MyDocuments folder location.");
   return folder;
+}
+
+// Many systems have no documents folder: a destination that does not exist would only
+// have "Start Scan" refused before any card is chosen.
+std::string TfrmMain::DefaultDestination() const {
+  const std::string documents = GetMyDocuments();
+  std::error_code unknown;
+  if (std::filesystem::is_directory(documents, unknown)) return documents;
+  const std::string home = Services.HomeFolder ? Services.HomeFolder() : std::string();
+  return home.empty() ? documents : home;
 }
 
 void TfrmMain::btnBrowseClick(QObject*) {
@@ -23,4 +37,32 @@ void TfrmMain::btnBrowseClick(QObject*) {
   if (!folder.empty()) ui->txtOutputFolder->setText(FromNative(folder));
 }
 
-void TfrmMain::DiruruzuzHelp1Click(QObject*) { Services.OpenWebAddress(kHelpPageAddress); }
+// The installed copy in the user's browser; the copy inside the program, in a window of
+// its own, when there is no installed copy or no browser takes it.
+void TfrmMain::DiruruzuzHelp1Click(QObject*) {
+  const std::string installed = Services.InstalledHelpPage ? Services.InstalledHelpPage() : "";
+  if (!installed.empty()) {
+    try {
+      Services.OpenWebAddress(QUrl::fromLocalFile(FromNative(installed)).toString().toStdString());
+      return;
+    } catch (const std::exception&) {
+      // No browser could be started: the page is shown here instead.
+    }
+  }
+  ShowHelpWindow();
+}
+
+void TfrmMain::ShowHelpWindow() {
+  if (HelpWindow == nullptr) {
+    HelpWindow = new QTextBrowser(this);
+    HelpWindow->setObjectName(QStringLiteral("HelpWindow"));
+    HelpWindow->setWindowFlags(Qt::Window);
+    HelpWindow->setWindowTitle(QStringLiteral("Diruruzuz Help"));
+    HelpWindow->setOpenExternalLinks(true);
+    HelpWindow->setSource(QUrl(QString::fromLatin1(kBundledHelpPage)));
+    HelpWindow->resize(640, 600);
+  }
+  HelpWindow->show();
+  HelpWindow->raise();
+  HelpWindow->activateWindow();
+}

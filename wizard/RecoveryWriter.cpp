@@ -6,20 +6,70 @@
 #include <QStackedWidget>
 #include <QStringList>
 
+#include <algorithm>
+#include <exception>
+
 #include "scanner/PhotoRecovery.h"
 #include "ui_frmMain.h"
+#include "wizard/ApplicationErrorBox.h"
+#include "wizard/InputGate.h"
 #include "wizard/NativeText.h"
 #include "wizard/frmMainWindow.h"
 
+namespace {
+
+const QString kNothingFound =
+    QStringLiteral("No photos were found on this card, so there is nothing to recover.");
+const QString kNothingTicked =
+    QStringLiteral("No photo is ticked. Tick the photos to recover, or press \"Select All\".");
+
+}  // namespace
+
+// A failed write (a full disk, a folder made read-only, a stick pulled out) does not end
+// the road: the scan and its ticks stay, and the user may recover them again elsewhere.
 void TfrmMain::btnRecoverClick(QObject*) {
+  if (!CheckSomethingTicked()) return;
   ui->pcMain->setCurrentWidget(ui->tsSavePhotos);
-  RecoverSelected();
+  try {
+    // Clicks made during the recovery never reach "Main Menu" once it is enabled.
+    const TInputGate gate(*this, {});
+    RecoverSelected();
+  } catch (const std::exception& error) {
+    ui->btnMainMenu->setEnabled(true);
+    ShowApplicationError(ErrorBoxText(error.what()));
+    OfferAnotherDestination();
+    return;
+  }
   ui->btnMainMenu->setEnabled(true);
 }
 
-// A file error ends the recovery at that find and reaches the application's error box;
-// the photos written before it stay. Photos kept only in part are written all the same,
-// marked in the list, and the user is told at the end.
+bool TfrmMain::CheckSomethingTicked() {
+  if (RecoveredFiles.empty()) {
+    ShowErrorDialog(kNothingFound);
+    return false;
+  }
+  const bool ticked = std::any_of(RecoveredFiles.begin(), RecoveredFiles.end(),
+                                  [](const TRecoveredFile& find) { return find.Selected; });
+  if (!ticked) ShowErrorDialog(kNothingTicked);
+  return ticked;
+}
+
+// The folder dialog opens at once; a folder that passes the launch's checks becomes the
+// destination, and the photo page, ticks unchanged, is shown again for "Recover". Cancelled,
+// the destination stays, for a retry once the user has made room there.
+void TfrmMain::OfferAnotherDestination() {
+  const std::string current = ToNative(ui->txtOutputFolder->text());
+  const std::string folder =
+      Services.BrowseForFolder("Select Recovered Files Location", current, /*allowNewFolder=*/true);
+  if (!folder.empty() && CheckDestination(folder, ScannedDrive)) {
+    ui->txtOutputFolder->setText(FromNative(folder));
+  }
+  ui->pcMain->setCurrentWidget(ui->tsShowPhotos);
+}
+
+// A file error ends the recovery at that find and reaches the caller; the photos written
+// before it stay. Photos kept only in part are written all the same, marked in the list,
+// and the user is told at the end.
 void TfrmMain::RecoverSelected() {
   const TRecoverySummary summary = ::RecoverSelected(
       RecoveredFiles, ToNative(ui->txtOutputFolder->text()), RecoverProgress, Recovering, Pump,

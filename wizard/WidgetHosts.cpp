@@ -1,14 +1,19 @@
 #include "wizard/WidgetHosts.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QProgressBar>
 #include <QTableWidget>
 
+#include <algorithm>
+
 #include "wizard/NativeText.h"
+#include "wizard/ProgressTexts.h"
 
 namespace {
 
 constexpr qint64 kMillisecondsBetweenMessages = 16;
+constexpr qint64 kMillisecondsBetweenWords = 250;
 
 }  // namespace
 
@@ -24,6 +29,28 @@ void TQtProgressBar::SetPosition(int32_t value) {
   Bar.setUpdatesEnabled(true);  // schedules the repaint
 }
 int32_t TQtProgressBar::Max() const { return Bar.maximum(); }
+
+void TQtScanProgress::Start(int64_t volumeBytes) {
+  VolumeBytes = volumeBytes;
+  SinceStart.start();
+  SinceTold.invalidate();
+  Status.setText(FromNative(ScanProgressText(0, VolumeBytes, 0)));
+}
+
+// The bar counts sectors (in units the scanner chose) from its minimum, the second sector,
+// to its maximum, the last: the share of the bar is the share of the volume read.
+void TQtScanProgress::SetPosition(int32_t value) {
+  TQtProgressBar::SetPosition(value);
+  const int32_t maximum = Max();
+  if (maximum <= 0 || VolumeBytes <= 0) return;
+  // Words that change more often than this cannot be read, and each change is a repaint.
+  if (value < maximum && SinceTold.isValid() && SinceTold.elapsed() < kMillisecondsBetweenWords) return;
+  SinceTold.start();
+  const double share = std::clamp(static_cast<double>(value) / maximum, 0.0, 1.0);
+  const auto read = static_cast<int64_t>(share * static_cast<double>(VolumeBytes));
+  const double seconds = static_cast<double>(SinceStart.elapsed()) / 1000.0;
+  Status.setText(FromNative(ScanProgressText(read, VolumeBytes, seconds)));
+}
 
 void AppendListRow(QTableWidget& list, const QStringList& texts) {
   const int row = list.rowCount();

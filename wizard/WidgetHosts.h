@@ -7,6 +7,7 @@
 #include "scanner/PhotoRecovery.h"
 #include "scanner/ScanHost.h"
 
+class QLabel;
 class QProgressBar;
 class QTableWidget;
 
@@ -20,6 +21,22 @@ class TQtProgressBar : public TProgressBar {
 
  private:
   QProgressBar& Bar;
+};
+
+// The scan's bar with the words under it: what has been read of how much, the speed and the
+// time left, told again whenever the bar moves.
+class TQtScanProgress : public TQtProgressBar {
+ public:
+  TQtScanProgress(QProgressBar& bar, QLabel& status) : TQtProgressBar(bar), Status(status) {}
+  // A new scan of a volume of `volumeBytes`: the clock starts now.
+  void Start(int64_t volumeBytes);
+  void SetPosition(int32_t value) override;
+
+ private:
+  QLabel& Status;
+  int64_t VolumeBytes = 0;
+  QElapsedTimer SinceStart;
+  QElapsedTimer SinceTold;
 };
 
 // Appends a row of texts to a report-style list and scrolls it into view.

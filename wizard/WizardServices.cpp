@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QString>
@@ -19,6 +20,23 @@ std::string DocumentsLocation() {
   // Only asks where the folder is; nothing is created.
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   return ToNative(QDir::toNativeSeparators(folder));
+}
+
+std::string HomeLocation() {
+  return ToNative(QDir::toNativeSeparators(QDir::homePath()));
+}
+
+// Installed beside the program's data (share/diruruzuz), found from where the program runs
+// first, so that an installation under any prefix finds its own copy.
+std::string InstalledHelpPageLocation() {
+  const QString name = QStringLiteral("diruruzuz/diruruzuz-help.html");
+  const QString besideProgram =
+      QCoreApplication::applicationDirPath() + QStringLiteral("/../share/") + name;
+  if (QFileInfo::exists(besideProgram)) {
+    return ToNative(QDir::toNativeSeparators(QFileInfo(besideProgram).canonicalFilePath()));
+  }
+  return ToNative(
+      QDir::toNativeSeparators(QStandardPaths::locate(QStandardPaths::GenericDataLocation, name)));
 }
 
 void ShowErrorMessageBox(QWidget* owner, const QString& caption, const QString& text) {
@@ -53,10 +71,13 @@ void OpenInWebBrowser(const std::string& address) {
 TWizardServices PlatformWizardServices() {
   TWizardServices services;
   services.DocumentsFolder = DocumentsLocation;
+  services.HomeFolder = HomeLocation;
+  services.InstalledHelpPage = InstalledHelpPageLocation;
   services.ShowErrorMessage = ShowErrorMessageBox;
   services.ShowAboutMessage = ShowAboutMessageBox;
   services.BrowseForFolder = BrowseForFolder;
   services.ChooseDiskImage = ChooseDiskImageFile;
   services.OpenWebAddress = OpenInWebBrowser;
+  services.OpenForBackup = PlatformVolumeOpener();
   return services;
 }

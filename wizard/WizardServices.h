@@ -9,6 +9,7 @@
 
 #include "rawdisk/DestinationCheck.h"
 #include "wizard/DriveEntries.h"
+#include "wizard/VolumeOpener.h"
 
 class QString;
 class QWidget;
@@ -19,6 +20,10 @@ struct TWizardServices {
   std::function<TDriveEntries()> ListDrives;
   // The user's documents folder, or an empty text when the system cannot tell it.
   std::function<std::string()> DocumentsFolder;
+  // The user's home folder, the destination offered when there is no documents folder.
+  std::function<std::string()> HomeFolder;
+  // The help page installed with the program, or empty when it is not installed.
+  std::function<std::string()> InstalledHelpPage;
   // A modal message box over `owner` with the error icon, `text` and one OK button.
   std::function<void(QWidget* owner, const QString& caption, const QString& text)>
       ShowErrorMessage;
@@ -33,6 +38,8 @@ struct TWizardServices {
   std::function<std::string(QWidget* owner)> ChooseDiskImage;
   // Opens a web address in the user's browser; raises with the reason when it cannot.
   std::function<void(const std::string& address)> OpenWebAddress;
+  // Asks the system to open a drive the user lacks the rights to read; may be empty.
+  TVolumeOpener OpenForBackup;
   // The system's tables of mounts and block devices, which tell where a drive is mounted.
   TSystemTables SystemTables;
   // The volume behind a drive root for a scan; when empty, the platform's read-only road.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "scanner/ScanHardDisk.h"
 #include "ui_frmMain.h"
 #include "wizard/AboutBox.h"
 #include "wizard/ApplicationErrorBox.h"
@@ -50,7 +51,7 @@ TfrmMain::TfrmMain(TWizardServices services, QWidget* parent)
                      ui->cbfile5, ui->cbfile6, ui->cbfile7, ui->cbfile8},
       SlotImages{ui->imgPreview1, ui->imgPreview2, ui->imgPreview3, ui->imgPreview4,
                  ui->imgPreview5, ui->imgPreview6, ui->imgPreview7, ui->imgPreview8},
-      ScanProgress(*ui->pbProgress),
+      ScanProgress(*ui->pbProgress, *ui->lblScanStatus),
       FoundFiles(*ui->lvFoundFiles),
       RecoverProgress(*ui->pbRecoverProgress),
       Recovering(*ui->lvRecovering) {
@@ -74,6 +75,9 @@ void TfrmMain::SetUpWindow() {
   const int rowHeight = fontMetrics().height() + 4;
   ui->lvFoundFiles->verticalHeader()->setDefaultSectionSize(rowHeight);
   ui->lvRecovering->verticalHeader()->setDefaultSectionSize(rowHeight);
+  // A thumbnail is clicked, double-clicked and wheeled like its page.
+  for (QLabel* image : SlotImages) image->installEventFilter(this);
+  ui->gbShowPhotos->installEventFilter(this);
 
   // A fixed single border with only the system menu and the close box.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -101,6 +105,7 @@ void TfrmMain::ConnectHandlers() {
   Connect(ui->btnRefresh, &QPushButton::clicked, &TfrmMain::btnRefreshClick);
   Connect(ui->btnBrowse, &QPushButton::clicked, &TfrmMain::btnBrowseClick);
   Connect(ui->btnScan, &QPushButton::clicked, &TfrmMain::btnScanClick);
+  Connect(ui->btnStop, &QPushButton::clicked, &TfrmMain::btnStopClick);
   Connect(ui->tbAllPhotos, &QSlider::valueChanged, &TfrmMain::tbAllPhotosChange);
   // `clicked` comes from the user only: a state the program sets is no click.
   const std::pair<QCheckBox*, THandler> slotHandlers[] = {
@@ -130,7 +135,7 @@ void TfrmMain::ShowApplicationError(const std::string& text) {
 
 void TfrmMain::FormCreate(QObject*) {
   // Qt draws every widget through its backing store: double-buffered already.
-  ui->txtOutputFolder->setText(FromNative(GetMyDocuments()));
+  ui->txtOutputFolder->setText(FromNative(DefaultDestination()));
   AddDriveItems(Services.ListDrives(), /*withIcons=*/true);
 }
 
@@ -167,7 +172,11 @@ void TfrmMain::btnRefreshClick(QObject*) {
   ui->cbDriveBox->setEditText(kDriveBoxRefreshedText);
   // Emptied first, so that the box and the list stay in step when the drive list raises.
   DriveList.clear();
+  // The images the user opened are no drives that come and go: they stay listed.
+  TDriveEntries entries;
+  for (const std::string& image : DiskImages) entries.push_back({image, ""});
   AddDriveItems(Services.ListDrives(), /*withIcons=*/false);
+  AddDriveItems(entries, /*withIcons=*/false);
 }
 
 void TfrmMain::OpenDiskImage1Click(QObject*) {
@@ -175,6 +184,7 @@ void TfrmMain::OpenDiskImage1Click(QObject*) {
   if (image.empty()) return;
   auto listed = std::find(DriveList.begin(), DriveList.end(), image);
   if (listed == DriveList.end()) {
+    DiskImages.push_back(image);
     DriveList.push_back(image);
     ui->cbDriveBox->addItem(FromNative(image));
     listed = DriveList.end() - 1;
@@ -188,7 +198,13 @@ void TfrmMain::btnMainMenuClick(QObject*) { ui->pcMain->setCurrentWidget(ui->tsS
 
 void TfrmMain::Exit1Click(QObject*) { close(); }
 
+// A close during a scan ends the scan at its next step; the scan's handler then returns at
+// once, and the program with it. The finds so far stay as temporary files.
 void TfrmMain::closeEvent(QCloseEvent* event) {
+  if (Scanning) {
+    Closing = true;
+    if (RunningScan != nullptr) RunningScan->RequestStop();
+  }
   Run(&TfrmMain::FormClose, this);
   event->accept();
 }

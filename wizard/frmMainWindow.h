@@ -13,21 +13,24 @@
 
 #include "rawdisk/GetRemovableDrives.h"
 #include "scanner/RecoveredFiles.h"
-#include "wizard/JPEGImage.h"
+#include "picture/JPEGImage.h"
 #include "wizard/WidgetHosts.h"
 #include "wizard/WizardServices.h"
 
 class QCheckBox;
 class QCloseEvent;
 class QLabel;
+class QTextBrowser;
+class TScanHardDisk;
 namespace Ui {
 class frmMain;
 }
 
 // The application's title: task bar and the caption of the application's error box.
 extern const char* const kApplicationTitle;
-// The maker's help page, opened by Help, "Diruruzuz Help" and F1.
-extern const char* const kHelpPageAddress;
+// The help page bundled in the program, shown in a window of its own when no browser can
+// show the installed copy.
+extern const char* const kBundledHelpPage;
 
 class TfrmMain : public QMainWindow {
   Q_OBJECT
@@ -41,7 +44,7 @@ class TfrmMain : public QMainWindow {
   // clears, what the last scan left.
   TDriveArray DriveList;  // the drive roots; item k of cbDriveBox shows entry k
   std::vector<TJPEGImage> Thumbnails;  // one picture per find, by find index
-  uint16_t LastPage = 0;           // the slider position of the page last shown by a move
+  size_t LastPage = 0;             // the slider position of the page last shown by a move
   TRecoveredFiles RecoveredFiles;  // the last scan's finds with their ticks
   // Keeps other programs from scanning into the temporary files of RecoveredFiles.
   std::shared_ptr<class TTempFolderLock> RecoveredFilesLock;
@@ -51,6 +54,8 @@ class TfrmMain : public QMainWindow {
 
   // The user's documents folder; raises when the system cannot tell it.
   std::string GetMyDocuments() const;
+  // The first destination offered: the documents folder when it exists, else the home folder.
+  std::string DefaultDestination() const;
 
   // One find's temporary file as a picture: its header only, or the error picture when
   // it holds no JPEG or cannot be read.
@@ -64,6 +69,8 @@ class TfrmMain : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Clicks, double clicks and the wheel over the thumbnails.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Event handlers, named after control and event. The sender is not used.
@@ -75,6 +82,7 @@ class TfrmMain : public QMainWindow {
   void btnRefreshClick(QObject* Sender);
   void btnBrowseClick(QObject* Sender);
   void btnScanClick(QObject* Sender);
+  void btnStopClick(QObject* Sender);
   void tbAllPhotosChange(QObject* Sender);
   void cbFile1Click(QObject* Sender);
   void cbfile2Click(QObject* Sender);
@@ -113,7 +121,22 @@ class TfrmMain : public QMainWindow {
   // the drive being scanned.
   void TellTempFolderReplaced(const class TScanHardDisk& scanner);
   void OpenScannedCardFor(const TRecoveredFiles& found, const std::string& driveRoot);
+  std::unique_ptr<class TScanHardDisk> CreateScannerThroughTheSystem(const std::string& driveRoot,
+                                                                     const std::string& denied);
+  // Runs the scan with the progress page on show; false when the window was closed meanwhile.
+  bool RunScan(TScanHardDisk& scanner, TRecoveredFiles& found);
   void TakeScanResults(TRecoveredFiles found);
+  // Refuses, with its "Error" dialog, a destination that cannot be written or lies on `drive`.
+  bool CheckDestination(const std::string& destination, const std::string& drive);
+  bool RefusedOnDrive(const std::string& destination, const std::string& drive);
+
+  // The recovery.
+  bool CheckSomethingTicked();
+  // After a failed recovery: the user may pick another folder for the same ticked photos.
+  void OfferAnotherDestination();
+
+  // The help page in a window of the program's own.
+  void ShowHelpWindow();
 
   // The photo browser.
   size_t PageStart() const;
@@ -121,15 +144,27 @@ class TfrmMain : public QMainWindow {
   void ShowTicks(size_t Start);
   void SlotClicked(int slot);
   void SetEveryTick(bool selected);
+  // "393 photos, page 3 of 50" under the thumbnails.
+  void ShowPhotoCount();
+  void TurnPage(int pages);
+  // The photo of a slot, larger, in a window of its own.
+  void ShowLargerView(int slot);
 
   std::unique_ptr<Ui::frmMain> ui;
   TWizardServices Services;
   std::array<QCheckBox*, 8> SlotCheckBoxes{};
   std::array<QLabel*, 8> SlotImages{};
-  TQtProgressBar ScanProgress;
+  TQtScanProgress ScanProgress;
   TQtFoundFilesList FoundFiles;
   TQtProgressBar RecoverProgress;
   TQtRecoveringList Recovering;
   TQtMessagePump Pump;
   std::vector<QIcon> ilIcons;  // index 0: the removable-drive icon of the drive box
+  TDriveArray DiskImages;      // images opened with File, kept in the drive box by "Refresh"
+  bool Scanning = false;       // from opening the card to the scan's end
+  TScanHardDisk* RunningScan = nullptr;  // while "Start Scan" runs one
+  bool Closing = false;        // the window was closed during a scan
+  std::string ScannedDrive;    // the drive root of the last scan
+  int WheelTurned = 0;         // wheel steps over the thumbnails not yet turned into pages
+  QTextBrowser* HelpWindow = nullptr;
 };

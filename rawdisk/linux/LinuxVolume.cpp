@@ -37,6 +37,14 @@ TLinuxVolume::TLinuxVolume(const std::string& path, const TVolumeOptions& option
   }
 }
 
+TLinuxVolume::TLinuxVolume(int descriptor, const TVolumeOptions& options) : Descriptor(descriptor) {
+  SectorSize = options.ImageSectorSize > 0 ? options.ImageSectorSize : kImageSectorSize;
+  if (!LearnGeometry()) {
+    ::close(Descriptor);
+    Descriptor = -1;
+  }
+}
+
 TLinuxVolume::~TLinuxVolume() {
   if (Descriptor >= 0) ::close(Descriptor);
 }

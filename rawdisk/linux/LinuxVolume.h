@@ -10,6 +10,9 @@
 class TLinuxVolume : public TVolumeAccess {
  public:
   TLinuxVolume(const std::string& path, const TVolumeOptions& options);
+  // A volume that the system opened for us (read-only, by a disk service); takes the
+  // descriptor over.
+  TLinuxVolume(int descriptor, const TVolumeOptions& options);
   ~TLinuxVolume() override;
   TLinuxVolume(const TLinuxVolume&) = delete;
   TLinuxVolume& operator=(const TLinuxVolume&) = delete;

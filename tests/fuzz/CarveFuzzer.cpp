@@ -8,9 +8,11 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "scanner/FileIO.h"
 #include "scanner/ScanHardDisk.h"
+#include "scanner/StoredForm.h"
 
 namespace {
 
@@ -45,13 +47,21 @@ class TQuietList : public TFoundFilesList {
   void ScrollToLastRow() override {}
 };
 
+std::filesystem::path TempPath() {
+  return std::filesystem::temp_directory_path() / ("diruruzuz-fuzz-" + std::to_string(::getpid()));
+}
+
+void RemoveTempFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(TempPath(), ignored);
+}
+
+// The finds' temporary files of this run, in a folder removed when the run ends.
 const std::string& TempFolder() {
   static const std::string folder = [] {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("diruruzuz-fuzz-" + std::to_string(::getpid())))
-                                 .string();
-    std::filesystem::create_directories(path);
-    return path + "/";
+    std::filesystem::create_directories(TempPath());
+    std::atexit(RemoveTempFolder);
+    return TempPath().string() + "/";
   }();
   return folder;
 }
@@ -81,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           photo[find.Size - 1] == 0xD9);
     TBuffData stored = ReadWholeFile(find.FileName);
     Check(find.Stored && stored.size() == find.Size);
-    for (size_t i = 0; i < stored.size(); ++i) Check((stored[i] ^ 0x80) == photo[i]);
+    FlipTopBits(stored.data(), stored.size());
+    Check(std::memcmp(stored.data(), photo, stored.size()) == 0);
   }
   return 0;
 }

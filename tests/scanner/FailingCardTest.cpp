@@ -7,7 +7,7 @@
 
 #include "ScanFixture.h"
 #include "scanner/StoredPhoto.h"
-#include "support/JpegFactory.h"
+#include "tools/fixtures/JpegFactory.h"
 
 namespace {
 

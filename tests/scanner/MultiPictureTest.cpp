@@ -6,6 +6,7 @@
 
 #include "ScanFixture.h"
 #include "scanner/FileIO.h"
+#include "scanner/StoredForm.h"
 
 namespace {
 
@@ -206,7 +207,7 @@ TEST_F(ScanTest, AMultiPicturePhotoIsStoredWholeAndAPhotoInTheNextSectorIsFound)
   ASSERT_EQ(FindsOf(found), (std::vector<TFind>{{kSector, static_cast<uint32_t>(photo.size())},
                                                 {next, static_cast<uint32_t>(other.size())}}));
   TBuffData stored = ReadWholeFile(found[0].FileName);
-  for (uint8_t& byte : stored) byte ^= 0x80;
+  FlipTopBits(stored.data(), stored.size());
   EXPECT_EQ(stored, photo);
 }
 

@@ -8,8 +8,9 @@
 
 #include "ScanFixture.h"
 #include "scanner/FileIO.h"
-#include "tests/support/JpegFactory.h"
-#include "tests/support/VolumeImage.h"
+#include "scanner/StoredForm.h"
+#include "tools/fixtures/JpegFactory.h"
+#include "tools/fixtures/VolumeImage.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST_F(ScanTest, EveryKindOfPhotoIsFoundWholeWithItsBytes) {
       const char* kind = fixtures::JpegKindName(expected[i].Kind);
       EXPECT_EQ(found[i].Offset, expected[i].Offset) << kind;
       TBuffData bytes = ReadWholeFile(found[i].FileName);
-      for (uint8_t& byte : bytes) byte ^= 0x80;
+      FlipTopBits(bytes.data(), bytes.size());
       EXPECT_EQ(bytes, expected[i].Bytes) << kind;
     }
   }
@@ -74,7 +75,7 @@ TEST_F(ScanTest, APhotoAfterOneThatLostItsEndIsFoundWhole) {
   EXPECT_EQ(found[0].Offset, first);
   EXPECT_EQ(found[1].Offset, second);
   TBuffData bytes = ReadWholeFile(found[1].FileName);
-  for (uint8_t& byte : bytes) byte ^= 0x80;
+  FlipTopBits(bytes.data(), bytes.size());
   EXPECT_EQ(bytes, next);
 }
 

@@ -6,6 +6,7 @@
 
 #include "ScanFixture.h"
 #include "scanner/FileIO.h"
+#include "scanner/StoredForm.h"
 
 namespace {
 
@@ -285,7 +286,7 @@ TEST_F(ScanTest, PhotosBeyondFourGibibytesAreFoundAtTheirTrueOffsets) {
   scanner.Scan(found);
   ASSERT_EQ(FindsOf(found), (std::vector<TFind>{{offset, 2000}}));
   TBuffData stored = ReadWholeFile(found[0].FileName);
-  for (uint8_t& byte : stored) byte ^= 0x80;
+  FlipTopBits(stored.data(), stored.size());
   EXPECT_EQ(stored, photo);
 }
 

@@ -1,7 +1,7 @@
 // The demo card image must hold every demo photo, deleted ones included, whole and at a
 // sector start, where its manifest says: that is what a scan of the card will find.
 
-#include "tests/support/DemoCard.h"
+#include "tools/fixtures/DemoCard.h"
 
 #include <gtest/gtest.h>
 

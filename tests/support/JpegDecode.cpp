@@ -1,5 +1,5 @@
 #include "tests/support/JpegDecode.h"
-#include "tests/support/JpegErrorTrap.h"
+#include "tools/fixtures/JpegErrorTrap.h"
 
 #include <csetjmp>
 #include <cstdio>

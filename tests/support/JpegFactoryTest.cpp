@@ -2,7 +2,7 @@
 // because the scanner's tests rely on where their FF D9 pairs lie.
 
 #include "tests/support/JpegDecode.h"
-#include "tests/support/JpegFactory.h"
+#include "tools/fixtures/JpegFactory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,9 @@
 #include "tests/support/PhotoCard.h"
 
-#include "tests/support/VolumeImage.h"
+#include <vector>
+
+#include "tools/fixtures/JpegFactory.h"
+#include "tools/fixtures/VolumeImage.h"
 
 namespace fixtures {
 

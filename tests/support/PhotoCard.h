@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/JpegFactory.h"
+#include "tools/fixtures/JpegFactory.h"
 
 namespace fixtures {
 

@@ -1,4 +1,4 @@
-#include "tests/support/VolumeImage.h"
+#include "tools/fixtures/VolumeImage.h"
 
 #include <gtest/gtest.h>
 

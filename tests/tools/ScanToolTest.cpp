@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "scanner/FileIO.h"
-#include "tests/support/JpegFactory.h"
 #include "tests/support/LoopMount.h"
+#include "tools/fixtures/JpegFactory.h"
 #include "tests/support/TestFolder.h"
-#include "tests/support/VolumeImage.h"
+#include "tools/fixtures/VolumeImage.h"
 
 namespace {
 

@@ -11,6 +11,8 @@ TWizardServices TFakeWizardServices::Services() {
     return Drives;
   };
   services.DocumentsFolder = [this] { return DocumentsFolder; };
+  services.HomeFolder = [this] { return HomeFolder; };
+  services.InstalledHelpPage = [this] { return InstalledHelpPage; };
   services.ShowErrorMessage = [this](QWidget*, const QString& caption, const QString& text) {
     ErrorBoxes.push_back({caption, text});
   };
@@ -33,5 +35,6 @@ TWizardServices TFakeWizardServices::Services() {
   services.OpenVolume = [this](const std::string& driveRoot) {
     return OpenVolume ? OpenVolume(driveRoot) : std::unique_ptr<TVolumeAccess>();
   };
+  services.OpenForBackup = VolumeOpener;
   return services;
 }

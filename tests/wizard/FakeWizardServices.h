@@ -30,11 +30,14 @@ class TFakeWizardServices {
   TDriveEntries Drives;
   std::optional<std::string> DriveListError;  // when set, listing the drives raises it
   std::string DocumentsFolder = "/home/tester/Documents";
+  std::string HomeFolder = "/home/tester";
+  std::string InstalledHelpPage;  // empty: the help page is not installed
   std::string FolderDialogAnswer;  // empty: the user cancels
   std::string DiskImageAnswer;     // empty: the user cancels
   std::optional<std::string> BrowserError;
   // The volume a scan reads; when empty, the drive root's own (a card image).
   std::function<std::unique_ptr<TVolumeAccess>(const std::string& driveRoot)> OpenVolume;
+  TVolumeOpener VolumeOpener;  // empty: the system offers no way to ask for access
 
   // What the window asked.
   std::vector<TShownErrorBox> ErrorBoxes;

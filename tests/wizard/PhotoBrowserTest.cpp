@@ -19,8 +19,9 @@
 #include <set>
 
 #include "BrowserFixture.h"
-#include "tests/support/JpegFactory.h"
-#include "tests/support/SyntheticPicture.h"
+#include "tools/fixtures/JpegFactory.h"
+#include "tools/fixtures/JpegSegments.h"
+#include "tools/fixtures/SyntheticPicture.h"
 
 namespace {
 
@@ -162,6 +163,7 @@ class TPhotoBrowserTest : public QObject {
   void StatesSetByThePageAreNoClicks();
   void NewScanOpensUntickedOnItsFirstPage();
   void FindWithNoPictureShowsTheErrorPicture();
+  void PhotoTooLargeForThePageShowsTheErrorPicture();
   void TemporaryFileGoneAfterTheScanShowsTheErrorPicture();
   void TruncatedPhotoShowsWhatItHolds();
   void SliderKeptAtItsPositionDoesNotRebuildThePage();
@@ -334,6 +336,24 @@ void TPhotoBrowserTest::FindWithNoPictureShowsTheErrorPicture() {
   QVERIFY(MeanDifference(SlotPicture(window, 2), SourcePicture(2)) < kSamePicture);
 
   ClickBox(Box(window, 1));  // it can be ticked like any other
+  QCOMPARE(SelectedFinds(window), std::set<int>({1}));
+}
+
+// A header claiming 13300 x 13300 at 4:4:4, as a damaged or crafted one may: decoding it
+// would take a gigabyte, more than the page's memory, so it shows the error picture and
+// the page's other photos show as usual.
+void TPhotoBrowserTest::PhotoTooLargeForThePageShowsTheErrorPicture() {
+  const std::vector<uint8_t> giant = fixtures::WithClaimedSize(
+      fixtures::MakeJpeg({fixtures::TJpegKind::Progressive, kPhotoWidth, kPhotoHeight, SeedOf(1), 90}),
+      13300, 13300, true);
+  TBrowserFixture card({Photo(0), giant, Photo(2)});
+  TfrmMain& window = card.Window();
+  QVERIFY(card.World.ErrorBoxes.empty());
+  QCOMPARE(ShownCaptions(window), QStringList({"File0", "File1", "File2"}));
+  QVERIFY(MeanDifference(SlotPicture(window, 1), ErrorPicture()) < 3.0);
+  QVERIFY(MeanDifference(SlotPicture(window, 0), SourcePicture(0)) < kSamePicture);
+  QVERIFY(MeanDifference(SlotPicture(window, 2), SourcePicture(2)) < kSamePicture);
+  ClickBox(Box(window, 1));
   QCOMPARE(SelectedFinds(window), std::set<int>({1}));
 }
 

@@ -2,7 +2,9 @@
 // byte for byte under their find indexes, the list and progress of the recovery page, and
 // the files of the user's that a recovery must never overwrite.
 
+#include <QAbstractItemModel>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -56,9 +58,10 @@ class TRecoveryTest : public QObject {
   void NothingToWrite();
   void SecondRecoveryKeepsTheFirstsRowsAndReplacesItsOwnPhotos();
   void ADifferentFileWithThePhotosNameIsKept();
-  void MissingDestinationIsReportedAndMainMenuStaysOff();
   void AFindNotKeptWholeComesFromTheCard();
   void AFindNotKeptWholeIsMarkedAndTheUserToldWhenTheCardIsGone();
+  void AFailedRecoveryGoesOnIntoAnotherFolder();
+  void AFailedRecoveryRefusesTheCardAsTheNewFolder();
   void AFindOnUnreadableSectorsIsMarkedAndTheUserTold();
 };
 
@@ -118,12 +121,15 @@ void TRecoveryTest::DestinationEndingInASeparator() {
 
 void TRecoveryTest::NothingToWrite_data() {
   QTest::addColumn<int>("finds");
-  QTest::newRow("no finds") << 0;
-  QTest::newRow("three finds, none ticked") << 3;
+  QTest::addColumn<QString>("told");
+  QTest::newRow("no finds") << 0 << "No photos were found on this card";
+  QTest::newRow("three finds, none ticked") << 3 << "No photo is ticked";
 }
 
+// Said in words, and the photo page stays for the user to tick or go back.
 void TRecoveryTest::NothingToWrite() {
   QFETCH(int, finds);
+  QFETCH(QString, told);
   TRoad road;
   const TCard card = MakeCard(road.Scratch.Path("card.img"), static_cast<size_t>(finds));
   const std::string out = road.Scratch.Folder("out");
@@ -131,12 +137,13 @@ void TRecoveryTest::NothingToWrite() {
 
   Click(window, "btnRecover");
 
-  QVERIFY(road.World.ErrorBoxes.empty());
-  QCOMPARE(CurrentPage(window), QString("tsSavePhotos"));
+  QCOMPARE(road.World.ErrorBoxes.size(), size_t(1));
+  QCOMPARE(road.World.ErrorBoxes[0].Caption, QString("Error"));
+  QVERIFY2(road.World.ErrorBoxes[0].Text.startsWith(told), qPrintable(road.World.ErrorBoxes[0].Text));
+  QCOMPARE(CurrentPage(window), QString("tsShowPhotos"));
   QCOMPARE(RecoveredRows(window), 0);
   QCOMPARE(FolderNames(out), QStringList());
-  QVERIFY(MainMenuEnabled(window));
-  if (finds > 0) QCOMPARE(Child<QProgressBar>(window, "pbRecoverProgress")->value(), finds - 1);
+  QVERIFY(!MainMenuEnabled(window));
 }
 
 // The same card scanned again into the same folder: the photos written the first time
@@ -202,26 +209,76 @@ void TRecoveryTest::ADifferentFileWithThePhotosNameIsKept() {
   QCOMPARE(FolderNames(out).size(), 5);
 }
 
-// The folder proved writable at the launch is gone by the time of "Recover": the file
-// error reaches the application's error box, and the user is not told it went well.
-void TRecoveryTest::MissingDestinationIsReportedAndMainMenuStaysOff() {
+// The destination goes away after the first photo (a stick pulled out): the file error is
+// shown, the photo written stays listed, and the user picks another folder, into which
+// "Recover" writes the same ticked photos without a new scan.
+void TRecoveryTest::AFailedRecoveryGoesOnIntoAnotherFolder() {
   TRoad road;
-  const TCard card = MakeCard(road.Scratch.Path("card.img"), 2);
+  const TCard card = MakeCard(road.Scratch.Path("card.img"), 3);
   const std::string out = road.Scratch.Folder("out");
+  const std::string pulled = road.Scratch.Path("pulled-out");
+  const std::string second = road.Scratch.Folder("second");
   TfrmMain& window = ScanCard(road, card, out);
   Click(window, "btnSelectAll");
-  std::filesystem::remove(out);
+  auto* rows = Child<QTableWidget>(window, "lvRecovering")->model();
+  const auto pullOut = QObject::connect(rows, &QAbstractItemModel::rowsInserted, [&] {
+    if (rows->rowCount() == 1) std::filesystem::rename(out, pulled);
+  });
+  road.World.FolderDialogAnswer = second;
 
   Click(window, "btnRecover");
+  QObject::disconnect(pullOut);
 
   QCOMPARE(road.World.ErrorBoxes.size(), size_t(1));
   QCOMPARE(road.World.ErrorBoxes[0].Caption, QString("Diruruzuz"));
   QVERIFY2(road.World.ErrorBoxes[0].Text.contains(
-               QString::fromStdString(out + "/RECOVEREDPHOTO0.jpg")),
+               QString::fromStdString(out + "/RECOVEREDPHOTO1.jpg")),
            qPrintable(road.World.ErrorBoxes[0].Text));
-  QCOMPARE(RecoveredRows(window), 0);
-  QVERIFY(!MainMenuEnabled(window));
-  QVERIFY(!std::filesystem::exists(out));
+  QCOMPARE(RecoveredRows(window), 1);
+  QVERIFY(ReadBytes(pulled + "/RECOVEREDPHOTO0.jpg") == card.Photos[0]);
+  QCOMPARE(road.World.FolderDialogs.size(), size_t(1));
+  QCOMPARE(road.World.FolderDialogs[0].Title, std::string("Select Recovered Files Location"));
+  QCOMPARE(CurrentPage(window), QString("tsShowPhotos"));
+  QCOMPARE(Child<QLineEdit>(window, "txtOutputFolder")->text(), QString::fromStdString(second));
+  QVERIFY(MainMenuEnabled(window));
+
+  Click(window, "btnRecover");
+
+  QCOMPARE(road.World.ErrorBoxes.size(), size_t(1));
+  QCOMPARE(CurrentPage(window), QString("tsSavePhotos"));
+  QCOMPARE(RecoveredRows(window), 4);
+  for (int find = 0; find < 3; ++find) {
+    const std::string path = second + "/RECOVEREDPHOTO" + std::to_string(find) + ".jpg";
+    QCOMPARE(RowTexts(window, "lvRecovering", 1 + find)[1], QString::fromStdString(path));
+    QVERIFY(ReadBytes(path) == card.Photos[find]);
+  }
+}
+
+// Cancelling the folder dialog keeps the destination, so that "Recover" may try it again
+// once the user has made room there; a folder on the card itself is refused.
+void TRecoveryTest::AFailedRecoveryRefusesTheCardAsTheNewFolder() {
+  TRoad road;
+  const TCard card = MakeCard(road.Scratch.Path("card.img"), 2);
+  const std::string out = road.Scratch.Folder("out");
+  const std::string mountPoint = road.Scratch.Folder("media/CARD");
+  const std::string mountTable = road.Scratch.Path("mounts");
+  WriteText(mountTable, card.Path + " " + mountPoint + " vfat rw 0 0\n");
+  TfrmMain& window = road.Open({{card.Path, "card"}}, mountTable);
+  TypeOutputFolder(window, QString::fromStdString(out));
+  ChooseDrive(window, 0);
+  Click(window, "btnScan");
+  Click(window, "btnSelectAll");
+  std::filesystem::remove(out);
+  road.World.FolderDialogAnswer = mountPoint;
+
+  Click(window, "btnRecover");
+
+  QCOMPARE(road.World.ErrorBoxes.size(), size_t(2));
+  QCOMPARE(road.World.ErrorBoxes[1].Text, QString("You Cannot Use The Memory Stick As Recovered "
+                                                  "Folder, Please Select Another Drive"));
+  QCOMPARE(Child<QLineEdit>(window, "txtOutputFolder")->text(), QString::fromStdString(out));
+  QCOMPARE(CurrentPage(window), QString("tsShowPhotos"));
+  QCOMPARE(FolderNames(mountPoint), QStringList());
 }
 
 // The scan cannot keep find 1 (a folder stands where its temporary file goes, as a full

@@ -14,8 +14,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/support/JpegFactory.h"
-#include "tests/support/VolumeImage.h"
+#include "tools/fixtures/JpegFactory.h"
+#include "tools/fixtures/VolumeImage.h"
 
 namespace road {
 

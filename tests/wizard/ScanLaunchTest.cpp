@@ -235,6 +235,7 @@ void TScanLaunchTest::UnreadableCardIsRefusedBeforeThePageChanges() {
   TypeOutputFolder(window, QString::fromStdString(road.Scratch.Folder("out")));
   ChooseDrive(window, 0);
   Click(window, "btnScan");
+  ClickSlot(window, 1);
   Click(window, "btnRecover");
   Click(window, "btnMainMenu");
   QCOMPARE(CurrentPage(window), QString("tsSelectDrive"));
@@ -263,8 +264,7 @@ void TScanLaunchTest::ListsFindsAndMovesProgressDuringTheScan() {
   TypeOutputFolder(window, QString::fromStdString(road.Scratch.Folder("out")));
   ChooseDrive(window, 0);
   Click(window, "btnScan");
-  Click(window, "btnRecover");
-  Click(window, "btnMainMenu");
+  Click(window, "btnRestart");
   ChooseDrive(window, 1);
 
   struct TSample {
@@ -376,7 +376,7 @@ void TScanLaunchTest::SecondScanReplacesTheFirst() {
                           QString::number(second.Photos[find].size())}));
     // The temporary file holds the second card's photo, stored with its top bits flipped.
     std::vector<uint8_t> stored = ReadBytes(window.RecoveredFiles[find].FileName);
-    for (uint8_t& byte : stored) byte ^= 0x80;
+    FlipTopBits(stored.data(), stored.size());
     QVERIFY(stored == second.Photos[find]);
     QVERIFY(Child<QCheckBox>(window, kSlotBoxes[find])->isHidden() == false);
     QVERIFY(!Child<QCheckBox>(window, kSlotBoxes[find])->isChecked());

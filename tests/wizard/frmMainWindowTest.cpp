@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -18,7 +20,9 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QUrl>
 
 #include "FakeWizardServices.h"
@@ -76,7 +80,10 @@ class TfrmMainTest : public QObject {
   void RestartLeadsBackToSelectDriveAndResetsNothing();
   void MainMenuLeadsBackOnlyOnceEnabled();
   void F1AndTheMenuItemOpenTheHelpPage();
-  void HelpPageThatCannotBeOpenedShowsTheReason();
+  void HelpPageShowsInTheProgramWithoutABrowser_data();
+  void HelpPageShowsInTheProgramWithoutABrowser();
+  void FirstDestinationIsAFolderThatExists();
+  void PagesPastThe65536thShowAndTickTheirOwnFinds();
   void BrowseCancelledLeavesTheFolderUnchanged();
   void BrowsePutsTheChosenFolderInTheField();
   void OpenDiskImageAddsSelectsAndNeverDoublesAnImage();
@@ -153,7 +160,7 @@ void TfrmMainTest::StartStateOfTheControls() {
   TfrmMain window(world.Services());
 
   QCOMPARE(Child<QLineEdit>(window, "txtOutputFolder")->text(),
-           QString("/home/tester/Documents"));
+           QString("/home/tester"));  // the fake's documents folder does not exist
   QVERIFY(!Child<QPushButton>(window, "btnMainMenu")->isEnabled());
   auto* slider = Child<QSlider>(window, "tbAllPhotos");
   QCOMPARE(slider->minimum(), 0);
@@ -175,7 +182,8 @@ void TfrmMainTest::StartStateOfTheControls() {
            QStringList({"File Number", "Photo Type", "Found In", "File Size"}));
   QCOMPARE(ColumnWidths(*found), QList<int>({75, 75, 75, 100}));
   QVERIFY(found->showGrid());
-  QCOMPARE(found->size(), QSize(457, 361));
+  // Shorter than the page allows: the line of progress words and "Stop" sit around it.
+  QCOMPARE(found->size(), QSize(457, 325));
   auto* recovering = Child<QTableWidget>(window, "lvRecovering");
   QCOMPARE(ColumnCaptions(*recovering), QStringList({"File #", "File Name"}));
   QCOMPARE(ColumnWidths(*recovering), QList<int>({50, 400}));
@@ -185,7 +193,7 @@ void TfrmMainTest::StartStateOfTheControls() {
   QCOMPARE(Child<QLabel>(window, "imgLogo")->pixmap().size(), QSize(460, 178));
   QCOMPARE(window.RecoveredFiles.size(), size_t(0));
   QCOMPARE(window.Thumbnails.size(), size_t(0));
-  QCOMPARE(window.LastPage, uint16_t(0));
+  QCOMPARE(window.LastPage, size_t(0));
 }
 
 void TfrmMainTest::IsAFixedWindowCentredOnTheDesktop() {
@@ -296,7 +304,7 @@ void TfrmMainTest::DriveListErrorIsShownAndLeavesBoxAndListEmpty() {
   QCOMPARE(world.ErrorBoxes[0].Text, QString("Cannot list the drives: permission denied."));
   QCOMPARE(driveBox->count(), 0);
   QCOMPARE(Child<QLineEdit>(window, "txtOutputFolder")->text(),
-           QString("/home/tester/Documents"));
+           QString("/home/tester"));  // the fake's documents folder does not exist
 
   // A refresh that fails after a good one empties the list with the box, so that the
   // box's items and DriveList never point at different drives.
@@ -367,7 +375,7 @@ struct TLeftState {
   int DriveIndex, SliderMax, SliderValue, FoundRows, RecoveredRows, Progress, RecoverProgress;
   size_t Finds;
   bool FirstTicked;
-  uint16_t LastPage;
+  size_t LastPage;
 
   static TLeftState Of(TfrmMain& window) {
     return {Child<QLineEdit>(window, "txtOutputFolder")->text(),
@@ -443,7 +451,11 @@ void TfrmMainTest::MainMenuLeadsBackOnlyOnceEnabled() {
 }
 
 void TfrmMainTest::F1AndTheMenuItemOpenTheHelpPage() {
+  QTemporaryDir installed;
+  const QString page = installed.filePath("diruruzuz-help.html");
+  QFile(page).open(QIODevice::WriteOnly);
   TFakeWizardServices world;
+  world.InstalledHelpPage = page.toStdString();
   TfrmMain window(world.Services());
   window.show();
   QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -457,26 +469,59 @@ void TfrmMainTest::F1AndTheMenuItemOpenTheHelpPage() {
   QCOMPARE(world.OpenedAddresses.size(), size_t(2));
 
   QCOMPARE(world.OpenedAddresses[0], world.OpenedAddresses[1]);
-  const QUrl address(QString::fromStdString(world.OpenedAddresses[0]));
-  QVERIFY(address.isValid());
-  QCOMPARE(address.scheme(), QString("https"));
-  QVERIFY(!address.host().isEmpty());
-  QCOMPARE(address.path(), QString("/diruruzuz/help.php"));
+  QCOMPARE(QString::fromStdString(world.OpenedAddresses[0]), QUrl::fromLocalFile(page).toString());
+  QVERIFY(window.findChild<QTextBrowser*>("HelpWindow") == nullptr);
   QVERIFY(world.ErrorBoxes.empty());
 }
 
-void TfrmMainTest::HelpPageThatCannotBeOpenedShowsTheReason() {
+// No browser takes the installed page, or there is none installed: the page inside the
+// program shows in a window of its own, and no error box stands in the way.
+void TfrmMainTest::HelpPageShowsInTheProgramWithoutABrowser_data() {
+  QTest::addColumn<bool>("installed");
+  QTest::newRow("no browser") << true;
+  QTest::newRow("not installed") << false;
+}
+
+void TfrmMainTest::HelpPageShowsInTheProgramWithoutABrowser() {
+  QFETCH(bool, installed);
   TFakeWizardServices world;
   world.BrowserError = "No web browser is set up";
+  if (installed) world.InstalledHelpPage = "/usr/share/diruruzuz/diruruzuz-help.html";
   TfrmMain window(world.Services());
 
   Child<QAction>(window, "DiruruzuzHelp1")->trigger();
 
-  QCOMPARE(world.ErrorBoxes.size(), size_t(1));
-  QCOMPARE(world.ErrorBoxes[0].Caption, QString("Diruruzuz"));
-  QCOMPARE(world.ErrorBoxes[0].Text, QString("No web browser is set up."));
+  QCOMPARE(world.OpenedAddresses.size(), size_t(installed ? 1 : 0));
+  QVERIFY(world.ErrorBoxes.empty());
+  auto* help = Child<QTextBrowser>(window, "HelpWindow");
+  QVERIFY(help->isVisible());
+  QVERIFY(help->isWindow());
+  QCOMPARE(help->documentTitle(), QString("Diruruzuz Help"));
+  const QString text = help->toPlainText();
+  for (const char* topic : {"Start Scan", "Cannot Write To Output Folder", "Where temporary files are kept",
+                            "Getting access to a card", "disk"}) {
+    QVERIFY2(text.contains(topic), topic);
+  }
   QCOMPARE(Child<QStackedWidget>(window, "pcMain")->currentWidget(),
            Child<QWidget>(window, "tsSelectDrive"));
+}
+
+// Many systems have no documents folder; one that does not exist would only have the
+// first "Start Scan" refused.
+void TfrmMainTest::FirstDestinationIsAFolderThatExists() {
+  QTemporaryDir home;
+  const std::string documents = home.filePath("Documents").toStdString();
+  TFakeWizardServices world;
+  world.HomeFolder = home.path().toStdString();
+  world.DocumentsFolder = documents;
+  {
+    TfrmMain window(world.Services());
+    QCOMPARE(Child<QLineEdit>(window, "txtOutputFolder")->text(), home.path());
+  }
+  QVERIFY(QDir(home.path()).mkdir("Documents"));
+  TfrmMain window(world.Services());
+  QCOMPARE(Child<QLineEdit>(window, "txtOutputFolder")->text(), QString::fromStdString(documents));
+  QVERIFY(world.ErrorBoxes.empty());
 }
 
 void TfrmMainTest::BrowseCancelledLeavesTheFolderUnchanged() {
@@ -542,6 +587,31 @@ void TfrmMainTest::ExitClosesTheWindow() {
 
   QVERIFY(!window.isVisible());
   QVERIFY(world.ErrorBoxes.empty());
+}
+
+// 65,537 pages and a few finds more: a page index that wrapped at 16 bits would take the
+// last page for the first, show it again after paging back, and tick a find of another page.
+void TfrmMainTest::PagesPastThe65536thShowAndTickTheirOwnFinds() {
+  TFakeWizardServices world;
+  TfrmMain window(world.Services());
+  constexpr size_t kFinds = 65'537 * 8 + 3;
+  window.RecoveredFiles.assign(kFinds, TRecoveredFile{"/nonexistent/RECOVERED.TMP", false});
+  auto* slider = Child<QSlider>(window, "tbAllPhotos");
+  slider->setMaximum(static_cast<int>(kFinds / 8));
+  auto* first = Child<QCheckBox>(window, "cbFile1");
+
+  slider->setValue(65'536);
+  QCOMPARE(first->text(), QString("File524288"));
+  slider->setValue(0);
+  QCOMPARE(first->text(), QString("File0"));
+  slider->setValue(65'537);
+  QCOMPARE(first->text(), QString("File524296"));
+  QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(6, first->height() / 2));
+
+  QVERIFY(window.RecoveredFiles[524'296].Selected);
+  QVERIFY(!window.RecoveredFiles[8].Selected);
+  QCOMPARE(window.LastPage, size_t(65'537));
+  QCOMPARE(Child<QLabel>(window, "lblPhotoCount")->text(), QString("524299 photos, page 65538 of 65538"));
 }
 
 QTEST_MAIN(TfrmMainTest)

@@ -1,7 +1,8 @@
-#include "wizard/JPEGImage.h"
+#include "picture/JPEGImage.h"
 
-#include "wizard/JpegGuardedCalls.h"
-#include "wizard/StoredPhotoSource.h"
+#include "picture/JpegGuardedCalls.h"
+#include "picture/PhotoPage.h"
+#include "picture/StoredPhotoSource.h"
 
 #include <jerror.h>
 
@@ -13,10 +14,8 @@
 
 namespace {
 
-// A progressive photo keeps all its coefficients while it decodes: 72 MB for
-// 24 megapixels. A damaged header may claim 65535 x 65535 (13 GB); past this
-// limit libjpeg fails instead of taking the machine's memory.
-constexpr long DecoderMemoryLimit = 1L << 30;
+// libjpeg's own tables and state, its small buffers, our source's chunk.
+constexpr uint64_t DecoderFixedBytes = uint64_t{4} << 20;
 
 // Rows that libjpeg never delivered show as mid-grey, as its own padding does.
 constexpr JSAMPLE MissingSample = 128;
@@ -123,6 +122,46 @@ bool IsInk(J_COLOR_SPACE space)
   return space == JCS_CMYK || space == JCS_YCCK;
 }
 
+uint64_t RoundUp(uint64_t value, uint64_t step)
+{
+  return step == 0 ? value : (value + step - 1) / step * step;
+}
+
+// What decoding this header at its chosen scale holds at most, from the header alone:
+// - a progressive photo, or one whose components come in separate scans, keeps every
+//   coefficient of the whole picture: 64 of 2 bytes for each 8x8 block of each
+//   component, the blocks rounded up to whole MCUs. A 4 KiB header claiming
+//   13300 x 13300 asks for a gigabyte of them;
+// - the rows of samples libjpeg works on, a few block rows of each component;
+// - our output: the scaled picture in its output components, the row pointers, and the
+//   RGB copy of an ink photo.
+uint64_t DecodeMemoryNeeded(const jpeg_decompress_struct& info)
+{
+  const bool wholePicture = info.progressive_mode || info.comps_in_scan < info.num_components;
+  uint64_t coefficients = 0;
+  uint64_t workingRows = 0;
+  for (int i = 0; i < info.num_components; ++i) {
+    const jpeg_component_info& component = info.comp_info[i];
+    const uint64_t blocksWide = RoundUp(component.width_in_blocks, uint64_t(component.h_samp_factor));
+    const uint64_t blocksHigh = RoundUp(component.height_in_blocks, uint64_t(component.v_samp_factor));
+    if (wholePicture)
+      coefficients += blocksWide * blocksHigh * DCTSIZE2 * sizeof(JCOEF);
+    workingRows += blocksWide * DCTSIZE * uint64_t(component.v_samp_factor) * DCTSIZE * 4;
+  }
+  const uint64_t denominator = info.scale_denom == 0 ? 1 : info.scale_denom;
+  const uint64_t outputWidth = (info.image_width + denominator - 1) / denominator;
+  const uint64_t outputHeight = (info.image_height + denominator - 1) / denominator;
+  const uint64_t outputComponents = info.out_color_space == JCS_CMYK ? 4 : 3;
+  const uint64_t rgbCopy = info.out_color_space == JCS_CMYK ? outputWidth * outputHeight * 3 : 0;
+  const uint64_t output = outputWidth * outputHeight * outputComponents + outputHeight * sizeof(JSAMPROW) + rgbCopy;
+  return coefficients + workingRows + output + DecoderFixedBytes;
+}
+
+std::string MiB(uint64_t bytes)
+{
+  return std::to_string((bytes + (uint64_t{1} << 20) - 1) >> 20) + " MiB";
+}
+
 // libjpeg gives ink photos as CMYK only; Adobe's files store the inks inverted.
 std::vector<uint8_t> InkToRgb(const std::vector<JSAMPLE>& cmyk, bool adobeInverted)
 {
@@ -216,6 +255,12 @@ int TJPEGImage::ScaleDenominatorFor(int width, int height, int minWidth, int min
 
 TDecodedPicture TJPEGImage::Decode(int minWidth, int minHeight) const
 {
+  TPageMemory alone(kPageMemoryBudget);
+  return Decode(minWidth, minHeight, alone);
+}
+
+TDecodedPicture TJPEGImage::Decode(int minWidth, int minHeight, TPageMemory& page) const
+{
   if (Empty())
     throw EJPEGError("The photo holds no picture");
   TFile file;
@@ -230,12 +275,21 @@ TDecodedPicture TJPEGImage::Decode(int minWidth, int minHeight) const
   if (!ReadHeader(decompression, FFileName))
     throw EJPEGError("The photo file \"" + FFileName + "\" is empty");
   jpeg_decompress_struct& info = decompression.Info();
-  info.mem->max_memory_to_use = DecoderMemoryLimit;
   info.scale_num = 1;
   info.scale_denom = static_cast<unsigned>(ScaleDenominatorFor(
       static_cast<int>(info.image_width), static_cast<int>(info.image_height), minWidth, minHeight));
   info.out_color_space = IsInk(info.jpeg_color_space) ? JCS_CMYK : JCS_RGB;
+  const uint64_t needed = DecodeMemoryNeeded(info);
+  if (needed > page.Budget())
+    throw EJPEGError("The photo is too large to show: decoding it would take " + MiB(needed) +
+                     ", more than the " + MiB(page.Budget()) + " a page of photos may use");
+  TPageMemory::TShare share = page.Take(static_cast<size_t>(needed));
+  // libjpeg's own guard: buffers beyond the share fail the decode instead of growing.
+  info.mem->max_memory_to_use = static_cast<long>(needed);
   if (!JpegStartDecompress(decompression.Session()))
     ThrowFailure(decompression, FFileName);
-  return ReadRows(decompression, FFileName);
+  TDecodedPicture picture = ReadRows(decompression, FFileName);
+  share.ShrinkTo(picture.Rgb.capacity());
+  picture.PageShare = std::move(share);
+  return picture;
 }

@@ -5,8 +5,8 @@
  * one small C function below that made the call; that function then returns
  * 0 and the C++ caller throws. No C++ frame lies between a setjmp and its
  * longjmp, so no destructor is ever skipped, and nothing calls exit(). */
-#ifndef DIRURUZUZ_WIZARD_JPEGGUARDEDCALLS_H
-#define DIRURUZUZ_WIZARD_JPEGGUARDEDCALLS_H
+#ifndef DIRURUZUZ_PICTURE_JPEGGUARDEDCALLS_H
+#define DIRURUZUZ_PICTURE_JPEGGUARDEDCALLS_H
 
 #include <setjmp.h>
 #include <stdio.h>

@@ -1,5 +1,5 @@
 /* A libjpeg source manager that reads a find's temporary file in its stored
- * form (every byte with its top bit flipped) and hands libjpeg the JPEG bytes.
+ * form (scanner/StoredForm.h) and hands libjpeg the JPEG bytes.
  *
  * It reads the file a chunk at a time and flips the bits as it goes, so a
  * photo of any size costs one chunk of memory while it is read. Large skips
@@ -7,8 +7,8 @@
  * of the file before the end of the JPEG is a warning, as with libjpeg's own
  * sources: libjpeg pads the missing data, so a short file shows what it holds.
  * A read failure is a libjpeg error. */
-#ifndef DIRURUZUZ_WIZARD_STOREDPHOTOSOURCE_H
-#define DIRURUZUZ_WIZARD_STOREDPHOTOSOURCE_H
+#ifndef DIRURUZUZ_PICTURE_STOREDPHOTOSOURCE_H
+#define DIRURUZUZ_PICTURE_STOREDPHOTOSOURCE_H
 
 #include <stdio.h>
 

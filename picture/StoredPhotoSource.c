@@ -1,8 +1,8 @@
-#include "wizard/StoredPhotoSource.h"
+#include "picture/StoredPhotoSource.h"
+
+#include "scanner/StoredForm.h"
 
 #include <jerror.h>
-
-static const JOCTET StoredPhotoFlip = 0x80;
 
 static void StartReading(j_decompress_ptr info)
 {
@@ -25,8 +25,7 @@ static boolean FillChunk(j_decompress_ptr info)
     source->Chunk[1] = (JOCTET)JPEG_EOI;
     count = 2;
   } else {
-    for (size_t i = 0; i < count; ++i)
-      source->Chunk[i] ^= StoredPhotoFlip;
+    FlipTopBits(source->Chunk, count);
   }
   source->Pub.next_input_byte = source->Chunk;
   source->Pub.bytes_in_buffer = count;

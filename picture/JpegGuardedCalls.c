@@ -1,4 +1,4 @@
-#include "wizard/JpegGuardedCalls.h"
+#include "picture/JpegGuardedCalls.h"
 
 #include <string.h>
 

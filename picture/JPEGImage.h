@@ -24,18 +24,23 @@
 //   picture.
 // - A temporary file that cannot be opened or read throws std::system_error
 //   naming the file, from loading and from Decode alike.
+// - A photo whose decode would need more memory than a page of photos may use
+//   (a damaged or crafted header claiming a giant picture) throws EJPEGError
+//   before libjpeg allocates its buffers, and the window shows the error picture.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-// libjpeg's own message for what went wrong.
-class EJPEGError : public std::runtime_error {
+#include "picture/PageMemory.h"
+#include "rawdisk/DiruruzuzError.h"
+
+// libjpeg's own message for what went wrong, or why a photo is not decoded.
+class EJPEGError : public EDiruruzuzError {
 public:
-  using std::runtime_error::runtime_error;
+  using EDiruruzuzError::EDiruruzuzError;
 };
 
 enum class TJPEGColourSpace { Unknown, Grayscale, RGB, YCbCr, CMYK, YCCK };
@@ -56,6 +61,8 @@ struct TDecodedPicture {
   std::vector<uint8_t> Rgb;
   // False when libjpeg padded missing or corrupt data, or decoding stopped early.
   bool Complete = true;
+  // The part of its page's memory that the picture holds until its last copy is dropped.
+  TPageMemory::TShare PageShare;
 };
 
 class TJPEGImage {
@@ -82,8 +89,13 @@ public:
 
   // Decodes at the smallest libjpeg scale whose output is at least
   // minWidth x minHeight (full size when even that is smaller). Throws
-  // EJPEGError when nothing can be decoded, std::system_error when a stored
-  // file cannot be read.
+  // EJPEGError when nothing can be decoded or the decode would need more than
+  // the page's whole budget, std::system_error when a stored file cannot be
+  // read. The decode takes its share of `page` before libjpeg allocates
+  // anything, waiting while the page's other decodes leave too little; the
+  // decoded picture keeps the share of its pixels.
+  TDecodedPicture Decode(int minWidth, int minHeight, TPageMemory& page) const;
+  // One picture alone, within a page's budget (kPageMemoryBudget).
   TDecodedPicture Decode(int minWidth, int minHeight) const;
 
   // The libjpeg scale denominator (8, 4, 2 or 1) that Decode uses.

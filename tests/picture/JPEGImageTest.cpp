@@ -1,6 +1,10 @@
-#include "wizard/JPEGImage.h"
+#include "picture/JPEGImage.h"
 
-#include "tests/wizard/JpegTestEncoder.h"
+#include "scanner/StoredForm.h"
+#include "tools/fixtures/JpegEncoder.h"
+#include "tools/fixtures/JpegFactory.h"
+#include "tools/fixtures/StoredFile.h"
+#include "tools/fixtures/SyntheticPicture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +16,42 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using fixtures::TEncodeOptions;
+using fixtures::TJpegColour;
+using fixtures::TRgbPicture;
 
 namespace {
+
+// The test picture: the left half red, the right half blue, brightening downwards a
+// little, so that colour conversion and row order both show in the pixels.
+void HalvesPixel(int x, int y, int width, int height, uint8_t rgb[3])
+{
+  const int lift = height > 1 ? y * 60 / (height - 1) : 0;
+  const bool left = x < width / 2;
+  rgb[0] = uint8_t((left ? 190 : 20) + lift);
+  rgb[1] = uint8_t(20 + lift);
+  rgb[2] = uint8_t((left ? 20 : 190) + lift);
+}
+
+TRgbPicture Halves(int width, int height)
+{
+  TRgbPicture picture{width, height, std::vector<uint8_t>(size_t(width) * size_t(height) * 3)};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      HalvesPixel(x, y, width, height, &picture.Pixels[(size_t(y) * size_t(width) + size_t(x)) * 3]);
+  return picture;
+}
+
+std::vector<uint8_t> EncodeHalves(int width, int height, TEncodeOptions options = {.Quality = 90})
+{
+  return fixtures::EncodeJpeg(Halves(width, height), options);
+}
+
+// A noisy picture: large files, and pixels that differ from row to row.
+std::vector<uint8_t> EncodeNoisy(int width, int height, int noise)
+{
+  return fixtures::EncodeJpeg(fixtures::MakePicture(width, height, 1, noise), {.Quality = 90});
+}
 
 // A fresh folder per test for temporary files.
 class JPEGImageTest : public ::testing::Test {
@@ -31,7 +69,7 @@ protected:
   std::string Stored(const std::string& name, const std::vector<uint8_t>& jpeg)
   {
     const std::string path = (Folder / name).string();
-    WriteStoredFile(path, jpeg);
+    fixtures::WriteStoredFile(path, jpeg);
     return path;
   }
 
@@ -61,17 +99,17 @@ void ExpectPixelNear(const TDecodedPicture& picture, int x, int y, const uint8_t
 
 struct TKindCase {
   const char* Name;
-  TTestJpegKind Kind;
+  TJpegColour Colour;
+  bool Progressive;
   int Components;
   TJPEGColourSpace ColourSpace;
-  bool Progressive;
 };
 
 const TKindCase KindCases[] = {
-    {"baseline colour", TTestJpegKind::Colour, 3, TJPEGColourSpace::YCbCr, false},
-    {"progressive", TTestJpegKind::Progressive, 3, TJPEGColourSpace::YCbCr, true},
-    {"grayscale", TTestJpegKind::Grayscale, 1, TJPEGColourSpace::Grayscale, false},
-    {"CMYK", TTestJpegKind::Cmyk, 4, TJPEGColourSpace::CMYK, false},
+    {"baseline colour", TJpegColour::Rgb, false, 3, TJPEGColourSpace::YCbCr},
+    {"progressive", TJpegColour::Rgb, true, 3, TJPEGColourSpace::YCbCr},
+    {"grayscale", TJpegColour::Grayscale, false, 1, TJPEGColourSpace::Grayscale},
+    {"CMYK", TJpegColour::Cmyk, false, 4, TJPEGColourSpace::CMYK},
 };
 
 // Every kind loads its header from a stored file and from memory, and
@@ -80,11 +118,8 @@ TEST_F(JPEGImageTest, EveryKindLoadsItsHeaderAndDecodesItsColours)
 {
   for (const TKindCase& kind : KindCases) {
     SCOPED_TRACE(kind.Name);
-    TTestJpegOptions options;
-    options.Width = 96;
-    options.Height = 72;
-    options.Kind = kind.Kind;
-    const std::vector<uint8_t> jpeg = EncodeTestJpeg(options);
+    const std::vector<uint8_t> jpeg =
+        EncodeHalves(96, 72, {.Quality = 90, .Progressive = kind.Progressive, .Colour = kind.Colour});
 
     TJPEGImage fromFile, fromMemory;
     fromFile.LoadFromStoredFile(Stored("photo.TMP", jpeg));
@@ -104,8 +139,8 @@ TEST_F(JPEGImageTest, EveryKindLoadsItsHeaderAndDecodesItsColours)
       EXPECT_TRUE(picture.Complete);
       for (auto [x, y] : {std::pair{10, 4}, std::pair{85, 4}, std::pair{10, 68}, std::pair{85, 68}}) {
         uint8_t expected[3];
-        TestPixel(x, y, options, expected);
-        if (kind.Kind == TTestJpegKind::Grayscale)
+        HalvesPixel(x, y, 96, 72, expected);
+        if (kind.Colour == TJpegColour::Grayscale)
           expected[0] = expected[1] = expected[2] = uint8_t((expected[0] + expected[1] + expected[2]) / 3);
         ExpectPixelNear(picture, x, y, expected);
       }
@@ -115,11 +150,7 @@ TEST_F(JPEGImageTest, EveryKindLoadsItsHeaderAndDecodesItsColours)
 
 TEST_F(JPEGImageTest, StoredFileAndPlainBytesDecodeToTheSamePixels)
 {
-  TTestJpegOptions options;
-  options.Width = 200;
-  options.Height = 120;
-  options.Noise = 30;
-  const std::vector<uint8_t> jpeg = EncodeTestJpeg(options);
+  const std::vector<uint8_t> jpeg = EncodeNoisy(200, 120, 30);
   TJPEGImage fromFile, fromMemory;
   fromFile.LoadFromStoredFile(Stored("photo.TMP", jpeg));
   fromMemory.LoadFromMemory(jpeg.data(), jpeg.size());
@@ -131,10 +162,9 @@ TEST_F(JPEGImageTest, StoredFileAndPlainBytesDecodeToTheSamePixels)
 // JPEG bytes in a temporary file are not a photo.
 TEST_F(JPEGImageTest, PlainJpegBytesInATemporaryFileAreNotAPhoto)
 {
-  const std::vector<uint8_t> jpeg = EncodeTestJpeg({});
-  std::vector<uint8_t> flippedBack(jpeg.size());
-  for (size_t i = 0; i < jpeg.size(); ++i)
-    flippedBack[i] = jpeg[i] ^ 0x80;
+  const std::vector<uint8_t> jpeg = EncodeHalves(64, 48);
+  std::vector<uint8_t> flippedBack = jpeg;
+  FlipTopBits(flippedBack.data(), flippedBack.size());
   TJPEGImage image;
   EXPECT_THROW(image.LoadFromStoredFile(Stored("plain.TMP", flippedBack)), EJPEGError);
 }
@@ -162,12 +192,8 @@ TEST_F(JPEGImageTest, DecodePicksTheSmallestScaleThatCoversTheBox)
     SCOPED_TRACE(std::to_string(scale.Width) + "x" + std::to_string(scale.Height));
     EXPECT_EQ(TJPEGImage::ScaleDenominatorFor(scale.Width, scale.Height, scale.MinWidth, scale.MinHeight),
               scale.Denominator);
-    TTestJpegOptions options;
-    options.Width = scale.Width;
-    options.Height = scale.Height;
-    options.Quality = 50;
     TJPEGImage image;
-    image.LoadFromStoredFile(Stored("photo.TMP", EncodeTestJpeg(options)));
+    image.LoadFromStoredFile(Stored("photo.TMP", EncodeHalves(scale.Width, scale.Height, {.Quality = 50})));
     const TDecodedPicture picture = image.Decode(scale.MinWidth, scale.MinHeight);
     EXPECT_EQ(picture.Width, scale.DecodedWidth);
     EXPECT_EQ(picture.Height, scale.DecodedHeight);
@@ -179,11 +205,7 @@ TEST_F(JPEGImageTest, DecodePicksTheSmallestScaleThatCoversTheBox)
 // rest padded by libjpeg, and the picture marked incomplete.
 TEST_F(JPEGImageTest, TruncatedPhotoDecodesWhatItHolds)
 {
-  TTestJpegOptions options;
-  options.Width = 256;
-  options.Height = 256;
-  options.Noise = 4;
-  const std::vector<uint8_t> jpeg = EncodeTestJpeg(options);
+  const std::vector<uint8_t> jpeg = EncodeHalves(256, 256);
   TJPEGImage image;
   image.LoadFromStoredFile(Stored("cut.TMP", Prefix(jpeg, jpeg.size() / 2)));
   EXPECT_EQ(image.Width(), 256);
@@ -191,7 +213,7 @@ TEST_F(JPEGImageTest, TruncatedPhotoDecodesWhatItHolds)
   ASSERT_EQ(picture.Height, 256);
   EXPECT_FALSE(picture.Complete);
   uint8_t top[3];
-  TestPixel(20, 2, options, top);
+  HalvesPixel(20, 2, 256, 256, top);
   ExpectPixelNear(picture, 20, 2, top);
   const uint8_t grey[3] = {128, 128, 128};
   ExpectPixelNear(picture, 20, 253, grey);
@@ -200,10 +222,7 @@ TEST_F(JPEGImageTest, TruncatedPhotoDecodesWhatItHolds)
 // Header but no scan data at all: still a picture of the right size, all padding.
 TEST_F(JPEGImageTest, HeaderOnlyPhotoLoadsAndDecodesAsPadding)
 {
-  TTestJpegOptions options;
-  options.Width = 120;
-  options.Height = 90;
-  const std::vector<uint8_t> jpeg = EncodeTestJpeg(options);
+  const std::vector<uint8_t> jpeg = EncodeHalves(120, 90);
   const size_t headerSize = EndOfHeader(jpeg);
   ASSERT_GT(headerSize, 0u);
   TJPEGImage image;
@@ -218,7 +237,7 @@ TEST_F(JPEGImageTest, HeaderOnlyPhotoLoadsAndDecodesAsPadding)
 // What fails to load: not a JPEG, or a header cut short. Same from file and memory.
 TEST_F(JPEGImageTest, NonJpegInputFailsToLoadWithLibjpegsMessage)
 {
-  const std::vector<uint8_t> jpeg = EncodeTestJpeg({});
+  const std::vector<uint8_t> jpeg = EncodeHalves(64, 48);
   const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
       {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'c', 'a', 'r', 'd'}},
       {"one byte", {0xFF}},
@@ -273,9 +292,7 @@ TEST_F(JPEGImageTest, UnreadableFileIsAFileErrorNamingIt)
 
 TEST_F(JPEGImageTest, FailedLoadLeavesThePictureAsItWas)
 {
-  TTestJpegOptions options;
-  options.Width = 33;
-  const std::vector<uint8_t> jpeg = EncodeTestJpeg(options);
+  const std::vector<uint8_t> jpeg = EncodeHalves(33, 48);
   const std::vector<uint8_t> garbage = {1, 2, 3, 4, 5};
   TJPEGImage image;
   image.LoadFromMemory(jpeg.data(), jpeg.size());
@@ -288,22 +305,14 @@ TEST_F(JPEGImageTest, FailedLoadLeavesThePictureAsItWas)
 // picture is read from the temporary file when it is decoded.
 TEST_F(JPEGImageTest, LoadedFindKeepsNoPhotoBytesAndDecodesFromItsFile)
 {
-  TTestJpegOptions big;
-  big.Width = 1600;
-  big.Height = 1200;
-  big.Noise = 60;
-  const std::vector<uint8_t> jpeg = EncodeTestJpeg(big);
-  ASSERT_GT(jpeg.size(), 1000000u);
+  const std::vector<uint8_t> jpeg = fixtures::MakeJpegAtLeast(1500000, 1);
   const std::string path = Stored("RECOVERED0.TMP", jpeg);
   TJPEGImage image;
   image.LoadFromStoredFile(path);
   EXPECT_LT(image.HeldBytes(), 1024u);
   EXPECT_LT(sizeof image, 1024u);
 
-  TTestJpegOptions other;
-  other.Width = 80;
-  other.Height = 40;
-  WriteStoredFile(path, EncodeTestJpeg(other));
+  fixtures::WriteStoredFile(path, EncodeHalves(80, 40));
   const TDecodedPicture picture = image.Decode(80, 40);
   EXPECT_EQ(picture.Width, 80);
   EXPECT_EQ(picture.Height, 40);
@@ -316,9 +325,7 @@ TEST_F(JPEGImageTest, LoadedFindKeepsNoPhotoBytesAndDecodesFromItsFile)
 // instead of taking gigabytes for its coefficients.
 TEST_F(JPEGImageTest, GiantProgressiveHeaderFailsToDecode)
 {
-  TTestJpegOptions options;
-  options.Kind = TTestJpegKind::Progressive;
-  std::vector<uint8_t> jpeg = EncodeTestJpeg(options);
+  std::vector<uint8_t> jpeg = EncodeHalves(64, 48, {.Quality = 90, .Progressive = true});
   size_t frame = 2;
   while (frame + 8 < jpeg.size() && !(jpeg[frame] == 0xFF && jpeg[frame + 1] == 0xC2))
     frame += 2 + (jpeg[frame + 2] << 8 | jpeg[frame + 3]);
@@ -338,11 +345,7 @@ TEST_F(JPEGImageTest, GiantProgressiveHeaderFailsToDecode)
 // EJPEGError or decodes to a picture of the header's size: no crash, no exit.
 TEST_F(JPEGImageTest, CutAndDamagedPhotosNeverCrash)
 {
-  TTestJpegOptions options;
-  options.Width = 40;
-  options.Height = 24;
-  options.Kind = TTestJpegKind::Progressive;
-  const std::vector<uint8_t> jpeg = EncodeTestJpeg(options);
+  const std::vector<uint8_t> jpeg = EncodeHalves(40, 24, {.Quality = 90, .Progressive = true});
   std::vector<std::vector<uint8_t>> inputs;
   for (size_t size = 0; size <= jpeg.size(); ++size)
     inputs.push_back(Prefix(jpeg, size));
