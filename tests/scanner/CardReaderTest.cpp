@@ -15,8 +15,8 @@
 #include "scanner/FileIO.h"
 #include "scanner/PhotoRecovery.h"
 #include "scanner/StoredPhoto.h"
-#include "support/JpegFactory.h"
-#include "support/VolumeImage.h"
+#include "tools/fixtures/JpegFactory.h"
+#include "tools/fixtures/VolumeImage.h"
 
 namespace {
 
