@@ -25,8 +25,8 @@
 #include <filesystem>
 
 #include "RoadFixture.h"
-#include "tests/support/JpegFactory.h"
-#include "tests/support/VolumeImage.h"
+#include "tools/fixtures/JpegFactory.h"
+#include "tools/fixtures/VolumeImage.h"
 
 using namespace road;
 

@@ -73,7 +73,8 @@ class TScanLaunchTest : public QObject {
 };
 
 void TScanLaunchTest::RefusalsComeInTheirOrderAndChangeNothing_data() {
-  QTest::addColumn<QString>("destination");  // "missing", "empty", "writable" or "on card"
+  // "missing", "empty", "writable", "on card" or "missing on card"
+  QTest::addColumn<QString>("destination");
   QTest::addColumn<bool>("driveChosen");
   QTest::addColumn<QString>("refusal");
   QTest::newRow("missing folder, no drive: the write test comes first")
@@ -84,6 +85,9 @@ void TScanLaunchTest::RefusalsComeInTheirOrderAndChangeNothing_data() {
   QTest::newRow("writable folder, no drive") << "writable" << false << kNoDriveChosen;
   QTest::newRow("folder on the card, no drive") << "on card" << false << kNoDriveChosen;
   QTest::newRow("folder on the card, card chosen") << "on card" << true << kDestinationOnCard;
+  // Refused before the write test, which would otherwise put its file onto the card.
+  QTest::newRow("missing folder on the card, card chosen")
+      << "missing on card" << true << kDestinationOnCard;
 }
 
 void TScanLaunchTest::RefusalsComeInTheirOrderAndChangeNothing() {
@@ -99,10 +103,12 @@ void TScanLaunchTest::RefusalsComeInTheirOrderAndChangeNothing() {
   const std::string writable = road.Scratch.Folder("out");
   const std::string onCard = road.Scratch.Folder("media/CARD/DCIM");
   const std::string missing = road.Scratch.Path("no-such-folder");
-  const std::string chosen = destination == "missing"    ? missing
-                             : destination == "writable" ? writable
-                             : destination == "on card"  ? onCard
-                                                         : std::string();
+  const std::string missingOnCard = road.Scratch.Path("media/CARD/no-such-folder");
+  const std::string chosen = destination == "missing"           ? missing
+                             : destination == "writable"        ? writable
+                             : destination == "on card"         ? onCard
+                             : destination == "missing on card" ? missingOnCard
+                                                                : std::string();
   TypeOutputFolder(window, QString::fromStdString(chosen));
   if (driveChosen) ChooseDrive(window, 0);
   const TLaunchState before = TLaunchState::Of(window);
