@@ -1,5 +1,7 @@
 #include "scanner/PhotoRecovery.h"
 
+#include <algorithm>
+
 #include "scanner/FileIO.h"
 #include "scanner/PlatformFiles.h"
 #include "scanner/StoredPhoto.h"
@@ -12,14 +14,34 @@ std::string NumberedName(const std::string& destination, size_t index, int copy)
   return name + ".jpg";
 }
 
-// The find's bytes; a temporary file that was never stored whole gives what it holds.
-TBuffData PhotoBytes(const TRecoveredFile& find, TMessagePump& pump) {
-  if (find.Stored) return ReadStoredPhoto(find.FileName, pump);
-  try {
-    return ReadStoredPhoto(find.FileName, pump);
-  } catch (const EFileError&) {
-    return {};
+struct TPhotoBytes {
+  TBuffData Bytes;
+  bool Whole = false;
+};
+
+bool StartsWith(const TBuffData& bytes, const TBuffData& prefix) {
+  return prefix.size() <= bytes.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
+}
+
+// The find's bytes. One that was not stored whole is read again from the card, which must
+// still hold what was stored of it; when that fails too, the temporary file gives what it
+// holds.
+TPhotoBytes PhotoBytes(const TRecoveredFile& find, TMessagePump& pump, const TCardReader* card) {
+  if (find.Stored) {
+    TBuffData stored = ReadStoredPhoto(find.FileName, pump);
+    const bool whole = stored.size() == find.Size;
+    return {std::move(stored), whole};
   }
+  TBuffData kept;
+  try {
+    kept = ReadStoredPhoto(find.FileName, pump);
+  } catch (const EFileError&) {
+  }
+  TBuffData fromCard;
+  if (card != nullptr && card->ReadFind(find, fromCard) && StartsWith(fromCard, kept)) {
+    return {std::move(fromCard), true};
+  }
+  return {std::move(kept), false};
 }
 
 bool SameBytes(const std::string& path, const TBuffData& photo) {
@@ -87,15 +109,19 @@ std::string RecoveredPhotoName(const std::string& destination, size_t index) {
 }
 
 TRecoveredPhoto RecoverPhoto(const TRecoveredFile& find, size_t index,
-                             const std::string& destination, TMessagePump& pump) {
-  const TBuffData photo = PhotoBytes(find, pump);
+                             const std::string& destination, TMessagePump& pump,
+                             const TCardReader* card) {
+  const TPhotoBytes bytes = PhotoBytes(find, pump, card);
+  const TBuffData& photo = bytes.Bytes;
   const std::string hidden = WriteHiddenCopy(destination, index, photo);
   try {
     TRecoveredPhoto recovered;
     recovered.Path = Publish(hidden, destination, index, photo);
-    if (find.Damage != TFindDamage::None) {
+    // Unreadable sectors stay damage whatever was read; a find read whole from the card is
+    // whole even when its temporary file was not.
+    if (find.Damage == TFindDamage::UnreadableSectors) {
       recovered.Damage = find.Damage;
-    } else if (!find.Stored || photo.size() != find.Size) {
+    } else if (!bytes.Whole) {
       recovered.Damage = TFindDamage::NotStoredWhole;
     }
     recovered.Whole = recovered.Damage == TFindDamage::None;
@@ -110,7 +136,7 @@ namespace {
 
 TRecoverySummary WriteTickedFinds(const TRecoveredFiles& finds, const std::string& destination,
                                   TProgressBar& progress, TRecoveringList& list,
-                                  TMessagePump& pump) {
+                                  TMessagePump& pump, const TCardReader* card) {
   TRecoverySummary summary;
   progress.SetMin(0);
   progress.SetMax(static_cast<int32_t>(finds.size() - 1));
@@ -118,7 +144,7 @@ TRecoverySummary WriteTickedFinds(const TRecoveredFiles& finds, const std::strin
     pump.LetPendingMessagesRun();
     progress.SetPosition(static_cast<int32_t>(index));
     if (!finds[index].Selected) continue;
-    const TRecoveredPhoto photo = RecoverPhoto(finds[index], index, destination, pump);
+    const TRecoveredPhoto photo = RecoverPhoto(finds[index], index, destination, pump, card);
     ++summary.Written;
     if (photo.Damage == TFindDamage::NotStoredWhole) ++summary.Incomplete;
     if (photo.Damage == TFindDamage::UnreadableSectors) ++summary.Unreadable;
@@ -135,11 +161,11 @@ TRecoverySummary WriteTickedFinds(const TRecoveredFiles& finds, const std::strin
 // it is put there too.
 TRecoverySummary RecoverSelected(const TRecoveredFiles& finds, const std::string& destination,
                                  TProgressBar& progress, TRecoveringList& list,
-                                 TMessagePump& pump) {
+                                 TMessagePump& pump, const TCardReader* card) {
   if (finds.empty()) return {};
   TRecoverySummary summary;
   try {
-    summary = WriteTickedFinds(finds, destination, progress, list, pump);
+    summary = WriteTickedFinds(finds, destination, progress, list, pump, card);
   } catch (const EFileError&) {
     try {
       SyncFolder(destination);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "scanner/CardReader.h"
 #include "scanner/RecoveredFiles.h"
 #include "scanner/ScanHost.h"
 
@@ -30,10 +31,13 @@ std::string RecoveredPhotoName(const std::string& destination, size_t index);
 // Writes find `index` under RecoveredPhotoName, or, when a different file already has that
 // name, under the first free "RECOVEREDPHOTO<index> (n).jpg"; a file with the very same
 // bytes is replaced. The photo appears under its name only once it is written whole, so a
-// failed write (a full disk) leaves no partial photo behind. Raises EFileError naming the
-// file and the reason.
+// failed write (a full disk) leaves no partial photo behind. A find whose temporary file was
+// not stored whole is read from `card` when it is given and still holds the find; only when
+// that fails is the photo written as far as it was stored, and not Whole. Raises EFileError
+// naming the file and the reason.
 TRecoveredPhoto RecoverPhoto(const TRecoveredFile& find, size_t index,
-                             const std::string& destination, TMessagePump& pump);
+                             const std::string& destination, TMessagePump& pump,
+                             const TCardReader* card = nullptr);
 
 // The list of written photos on the recovery page: "File #" and "File Name".
 class TRecoveringList {
@@ -45,7 +49,7 @@ class TRecoveringList {
 
 struct TRecoverySummary {
   size_t Written = 0;
-  size_t Incomplete = 0;  // written, but from a temporary file that was not stored whole
+  size_t Incomplete = 0;  // written in part: neither its temporary file nor the card gave it whole
   size_t Unreadable = 0;  // written with zeros where the card could not be read
 };
 
@@ -54,4 +58,4 @@ struct TRecoverySummary {
 // caller; the photos written before it stay.
 TRecoverySummary RecoverSelected(const TRecoveredFiles& finds, const std::string& destination,
                                  TProgressBar& progress, TRecoveringList& list,
-                                 TMessagePump& pump);
+                                 TMessagePump& pump, const TCardReader* card = nullptr);

@@ -20,11 +20,13 @@ struct TFileStatus {
   bool Ok() const { return Reason.empty(); }
 };
 
-// Creates `path`, or empties the file of that name, and writes all `size` bytes to it; never
-// through a link at that name. Fails unless every byte was written and the file closed cleanly.
+// Creates `path` anew and writes all `size` bytes to it. Whatever had that name before (a
+// file, a link, a hard link to someone's file, a FIFO) is removed first, never written
+// through. Fails unless every byte was written and the file closed cleanly.
 TFileStatus WriteWholeFile(const std::string& path, const uint8_t* data, size_t size);
 
-// Reads the whole file at `path` into `bytes`.
+// Reads the whole ordinary file at `path` into `bytes`; a link at that name is not followed,
+// and anything but an ordinary file (a FIFO, a device) is refused without waiting on it.
 TFileStatus ReadWholeFile(const std::string& path, TBuffData& bytes);
 
 // Creates an empty file at `path` that did not exist before (NameTaken when one does).
@@ -46,3 +48,7 @@ TFileStatus RemoveFile(const std::string& path);
 
 // Puts everything written to the file system that holds `folder` on its disk.
 TFileStatus FlushFolder(const std::string& folder);
+
+// A write beyond the system's file-size limit fails as a write error ("File too large")
+// instead of ending the program without a word. Called once at the start of a program.
+void TreatFileSizeLimitAsWriteError();

@@ -35,9 +35,21 @@ TScanHardDisk::TScanHardDisk(const std::string& driveRoot, TProgressBar& progres
   }
   // The bar's range is 32 bits wide: larger volumes are shown in units of 2^shift sectors.
   while ((Buffer->GetSectorCount() >> ProgressShift) > INT32_MAX) ++ProgressShift;
+  ChooseTempFolderFor(driveRoot, settings);
   AnyJpegStart = settings.AnyJpegStart;
-  TempFolder = settings.TempFolder.empty() ? GetUserTempFolder() : settings.TempFolder;
   TempFolderLock = LockTempFolder(TempFolder);
+}
+
+// Chosen before anything is stored: every find kept on the volume being scanned would
+// overwrite deleted data that the scan has yet to reach.
+void TScanHardDisk::ChooseTempFolderFor(const std::string& driveRoot,
+                                        const TScanSettings& settings) {
+  const std::vector<std::string> places =
+      settings.TempFolderPlaces.empty() ? TempFolderPlaces() : settings.TempFolderPlaces;
+  const TTempFolderChoice choice =
+      ChooseTempFolder(driveRoot, settings.TempFolder, places, settings.Tables);
+  TempFolder = choice.Folder;
+  TempFolderPassedOver = choice.PassedOver;
 }
 
 void TScanHardDisk::Scan(TRecoveredFiles& found) {

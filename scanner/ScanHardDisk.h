@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "rawdisk/DestinationCheck.h"
 #include "rawdisk/DiskBuffer.h"
 #include "scanner/JpegRules.h"
 #include "RecoveredFiles.h"
@@ -27,8 +29,13 @@ struct TScanSettings {
   // Sector size of a disk image file; 0 means 512.
   int32_t ImageSectorSize = 0;
   // Folder for the temporary files, trailing separator included; empty means the user's
-  // private temporary folder.
+  // private temporary folder. One on the volume being scanned is replaced by the private
+  // folder in the first of TempFolderPlaces off the volume.
   std::string TempFolder;
+  // Where a private temporary folder may be made, best first; empty means the system's.
+  std::vector<std::string> TempFolderPlaces;
+  // The system's tables that tell which folders lie on the volume.
+  TSystemTables Tables;
   // Also takes SOI followed by any marker that can begin a JPEG header (a table, a frame,
   // any APPn) as a photo's start, for thorough recoveries; the wizard keeps to the signature.
   bool AnyJpegStart = false;
@@ -60,6 +67,11 @@ class TScanHardDisk {
   // whose count does not fit the bar's signed 32-bit range.
   int64_t GetSectorsPerProgressUnit() const { return int64_t{1} << ProgressShift; }
   int64_t GetUnreadableSectors() const { return Buffer->GetUnreadableSectors(); }
+  // Where the finds are kept, trailing separator included.
+  const std::string& GetTempFolderPath() const { return TempFolder; }
+  // The temporary folder that was not used because it lies on the volume being scanned, or
+  // empty: the user is told that the finds are kept in GetTempFolderPath instead.
+  const std::string& GetTempFolderPassedOver() const { return TempFolderPassedOver; }
   // The card stopped answering during the scan: the rest of it was not read.
   bool CardStoppedResponding() const { return Buffer->StoppedResponding(); }
   // The hold on the temporary folder: whoever keeps the finds keeps it too, so that no
@@ -77,6 +89,7 @@ class TScanHardDisk {
   TCarve CarveAt(int64_t offset);
   bool StartsWithSignature(int64_t offset);
   int64_t FirstSignatureSector(int64_t fromOffset, int64_t endOffset);
+  void ChooseTempFolderFor(const std::string& driveRoot, const TScanSettings& settings);
   void SaveFind(const TFileFound& find);
   std::string GetTempFolder();
   void SetProgress(int64_t sector);
@@ -88,6 +101,7 @@ class TScanHardDisk {
   TRecoveredFiles Found;
   std::unique_ptr<TDiskBuffer> Buffer;
   std::string TempFolder;
+  std::string TempFolderPassedOver;
   bool AnyJpegStart = false;
   std::shared_ptr<class TTempFolderLock> TempFolderLock;
   bool StopRequested = false;

@@ -3,7 +3,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "rawdisk/DestinationCheck.h"
 #include "rawdisk/DiruruzuzError.h"
 #include "scanner/PlatformFiles.h"
 
@@ -12,10 +14,33 @@ class ETempFolderUnsafe : public EDiruruzuzError {
   using EDiruruzuzError::EDiruruzuzError;
 };
 
-// The user's own temporary folder for the store, trailing separator included. On Linux a
-// private folder under the system's temporary folder, created with mode 0700; one that is
-// a link or belongs to someone else is refused with ETempFolderUnsafe.
+// The folders that may hold the store's private folder, best first. On Linux `TMPDIR` when it
+// is set, then /var/tmp, which lies on a disk (/tmp is held in memory on many systems, where
+// the finds of a large card would fill it), then /tmp.
+std::vector<std::string> TempFolderPlaces();
+
+// The user's own private folder under `place` ("<place>/diruruzuz-<uid>/", trailing separator
+// included), created when missing. A folder of that name that is not private (a link, another
+// user's, or one others could write to, who may have put files in it) is never used: the
+// first private one of "<place>/diruruzuz-<uid>-1", "-2"... is used, made when missing, so
+// that later programs find it again. Raises ETempFolderUnsafe when none can be made.
+std::string MakePrivateTempFolder(const std::string& place);
+
+// The private folder under the first of TempFolderPlaces.
 std::string GetUserTempFolder();
+
+// The temporary folder for a scan of `driveRoot`: every find stored on the volume being
+// scanned would overwrite deleted data still to be read there.
+struct TTempFolderChoice {
+  std::string Folder;      // trailing separator included
+  std::string PassedOver;  // the folder that was not used because it lies on the volume
+};
+
+// `wanted` when it is given and lies off the volume; else the private folder in the first of
+// `places` off the volume. Raises ETempFolderUnsafe when every place lies on the volume.
+TTempFolderChoice ChooseTempFolder(const std::string& driveRoot, const std::string& wanted,
+                                   const std::vector<std::string>& places,
+                                   const TSystemTables& tables);
 
 // A program's hold on a temporary folder. Another program scanning into the same folder
 // would overwrite the temporary files whose photos this one may still recover.

@@ -259,7 +259,9 @@ class TIncompleteWarnings : public TRecoveringList {
  public:
   void AddRow(size_t, const TRecoveredPhoto& photo) override {
     if (photo.Damage == TFindDamage::NotStoredWhole) {
-      std::fprintf(stderr, "diruruzuz-scan: %s is incomplete: its temporary file could not be stored whole\n",
+      std::fprintf(stderr,
+                   "diruruzuz-scan: %s is incomplete: it could be read neither from its "
+                   "temporary file nor from the card\n",
                    photo.Path.c_str());
     } else if (photo.Damage == TFindDamage::UnreadableSectors) {
       std::fprintf(stderr, "diruruzuz-scan: %s is damaged: zeros stand where the card could not be read\n",
@@ -269,14 +271,16 @@ class TIncompleteWarnings : public TRecoveringList {
   void ScrollToLastRow() override {}
 };
 
-// Writes every find through the wizard's own recovery.
-void WriteFinds(TRecoveredFiles finds, const std::string& destination) {
+// Writes every find through the wizard's own recovery; a find that the temporary folder
+// could not keep whole is read again from SOURCE. Returns the photos written incomplete.
+size_t WriteFinds(TRecoveredFiles finds, const TArguments& arguments) {
   for (TRecoveredFile& find : finds) find.Selected = true;
   TSilentProgressBar bar;
   TIncompleteWarnings warnings;
   TNoMessagePump pump;
+  TCardReader card(arguments.Source, arguments.SectorSize);
   try {
-    RecoverSelected(finds, destination, bar, warnings, pump);
+    return RecoverSelected(finds, arguments.Destination, bar, warnings, pump, &card).Incomplete;
   } catch (const EFileError& error) {
     Fail(error.what());
   }
@@ -285,6 +289,7 @@ void WriteFinds(TRecoveredFiles finds, const std::string& destination) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  TreatFileSizeLimitAsWriteError();
   const TArguments arguments = ParseArguments(argc, argv);
   if (!arguments.Destination.empty()) {
     RefuseDestinationOnSource(arguments);
@@ -305,6 +310,13 @@ int main(int argc, char** argv) {
     settings.AnyJpegStart = arguments.AnyJpegStart;
     TScanHardDisk scanner(arguments.Source, progress, printed, pump, std::move(settings));
     progress.SetBytesPerUnit(scanner.GetBytesPerSector() * scanner.GetSectorsPerProgressUnit());
+    if (!scanner.GetTempFolderPassedOver().empty()) {
+      std::fprintf(stderr,
+                   "diruruzuz-scan: the temporary folder %s lies on %s; finds are kept in %s "
+                   "instead\n",
+                   scanner.GetTempFolderPassedOver().c_str(), arguments.Source.c_str(),
+                   scanner.GetTempFolderPath().c_str());
+    }
     scanner.Scan(finds);
     unreadable = scanner.GetUnreadableSectors();
     cardStopped = scanner.CardStoppedResponding();
@@ -321,8 +333,9 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "%zu photos found; %lld unreadable sectors read as zeros\n", finds.size(),
                static_cast<long long>(unreadable));
+  // Written from SOURCE, a find that the temporary folder could not keep is whole again.
   if (!arguments.Destination.empty()) {
-    WriteFinds(finds, arguments.Destination);
+    notStored = WriteFinds(finds, arguments);
     std::fprintf(stderr, "written to %s\n", arguments.Destination.c_str());
   }
   // Every reason why not all was recovered whole is told before the tool fails.
@@ -332,7 +345,9 @@ int main(int argc, char** argv) {
     whole = false;
   };
   if (notStored > 0) {
-    tell(std::to_string(notStored) + " finds could not be kept whole in the temporary folder (is it full?)");
+    tell(std::to_string(notStored) +
+         " finds could not be kept whole in the temporary folder (is it full?) nor read again "
+         "from the card");
   }
   if (damaged > 0) {
     tell(std::to_string(damaged) + " finds are damaged: parts of them could not be read from the card");

@@ -19,6 +19,7 @@
 #include <future>
 #include <vector>
 
+#include "scanner/CardReader.h"
 #include "picture/PhotoPage.h"
 #include "ui_frmMain.h"
 #include "wizard/NativeText.h"
@@ -72,6 +73,22 @@ TJPEGImage TfrmMain::LoadThumbnail(const std::string& FileName) const {
   TJPEGImage picture;
   try {
     picture.LoadFromStoredFile(FileName);
+  } catch (const std::exception&) {
+    picture = ErrorPicture();
+  }
+  return picture;
+}
+
+// Only a few finds miss their temporary file (a full temporary folder): their bytes are
+// kept in memory for the thumbnail.
+TJPEGImage TfrmMain::LoadThumbnail(const TRecoveredFile& find) const {
+  TBuffData photo;
+  if (find.Stored || !ScannedCard || !ScannedCard->ReadFind(find, photo)) {
+    return LoadThumbnail(find.FileName);
+  }
+  TJPEGImage picture;
+  try {
+    picture.LoadFromMemory(photo.data(), photo.size());
   } catch (const std::exception&) {
     picture = ErrorPicture();
   }

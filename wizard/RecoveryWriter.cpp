@@ -72,12 +72,14 @@ void TfrmMain::OfferAnotherDestination() {
 // and the user is told at the end.
 void TfrmMain::RecoverSelected() {
   const TRecoverySummary summary = ::RecoverSelected(
-      RecoveredFiles, ToNative(ui->txtOutputFolder->text()), RecoverProgress, Recovering, Pump);
+      RecoveredFiles, ToNative(ui->txtOutputFolder->text()), RecoverProgress, Recovering, Pump,
+      ScannedCard.get());
   QStringList told;
   if (summary.Incomplete > 0) {
     told << QStringLiteral("%1 of the recovered photos are incomplete: only part of "
                            "each could be kept during the scan (was the temporary "
-                           "folder full?). They are marked in the list.")
+                           "folder full?), and the card no longer holds them. They "
+                           "are marked in the list.")
                 .arg(summary.Incomplete);
   }
   if (summary.Unreadable > 0) {

@@ -19,6 +19,8 @@
 #include "scanner/ScanHardDisk.h"
 #include "scanner/TempFolder.h"
 #include "ui_frmMain.h"
+#include "rawdisk/DestinationCheck.h"
+#include "rawdisk/OpenVolume.h"
 #include "wizard/InputGate.h"
 #include "wizard/NativeText.h"
 #include "wizard/frmMainWindow.h"
@@ -113,6 +115,7 @@ bool TfrmMain::CheckDestination(const std::string& destination, const std::strin
 std::unique_ptr<TScanHardDisk> TfrmMain::CreateScanner(const std::string& driveRoot) {
   try {
     TScanSettings settings;
+    settings.Tables = Services.SystemTables;
     if (Services.OpenVolume) settings.Volume = Services.OpenVolume(driveRoot);
     return std::make_unique<TScanHardDisk>(driveRoot, ScanProgress, FoundFiles, Pump,
                                            std::move(settings));
@@ -132,6 +135,7 @@ std::unique_ptr<TScanHardDisk> TfrmMain::CreateScannerThroughTheSystem(const std
                                                                       const std::string& denied) {
   std::string refusal = "the system offers no way to ask for access";
   TScanSettings settings;
+  settings.Tables = Services.SystemTables;
   if (Services.OpenForBackup) settings.Volume = Services.OpenForBackup(driveRoot, refusal);
   if (!settings.Volume) {
     ShowErrorDialog(FromNative(denied) + QStringLiteral(", and the system did not open it either (") +
@@ -147,6 +151,30 @@ std::unique_ptr<TScanHardDisk> TfrmMain::CreateScannerThroughTheSystem(const std
   return nullptr;
 }
 
+void TfrmMain::TellTempFolderReplaced(const TScanHardDisk& scanner) {
+  if (scanner.GetTempFolderPassedOver().empty()) return;
+  Services.ShowErrorMessage(
+      this, QStringLiteral("Temporary Folder"),
+      QStringLiteral("The temporary folder %1 lies on the drive being scanned. The photos found "
+                     "are kept in %2 instead.")
+          .arg(FromNative(scanner.GetTempFolderPassedOver()),
+               FromNative(scanner.GetTempFolderPath())));
+}
+
+void TfrmMain::OpenScannedCardFor(const TRecoveredFiles& found, const std::string& driveRoot) {
+  ScannedCard.reset();
+  for (const TRecoveredFile& find : found) {
+    if (find.Stored) continue;
+    // The same road to the card as the scan's: the services' when they give one.
+    ScannedCard = std::make_shared<TCardReader>(driveRoot, [this, driveRoot] {
+      std::unique_ptr<TVolumeAccess> volume;
+      if (Services.OpenVolume) volume = Services.OpenVolume(driveRoot);
+      return volume ? std::move(volume) : OpenVolumeAccess(driveRoot);
+    });
+    return;
+  }
+}
+
 void TfrmMain::btnScanClick(QObject*) {
   if (!CheckScanChoices()) return;
   ScannedDrive = DriveList[ui->cbDriveBox->currentIndex()];
@@ -155,6 +183,7 @@ void TfrmMain::btnScanClick(QObject*) {
   const std::unique_ptr<bool, void (*)(bool*)> scanEnds(&Scanning, [](bool* on) { *on = false; });
   std::unique_ptr<TScanHardDisk> scanner = CreateScanner(ScannedDrive);
   if (!scanner) return;
+  TellTempFolderReplaced(*scanner);
   ui->btnMainMenu->setEnabled(false);
   ui->lvFoundFiles->setRowCount(0);
   ui->pcMain->setCurrentWidget(ui->tsInProgress);
@@ -168,6 +197,7 @@ void TfrmMain::btnScanClick(QObject*) {
   const int64_t unreadable = scanner->GetUnreadableSectors();
   const bool cardStopped = scanner->CardStoppedResponding();
   scanner.reset();
+  OpenScannedCardFor(found, ScannedDrive);
   TakeScanResults(std::move(found));
   ui->pcMain->setCurrentWidget(ui->tsShowPhotos);
   if (unreadable > 0) ShowErrorDialog(UnreadableCardMessage(unreadable, cardStopped, RecoveredFiles));
@@ -209,7 +239,7 @@ void TfrmMain::TakeScanResults(TRecoveredFiles found) {
   Thumbnails.clear();
   Thumbnails.reserve(RecoveredFiles.size());
   for (const TRecoveredFile& find : RecoveredFiles) {
-    Thumbnails.push_back(LoadThumbnail(find.FileName));
+    Thumbnails.push_back(LoadThumbnail(find));
   }
   ShowPage(0);
 }

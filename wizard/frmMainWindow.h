@@ -48,6 +48,9 @@ class TfrmMain : public QMainWindow {
   TRecoveredFiles RecoveredFiles;  // the last scan's finds with their ticks
   // Keeps other programs from scanning into the temporary files of RecoveredFiles.
   std::shared_ptr<class TTempFolderLock> RecoveredFilesLock;
+  // The scanned card, opened again when the temporary folder could not keep every find
+  // whole: those finds are read from it for their thumbnails and their recovery.
+  std::shared_ptr<class TCardReader> ScannedCard;
 
   // The user's documents folder; raises when the system cannot tell it.
   std::string GetMyDocuments() const;
@@ -57,6 +60,8 @@ class TfrmMain : public QMainWindow {
   // One find's temporary file as a picture: its header only, or the error picture when
   // it holds no JPEG or cannot be read.
   TJPEGImage LoadThumbnail(const std::string& FileName) const;
+  // The same for a find that its temporary file may not hold whole: read from ScannedCard.
+  TJPEGImage LoadThumbnail(const TRecoveredFile& find) const;
   // Shows the page of thumbnails that begins at find index `Start`.
   void ShowPage(size_t Start);
   // Writes every ticked find into the destination folder.
@@ -112,6 +117,10 @@ class TfrmMain : public QMainWindow {
   bool CheckScanChoices();
   void ShowErrorDialog(const QString& message);
   std::unique_ptr<class TScanHardDisk> CreateScanner(const std::string& driveRoot);
+  // Tells the user when the finds are not kept in the usual temporary folder, which lies on
+  // the drive being scanned.
+  void TellTempFolderReplaced(const class TScanHardDisk& scanner);
+  void OpenScannedCardFor(const TRecoveredFiles& found, const std::string& driveRoot);
   std::unique_ptr<class TScanHardDisk> CreateScannerThroughTheSystem(const std::string& driveRoot,
                                                                      const std::string& denied);
   // Runs the scan with the progress page on show; false when the window was closed meanwhile.

@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "scanner/PlatformFiles.h"
 #include "wizard/DriveEntries.h"
 #include "wizard/WizardServices.h"
 #include "wizard/frmMainWindow.h"
@@ -23,6 +24,7 @@ void QuitLaterWhenAsked() {
 
 int main(int, char** argv) {
   // Only the program's name reaches Qt: the program has no options, Qt's included.
+  TreatFileSizeLimitAsWriteError();
   static int argumentCount = 1;
   static char* arguments[] = {argv[0], nullptr};
   QApplication application(argumentCount, arguments);

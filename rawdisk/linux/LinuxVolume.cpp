@@ -24,12 +24,14 @@ std::unique_ptr<TVolumeAccess> OpenVolumeAccess(const std::string& driveRoot,
 
 TLinuxVolume::TLinuxVolume(const std::string& path, const TVolumeOptions& options) {
   SectorSize = options.ImageSectorSize > 0 ? options.ImageSectorSize : kImageSectorSize;
-  Descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting, so that a FIFO or a terminal given as the source is refused by
+  // its type instead of hanging the program until something writes to it.
+  Descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (Descriptor < 0) {
     Fail(ErrnoText(errno));
     return;
   }
-  if (!LearnGeometry()) {
+  if (!LearnGeometry() || !ReadBlocking()) {
     ::close(Descriptor);
     Descriptor = -1;
   }
@@ -66,7 +68,7 @@ bool TLinuxVolume::LearnGeometry() {
     return true;
   }
   if (!S_ISBLK(status.st_mode)) {
-    Fail("not a block device or a disk image file");
+    Fail("it is neither a block device nor a disk image file");
     return false;
   }
   int sectorSize = 0;
@@ -78,6 +80,16 @@ bool TLinuxVolume::LearnGeometry() {
   }
   SectorSize = sectorSize;
   TotalBytes = static_cast<int64_t>(size);
+  return true;
+}
+
+// Reads of a block device or file wait for their data as usual once the type is known.
+bool TLinuxVolume::ReadBlocking() {
+  const int flags = ::fcntl(Descriptor, F_GETFL);
+  if (flags < 0 || ::fcntl(Descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    Fail(ErrnoText(errno));
+    return false;
+  }
   return true;
 }
 

@@ -26,6 +26,7 @@ class TLinuxVolume : public TVolumeAccess {
 
  private:
   bool LearnGeometry();
+  bool ReadBlocking();
   void Fail(const std::string& reason);
 
   int Descriptor = -1;

@@ -5,6 +5,7 @@
 #include "scanner/PlatformFiles.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,15 +71,29 @@ TFileStatus WriteAndClose(int descriptor, const uint8_t* data, size_t size) {
 }  // namespace
 
 TFileStatus WriteWholeFile(const std::string& path, const uint8_t* data, size_t size) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return FailedNow();
   const int descriptor =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (descriptor < 0) return FailedNow();
   return WriteAndClose(descriptor, data, size);
 }
 
 TFileStatus ReadWholeFile(const std::string& path, TBuffData& bytes) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting, so that a FIFO at that name is refused, not waited on.
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) return FailedNow();
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) {
+    const int error = errno;
+    ::close(descriptor);
+    return Failed(error);
+  }
+  if (!S_ISREG(status.st_mode)) {
+    ::close(descriptor);
+    TFileStatus refused;
+    refused.Reason = "it is not an ordinary file";
+    return refused;
+  }
   const bool read = ReadToEnd(descriptor, bytes);
   const int error = errno;
   ::close(descriptor);
@@ -145,3 +160,5 @@ TFileStatus FlushFolder(const std::string& folder) {
   if (!synced) return Failed(error);
   return {};
 }
+
+void TreatFileSizeLimitAsWriteError() { ::signal(SIGXFSZ, SIG_IGN); }

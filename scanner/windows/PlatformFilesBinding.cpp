@@ -77,8 +77,11 @@ std::string UniqueName(const std::string& stem, unsigned attempt) {
 
 }  // namespace
 
+// What had the name is removed and the file made anew, so that a hard link to someone
+// else's file is never written through.
 TFileStatus WriteWholeFile(const std::string& path, const uint8_t* data, size_t size) {
-  const HANDLE file = OpenForWriting(path, CREATE_ALWAYS);
+  ::DeleteFileA(path.c_str());
+  const HANDLE file = OpenForWriting(path, CREATE_NEW);
   if (file == INVALID_HANDLE_VALUE) return FailedNow();
   return WriteFlushAndClose(file, data, size);
 }
@@ -167,3 +170,6 @@ TFileStatus FlushFolder(const std::string& folder) {
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return Failed(ERROR_DIRECTORY);
   return {};
 }
+
+// Windows has no file-size limit signal: a write beyond what the disk takes fails as it is.
+void TreatFileSizeLimitAsWriteError() {}

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <map>
+#include <vector>
 
 #include "scanner/PlatformFiles.h"
 #include "scanner/TempFolder.h"
@@ -30,14 +31,18 @@ class TWindowsTempFolderLock final : public TTempFolderLock {
 
 }  // namespace
 
-std::string GetUserTempFolder() {
+// Windows keeps a temporary folder for each user already: it is the one place.
+std::vector<std::string> TempFolderPlaces() {
   char path[kTempPathLength + 1] = {};
   const DWORD length = ::GetTempPathA(kTempPathLength, path);
   if (length == 0 || length > kTempPathLength) {
     Refuse("of this user", "Windows does not tell where it is");
   }
-  return std::string(path, length);
+  return {std::string(path, length)};
 }
+
+// The user's temporary folder is private to the user: it is used as Windows names it.
+std::string MakePrivateTempFolder(const std::string& place) { return place; }
 
 std::shared_ptr<TTempFolderLock> LockTempFolder(const std::string& folder) {
   static std::map<std::string, std::weak_ptr<TTempFolderLock>> held;

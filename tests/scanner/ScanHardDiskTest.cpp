@@ -184,19 +184,14 @@ TEST_F(ScanTest, AFindOfTheBoundsSizeIsStoredWhole) {
 }
 
 TEST_F(ScanTest, AFindWhoseTemporaryFileCannotBeWrittenIsListedAsNotStored) {
-  // A link planted at the temporary file's name is not followed.
-  const std::string victim = (Folder / "victim").string();
-  std::ofstream(victim) << "keep";
-  std::filesystem::create_symlink(victim, Folder / "RECOVERED0.TMP");
+  // A folder at the temporary file's name is neither removed nor written into.
+  std::filesystem::create_directories(Folder / "RECOVERED0.TMP" / "kept");
 
   const TRecoveredFiles found = ScanMemory(64 * 512, 512, {{512, kSmallestJpeg}});
   ASSERT_EQ(found.size(), 1u);
   EXPECT_FALSE(found[0].Stored);
   EXPECT_EQ(List.Rows.size(), 1u);
-  std::ifstream kept(victim);
-  std::string text;
-  kept >> text;
-  EXPECT_EQ(text, "keep");
+  EXPECT_TRUE(std::filesystem::is_directory(Folder / "RECOVERED0.TMP" / "kept"));
 }
 
 TEST_F(ScanTest, ALaterScanOverwritesTemporaryFilesByIndexOnly) {

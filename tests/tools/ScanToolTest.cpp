@@ -1,5 +1,6 @@
 // The headless tool run as a user runs it, on image files the tests build.
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -240,6 +241,28 @@ TEST_F(ScanTool, HelpAndVersionAnswerAndExitZero) {
   const TRun version = Run("--version");
   EXPECT_EQ(version.ExitCode, 0);
   EXPECT_EQ(version.Out, "diruruzuz-scan " DIRURUZUZ_VERSION "\n");
+}
+
+// It once waited for a writer for ever.
+TEST_F(ScanTool, AFifoAsSourceIsRefusedAtOnce) {
+  const std::string fifo = (Folder / "card.fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const TRun run = Run("timeout 60 " + std::string(DIRURUZUZ_SCAN_TOOL) + " " + fifo, false);
+  EXPECT_EQ(run.ExitCode, 1) << run.Err;
+  EXPECT_NE(run.Err.find("neither a block device nor a disk image file"), std::string::npos)
+      << run.Err;
+}
+
+// It once ended without a word, killed by SIGXFSZ.
+TEST_F(ScanTool, AFileSizeLimitIsReportedAsTheWriteErrorItIs) {
+  fixtures::TVolumeImageBuilder image(1 << 20, 512);
+  image.PlaceAtSector(1, fixtures::MakeJpegAtLeast(40'000, 3));
+  image.WriteTo((Folder / "card.img").string());
+  const TRun run = Run("sh -c 'ulimit -f 16; exec " + std::string(DIRURUZUZ_SCAN_TOOL) + " " +
+                           (Folder / "card.img").string() + " " + (Folder / "out").string() + "'",
+                       false);
+  EXPECT_EQ(run.ExitCode, 1) << run.Err;
+  EXPECT_NE(run.Err.find("File too large"), std::string::npos) << run.Err;
 }
 
 #ifdef DIRURUZUZ_DEMO_DIR

@@ -59,11 +59,11 @@ void TAboutBoxTest::HelpMenuItemShowsVersionAndTempFolder() {
 }
 
 void TAboutBoxTest::RefusedTempFolderIsNamedWithTheReason() {
-  // A folder of the store's name that is a link is refused; the box says so and why.
+  // A temporary folder where none can be made is refused; the box says so and why.
   QTemporaryDir systemTemp;
-  qputenv("TMPDIR", systemTemp.path().toLocal8Bit());
-  const QString folder = QDir(systemTemp.path()).filePath(QString("diruruzuz-%1").arg(::geteuid()));
-  QVERIFY(QFile::link(systemTemp.path(), folder));
+  const QString missing = QDir(systemTemp.path()).filePath("missing");
+  qputenv("TMPDIR", missing.toLocal8Bit());
+  const QString folder = QDir(missing).filePath(QString("diruruzuz-%1").arg(::geteuid()));
   TFakeWizardServices world;
   TfrmMain window(world.Services());
   window.show();
@@ -76,7 +76,7 @@ void TAboutBoxTest::RefusedTempFolderIsNamedWithTheReason() {
   QCOMPARE(world.AboutBoxes.size(), size_t(1));
   const QString text = world.AboutBoxes[0].Text;
   QVERIFY2(text.contains("cannot be kept as temporary files: "), qPrintable(text));
-  QVERIFY2(text.contains("it is a symbolic link"), qPrintable(text));
+  QVERIFY2(text.contains("No such file or directory"), qPrintable(text));
   QVERIFY2(text.contains(folder), qPrintable(text));
   QVERIFY(world.ErrorBoxes.empty());
 }

@@ -30,6 +30,14 @@ TfrmMain& ScanCard(TRoad& road, const TCard& card, const std::string& out) {
   return window;
 }
 
+// A folder where find `index`'s temporary file goes, in the user's private temporary folder.
+void BlockTemporaryFile(TRoad& road, size_t index) {
+  const std::string temporary = road.Scratch.Folder("tmp/diruruzuz-" + std::to_string(::geteuid()));
+  std::filesystem::permissions(temporary, std::filesystem::perms::owner_all);
+  road.Scratch.Folder("tmp/diruruzuz-" + std::to_string(::geteuid()) + "/RECOVERED" +
+                      std::to_string(index) + ".TMP");
+}
+
 int RecoveredRows(TfrmMain& window) {
   return Child<QTableWidget>(window, "lvRecovering")->rowCount();
 }
@@ -50,9 +58,10 @@ class TRecoveryTest : public QObject {
   void NothingToWrite();
   void SecondRecoveryKeepsTheFirstsRowsAndReplacesItsOwnPhotos();
   void ADifferentFileWithThePhotosNameIsKept();
+  void AFindNotKeptWholeComesFromTheCard();
+  void AFindNotKeptWholeIsMarkedAndTheUserToldWhenTheCardIsGone();
   void AFailedRecoveryGoesOnIntoAnotherFolder();
   void AFailedRecoveryRefusesTheCardAsTheNewFolder();
-  void AFindNotKeptWholeIsMarkedAndTheUserTold();
   void AFindOnUnreadableSectorsIsMarkedAndTheUserTold();
 };
 
@@ -272,16 +281,37 @@ void TRecoveryTest::AFailedRecoveryRefusesTheCardAsTheNewFolder() {
   QCOMPARE(FolderNames(mountPoint), QStringList());
 }
 
-// The scan could not keep find 1 (a link stands where its temporary file goes, and the
-// store never writes through one): its photo is written with what there is, its row says
-// it is incomplete, and the user is told once the recovery ends.
-void TRecoveryTest::AFindNotKeptWholeIsMarkedAndTheUserTold() {
+// The scan cannot keep find 1 (a folder stands where its temporary file goes, as a full
+// temporary folder would refuse it): while the card is there, its thumbnail and its photo
+// come from the card, whole.
+void TRecoveryTest::AFindNotKeptWholeComesFromTheCard() {
   TRoad road;
   const TCard card = MakeCard(road.Scratch.Path("card.img"), 3);
   const std::string out = road.Scratch.Folder("out");
-  const std::string temporary = road.Scratch.Folder("tmp/diruruzuz-" + std::to_string(::geteuid()));
-  std::filesystem::create_symlink(road.Scratch.Path("elsewhere"), temporary + "/RECOVERED1.TMP");
+  BlockTemporaryFile(road, 1);
   TfrmMain& window = ScanCard(road, card, out);
+  QVERIFY(!window.RecoveredFiles[1].Stored);
+  QCOMPARE(window.Thumbnails[1].Width(), 72);  // the photo's own, not the error picture
+  Click(window, "btnSelectAll");
+
+  Click(window, "btnRecover");
+
+  QCOMPARE(RecoveredRows(window), 3);
+  QVERIFY(!RowTexts(window, "lvRecovering", 1)[1].contains("incomplete"));
+  QVERIFY(ReadBytes(out + "/RECOVEREDPHOTO1.jpg") == card.Photos[1]);
+  QCOMPARE(road.World.ErrorBoxes.size(), size_t(0));
+  QVERIFY(MainMenuEnabled(window));
+}
+
+// The same with the card gone before "Recover": the photo is written with what there is,
+// its row says it is incomplete, and the user is told once the recovery ends.
+void TRecoveryTest::AFindNotKeptWholeIsMarkedAndTheUserToldWhenTheCardIsGone() {
+  TRoad road;
+  const TCard card = MakeCard(road.Scratch.Path("card.img"), 3);
+  const std::string out = road.Scratch.Folder("out");
+  BlockTemporaryFile(road, 1);
+  TfrmMain& window = ScanCard(road, card, out);
+  std::filesystem::resize_file(card.Path, 0);  // nothing can be read from it any more
   Click(window, "btnSelectAll");
 
   Click(window, "btnRecover");
@@ -295,7 +325,6 @@ void TRecoveryTest::AFindNotKeptWholeIsMarkedAndTheUserTold() {
   QVERIFY2(road.World.ErrorBoxes[0].Text.startsWith("1 of the recovered photos are incomplete"),
            qPrintable(road.World.ErrorBoxes[0].Text));
   QVERIFY(ReadBytes(out + "/RECOVEREDPHOTO2.jpg") == card.Photos[2]);
-  QVERIFY(!std::filesystem::exists(road.Scratch.Path("elsewhere")));
   QVERIFY(MainMenuEnabled(window));
 }
 

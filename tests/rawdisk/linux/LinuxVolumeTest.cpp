@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -73,9 +74,14 @@ TEST_F(LinuxVolume, WhatCannotBeOpenedHasNoGeometryAndSaysWhy) {
     std::string Path;
     std::string Reason;
   };
+  // A FIFO with no writer once hung the opening for good.
+  const std::string fifo = (Folder / "card.fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const TCase cases[] = {
       {(Folder / "missing.img").string(), "No such file or directory"},
-      {Folder.string(), "not a block device or a disk image file"},
+      {Folder.string(), "it is neither a block device nor a disk image file"},
+      {fifo, "it is neither a block device nor a disk image file"},
+      {"/dev/null", "it is neither a block device nor a disk image file"},
   };
   for (const TCase& c : cases) {
     auto volume = OpenVolumeAccess(c.Path);
