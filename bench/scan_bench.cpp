@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "scanner/FileIO.h"
-#include "scanner/StoredForm.h"
 #include "scanner/ScanHardDisk.h"
+#include "scanner/StoredForm.h"
 #include "tests/support/PhotoCard.h"
 
 namespace {
@@ -52,7 +52,8 @@ TChild RunChild(const std::vector<std::string>& arguments) {
     ::dup2(null, STDOUT_FILENO);
     ::dup2(null, STDERR_FILENO);
     std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     ::execvp(argv[0], argv.data());
     ::_exit(127);
@@ -82,11 +83,11 @@ size_t CountLaid(const fixtures::TPhotoCard& card, fixtures::TJpegKind kind) {
 fixtures::TPhotoCard BuildImage(const std::string& path) {
   fixtures::TPhotoCard card = fixtures::BuildPhotoCard(path, kImageBytes, kImageBytes / 2, 2 << 20,
                                                        fixtures::CameraLikeKinds());
-  std::printf("image: %.0f MiB, %zu photos (%zu multi-picture, %zu starting with a table), "
-              "about %.0f MiB of them\n",
-              kImageBytes / 1048576.0, card.Laid.size(),
-              CountLaid(card, fixtures::TJpegKind::MultiPicture),
-              CountLaid(card, fixtures::TJpegKind::DqtFirst), kImageBytes / 2 / 1048576.0);
+  std::printf(
+      "image: %.0f MiB, %zu photos (%zu multi-picture, %zu starting with a table), "
+      "about %.0f MiB of them\n",
+      kImageBytes / 1048576.0, card.Laid.size(), CountLaid(card, fixtures::TJpegKind::MultiPicture),
+      CountLaid(card, fixtures::TJpegKind::DqtFirst), kImageBytes / 2 / 1048576.0);
   return card;
 }
 
@@ -175,7 +176,8 @@ TWholeCount CountWholeFinds(const std::string& image, const fixtures::TPhotoCard
 
 int main(int argc, char** argv) {
   const std::string tool = argc > 1 ? argv[1] : "build/tools/diruruzuz-scan";
-  const fs::path work = fs::temp_directory_path() / ("diruruzuz-bench-" + std::to_string(::getpid()));
+  const fs::path work =
+      fs::temp_directory_path() / ("diruruzuz-bench-" + std::to_string(::getpid()));
   fs::create_directories(work);
   ::setenv("TMPDIR", work.c_str(), 1);  // the scanner's temporary folder lies under it
   const std::string image = (work / "card.img").string();
@@ -229,12 +231,14 @@ int main(int argc, char** argv) {
   const TWholeCount signature = CountWholeFinds(image, card, false);
   fs::remove_all(scannerFolder);
   const TWholeCount anyStart = CountWholeFinds(image, card, true);
-  std::printf("finds byte-identical to the photos laid, with the signature: %zu of %zu finds "
-              "(bar: %zu, all but those starting with a table)\n",
-              signature.Whole, signature.Finds, signatureLaid);
-  std::printf("finds byte-identical to the photos laid, with any JPEG start: %zu of %zu finds "
-              "(bar: %zu, every photo)\n",
-              anyStart.Whole, anyStart.Finds, laid);
+  std::printf(
+      "finds byte-identical to the photos laid, with the signature: %zu of %zu finds "
+      "(bar: %zu, all but those starting with a table)\n",
+      signature.Whole, signature.Finds, signatureLaid);
+  std::printf(
+      "finds byte-identical to the photos laid, with any JPEG start: %zu of %zu finds "
+      "(bar: %zu, every photo)\n",
+      anyStart.Whole, anyStart.Finds, laid);
   const bool whole = signature.Whole == signatureLaid && signature.Finds == signatureLaid &&
                      anyStart.Whole == laid && anyStart.Finds == laid;
   fs::remove_all(work);

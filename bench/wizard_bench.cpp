@@ -70,7 +70,8 @@ void RunTool(const std::string& tool, const std::string& image, const std::strin
   std::fflush(stdout);
   const pid_t child = ::fork();
   if (child == 0) {
-    if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) ::_exit(127);
+    if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
+      ::_exit(127);
     ::execl(tool.c_str(), tool.c_str(), image.c_str(), out.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -89,7 +90,8 @@ void PageCache(const std::string& path) {
 }
 
 size_t FilesIn(const std::string& folder) {
-  return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+  return static_cast<size_t>(
+      std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
 // A click and the repaint that follows it, so that what is drawn lazily is counted too.
@@ -113,7 +115,9 @@ TWizardTimes RunWizard(const std::string& image, const std::string& out, size_t 
   services.ShowErrorMessage = [](QWidget*, const QString& caption, const QString& text) {
     Fail(caption.toStdString() + ": " + text.toStdString());
   };
-  services.BrowseForFolder = [](const std::string&, const std::string&, bool) { return std::string(); };
+  services.BrowseForFolder = [](const std::string&, const std::string&, bool) {
+    return std::string();
+  };
   services.ChooseDiskImage = [](QWidget*) { return std::string(); };
   services.OpenWebAddress = [](const std::string&) {};
   TfrmMain window(std::move(services));
@@ -156,7 +160,8 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
 
-  const fs::path work = fs::temp_directory_path() / ("diruruzuz-bench-wizard-" + std::to_string(::getpid()));
+  const fs::path work =
+      fs::temp_directory_path() / ("diruruzuz-bench-wizard-" + std::to_string(::getpid()));
   fs::create_directories(work);
   // Each side keeps its temporary files in a folder of its own, so that neither pays for
   // truncating the other's files of the same names.
@@ -172,7 +177,9 @@ int main(int argc, char** argv) {
               static_cast<long long>(kPhotoBytes >> 20));
 
   std::vector<double> toolTimes, wizardTimes, ratios;
-  const int rounds = qEnvironmentVariableIsSet("BENCH_ROUNDS") ? qEnvironmentVariableIntValue("BENCH_ROUNDS") : kRounds;
+  const int rounds = qEnvironmentVariableIsSet("BENCH_ROUNDS")
+                         ? qEnvironmentVariableIntValue("BENCH_ROUNDS")
+                         : kRounds;
   for (int round = 0; round < rounds; ++round) {
     const std::string toolOut = (work / "out-tool").string();
     const std::string wizardOut = (work / "out-wizard").string();
@@ -194,16 +201,19 @@ int main(int argc, char** argv) {
       }
     }
     const double wizardSeconds = wizard.Total();
-    if (FilesIn(toolOut) != photos || FilesIn(wizardOut) != photos) Fail("a recovery is missing photos");
+    if (FilesIn(toolOut) != photos || FilesIn(wizardOut) != photos)
+      Fail("a recovery is missing photos");
     fs::remove_all(toolOut);
     fs::remove_all(wizardOut);
     toolTimes.push_back(toolSeconds);
     wizardTimes.push_back(wizardSeconds);
     ratios.push_back(wizardSeconds / toolSeconds);
-    std::printf("round %d: tool %.3f s, wizard %.3f s (scan %.3f, cpu %.3f; recover %.3f, cpu %.3f, select all %.3f), "
-                "ratio %.2f\n",
-                round + 1, toolSeconds, wizardSeconds, wizard.Scan, wizard.ScanCpu, wizard.Recover,
-                wizard.RecoverCpu, wizard.SelectAll, wizardSeconds / toolSeconds);
+    std::printf(
+        "round %d: tool %.3f s, wizard %.3f s (scan %.3f, cpu %.3f; recover %.3f, cpu %.3f, select "
+        "all %.3f), "
+        "ratio %.2f\n",
+        round + 1, toolSeconds, wizardSeconds, wizard.Scan, wizard.ScanCpu, wizard.Recover,
+        wizard.RecoverCpu, wizard.SelectAll, wizardSeconds / toolSeconds);
   }
   if (!qEnvironmentVariableIsSet("BENCH_KEEP")) fs::remove_all(work);
 
@@ -214,6 +224,7 @@ int main(int argc, char** argv) {
               *std::min_element(wizardTimes.begin(), wizardTimes.end()),
               *std::min_element(wizardTimes.begin(), wizardTimes.end()) /
                   *std::min_element(toolTimes.begin(), toolTimes.end()));
-  std::printf("wizard / tool, median of the rounds: %.2f (bar: at most 1.20) %s\n", ratio, ratio <= 1.2 ? "PASS" : "FAIL");
+  std::printf("wizard / tool, median of the rounds: %.2f (bar: at most 1.20) %s\n", ratio,
+              ratio <= 1.2 ? "PASS" : "FAIL");
   return ratio <= 1.2 ? 0 : 1;
 }

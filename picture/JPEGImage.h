@@ -39,7 +39,7 @@
 
 // libjpeg's own message for what went wrong, or why a photo is not decoded.
 class EJPEGError : public EDiruruzuzError {
-public:
+ public:
   using EDiruruzuzError::EDiruruzuzError;
 };
 
@@ -66,7 +66,7 @@ struct TDecodedPicture {
 };
 
 class TJPEGImage {
-public:
+ public:
   // Reads the header of a find's temporary file (stored form). Throws
   // EJPEGError on a file that holds no JPEG header, std::system_error when the
   // file cannot be opened or read. On a throw the picture is left as it was.
@@ -101,8 +101,8 @@ public:
   // The libjpeg scale denominator (8, 4, 2 or 1) that Decode uses.
   static int ScaleDenominatorFor(int width, int height, int minWidth, int minHeight);
 
-private:
-  std::string FFileName;      // set when loaded from a stored file
-  std::vector<uint8_t> FBytes; // set when loaded from memory
+ private:
+  std::string FFileName;        // set when loaded from a stored file
+  std::vector<uint8_t> FBytes;  // set when loaded from memory
   TJPEGHeader FHeader;
 };

@@ -4,21 +4,17 @@
 
 #include <jerror.h>
 
-static void StartReading(j_decompress_ptr info)
-{
+static void StartReading(j_decompress_ptr info) {
   TStoredPhotoSource* source = (TStoredPhotoSource*)info->src;
   source->AtStart = 1;
 }
 
-static boolean FillChunk(j_decompress_ptr info)
-{
+static boolean FillChunk(j_decompress_ptr info) {
   TStoredPhotoSource* source = (TStoredPhotoSource*)info->src;
   size_t count = fread(source->Chunk, 1, StoredPhotoChunkSize, source->File);
   if (count == 0) {
-    if (ferror(source->File))
-      ERREXIT(info, JERR_FILE_READ);
-    if (source->AtStart)
-      ERREXIT(info, JERR_INPUT_EMPTY);
+    if (ferror(source->File)) ERREXIT(info, JERR_FILE_READ);
+    if (source->AtStart) ERREXIT(info, JERR_INPUT_EMPTY);
     /* Out of data: end the image here, as libjpeg's own file source does. */
     WARNMS(info, JWRN_JPEG_EOF);
     source->Chunk[0] = (JOCTET)0xFF;
@@ -33,11 +29,9 @@ static boolean FillChunk(j_decompress_ptr info)
   return TRUE;
 }
 
-static void SkipBytes(j_decompress_ptr info, long count)
-{
+static void SkipBytes(j_decompress_ptr info, long count) {
   TStoredPhotoSource* source = (TStoredPhotoSource*)info->src;
-  if (count <= 0)
-    return;
+  if (count <= 0) return;
   if ((size_t)count <= source->Pub.bytes_in_buffer) {
     source->Pub.next_input_byte += count;
     source->Pub.bytes_in_buffer -= (size_t)count;
@@ -46,17 +40,14 @@ static void SkipBytes(j_decompress_ptr info, long count)
   long beyondChunk = count - (long)source->Pub.bytes_in_buffer;
   source->Pub.bytes_in_buffer = 0;
   /* Seeking past the end is allowed; the next fill then meets the end. */
-  if (fseek(source->File, beyondChunk, SEEK_CUR) != 0)
-    ERREXIT(info, JERR_FILE_READ);
+  if (fseek(source->File, beyondChunk, SEEK_CUR) != 0) ERREXIT(info, JERR_FILE_READ);
 }
 
-static void StopReading(j_decompress_ptr info)
-{
+static void StopReading(j_decompress_ptr info) {
   (void)info;
 }
 
-void StoredPhotoSourceAttach(TStoredPhotoSource* source, j_decompress_ptr info, FILE* file)
-{
+void StoredPhotoSourceAttach(TStoredPhotoSource* source, j_decompress_ptr info, FILE* file) {
   source->Pub.init_source = StartReading;
   source->Pub.fill_input_buffer = FillChunk;
   source->Pub.skip_input_data = SkipBytes;

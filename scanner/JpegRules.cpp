@@ -16,8 +16,8 @@ namespace {
 bool CanBeginHeader(uint8_t code) {
   const bool app = code >= kApp0 && code <= kLastApp;
   // SOFn and DHT share the range; JPG and DAC do not begin a header.
-  const bool frameOrHuffman = code >= kFirstFrame && code <= kLastFrame &&
-                              code != kJpgExtension && code != kArithmetic;
+  const bool frameOrHuffman =
+      code >= kFirstFrame && code <= kLastFrame && code != kJpgExtension && code != kArithmetic;
   return app || frameOrHuffman || code == kQuantization || code == kDefineRestart ||
          code == kComment;
 }

@@ -27,9 +27,13 @@ inline constexpr uint8_t kComment = 0xFE;        // COM
 inline constexpr uint8_t kTemporary = 0x01;      // TEM, stands alone
 inline constexpr uint8_t kStuffedZero = 0x00;    // FF 00: a data byte inside entropy-coded data
 
-inline bool IsRestart(uint8_t code) { return code >= 0xD0 && code <= 0xD7; }
+inline bool IsRestart(uint8_t code) {
+  return code >= 0xD0 && code <= 0xD7;
+}
 // Markers without a length field.
-inline bool StandsAlone(uint8_t code) { return IsRestart(code) || code == kTemporary; }
+inline bool StandsAlone(uint8_t code) {
+  return IsRestart(code) || code == kTemporary;
+}
 }  // namespace JpegMarker
 
 // The 16-bit value of a length field, whose high byte comes first on the card.
@@ -73,8 +77,7 @@ struct TJpegLayout {
 // its FF D9: once the parse has passed it outside any header segment, the rest cannot change
 // the find and the parse stops. Tells an end-marker pair inside a header segment from the
 // photo's true end, and where a photo's entropy-coded data begins.
-TJpegLayout ParseJpegLayout(TDiskBuffer& buffer, int64_t offset, int64_t pairOffset,
-                            int64_t bound);
+TJpegLayout ParseJpegLayout(TDiskBuffer& buffer, int64_t offset, int64_t pairOffset, int64_t bound);
 
 // Where a multi-picture file ends: the end of the last image that the MP index found by the
 // structural parse lists after the primary image, which ends at `primaryEnd`. Every such

@@ -54,8 +54,7 @@ bool SameBytes(const std::string& path, const TBuffData& photo) {
 
 // Writes the photo into a new hidden file beside its final name: a full disk shows up
 // here, before any name is taken.
-std::string WriteHiddenCopy(const std::string& destination, size_t index,
-                            const TBuffData& photo) {
+std::string WriteHiddenCopy(const std::string& destination, size_t index, const TBuffData& photo) {
   const std::string stem =
       destination + kPathSeparator + ".RECOVEREDPHOTO" + std::to_string(index) + ".jpg.";
   std::string hidden;
@@ -135,8 +134,8 @@ TRecoveredPhoto RecoverPhoto(const TRecoveredFile& find, size_t index,
 namespace {
 
 TRecoverySummary WriteTickedFinds(const TRecoveredFiles& finds, const std::string& destination,
-                                  TProgressBar& progress, TRecoveringList& list,
-                                  TMessagePump& pump, const TCardReader* card) {
+                                  TProgressBar& progress, TRecoveringList& list, TMessagePump& pump,
+                                  const TCardReader* card) {
   TRecoverySummary summary;
   progress.SetMin(0);
   progress.SetMax(static_cast<int32_t>(finds.size() - 1));
@@ -160,8 +159,8 @@ TRecoverySummary WriteTickedFinds(const TRecoveredFiles& finds, const std::strin
 // reader or stick pulled out then loses nothing; after a failure, what was written before
 // it is put there too.
 TRecoverySummary RecoverSelected(const TRecoveredFiles& finds, const std::string& destination,
-                                 TProgressBar& progress, TRecoveringList& list,
-                                 TMessagePump& pump, const TCardReader* card) {
+                                 TProgressBar& progress, TRecoveringList& list, TMessagePump& pump,
+                                 const TCardReader* card) {
   if (finds.empty()) return {};
   TRecoverySummary summary;
   try {

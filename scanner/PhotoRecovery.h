@@ -54,8 +54,8 @@ struct TRecoverySummary {
 };
 
 // Writes every ticked find in find-index order, moving `progress` over the find indexes and
-// listing each photo written, then puts them on the disk. A file error ends the walk at that find and reaches the
-// caller; the photos written before it stay.
+// listing each photo written, then puts them on the disk. A file error ends the walk at that find
+// and reaches the caller; the photos written before it stay.
 TRecoverySummary RecoverSelected(const TRecoveredFiles& finds, const std::string& destination,
-                                 TProgressBar& progress, TRecoveringList& list,
-                                 TMessagePump& pump, const TCardReader* card = nullptr);
+                                 TProgressBar& progress, TRecoveringList& list, TMessagePump& pump,
+                                 const TCardReader* card = nullptr);

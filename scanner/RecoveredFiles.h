@@ -25,9 +25,12 @@ struct TRecoveredFile {
 // The damage in a few words for a list row: "unreadable sectors", "not stored whole".
 inline const char* DamageText(TFindDamage damage) {
   switch (damage) {
-    case TFindDamage::UnreadableSectors: return "unreadable sectors";
-    case TFindDamage::NotStoredWhole: return "not stored whole";
-    case TFindDamage::None: break;
+    case TFindDamage::UnreadableSectors:
+      return "unreadable sectors";
+    case TFindDamage::NotStoredWhole:
+      return "not stored whole";
+    case TFindDamage::None:
+      break;
   }
   return "";
 }

@@ -23,8 +23,7 @@ std::unique_ptr<TVolumeAccess> VolumeFor(const std::string& driveRoot, TScanSett
 }  // namespace
 
 TScanHardDisk::TScanHardDisk(const std::string& driveRoot, TProgressBar& progressBar,
-                             TFoundFilesList& foundList, TMessagePump& pump,
-                             TScanSettings settings)
+                             TFoundFilesList& foundList, TMessagePump& pump, TScanSettings settings)
     : ProgressBar(progressBar), FoundList(foundList), Pump(pump) {
   Pump.LetPendingMessagesRun();
   Buffer = std::make_unique<TDiskBuffer>(driveRoot, kWalkBound, VolumeFor(driveRoot, settings));
@@ -82,7 +81,9 @@ void TScanHardDisk::SetProgress(int64_t sector) {
   ProgressBar.SetPosition(static_cast<int32_t>(sector >> ProgressShift));
 }
 
-uint32_t TScanHardDisk::CarvePhotoAt(int64_t offset) { return CarveAt(offset).Length; }
+uint32_t TScanHardDisk::CarvePhotoAt(int64_t offset) {
+  return CarveAt(offset).Length;
+}
 
 TScanHardDisk::TCarve TScanHardDisk::CarveAt(int64_t offset) {
   const int64_t sector = offset / BytesPerSector;
@@ -156,4 +157,6 @@ void TScanHardDisk::SaveFind(const TFileFound& find) {
   FoundList.ScrollToLastRow();
 }
 
-std::string TScanHardDisk::GetTempFolder() { return TempFolder; }
+std::string TScanHardDisk::GetTempFolder() {
+  return TempFolder;
+}

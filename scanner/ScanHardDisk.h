@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "RecoveredFiles.h"
+#include "ScanHost.h"
 #include "rawdisk/DestinationCheck.h"
 #include "rawdisk/DiskBuffer.h"
 #include "scanner/JpegRules.h"
-#include "RecoveredFiles.h"
-#include "ScanHost.h"
 
 // The carver's description of one find to the store.
 struct TFileFound {
@@ -47,8 +47,8 @@ class TScanHardDisk {
   static constexpr uint32_t kWalkBound = 0x1400000;
 
   // Raises EDriveUnreadable when the drive cannot be read, naming it and the reason.
-  TScanHardDisk(const std::string& driveRoot, TProgressBar& progressBar,
-                TFoundFilesList& foundList, TMessagePump& pump, TScanSettings settings = {});
+  TScanHardDisk(const std::string& driveRoot, TProgressBar& progressBar, TFoundFilesList& foundList,
+                TMessagePump& pump, TScanSettings settings = {});
 
   // Walks the whole volume and hands back its finds; after RequestStop, only those so far.
   void Scan(TRecoveredFiles& found);

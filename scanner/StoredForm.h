@@ -15,10 +15,9 @@ inline
 #else
 static inline
 #endif
-void FlipTopBits(unsigned char* data, size_t size)
-{
-  for (size_t i = 0; i < size; ++i)
-    data[i] ^= StoredFormFlip;
+    void
+    FlipTopBits(unsigned char* data, size_t size) {
+  for (size_t i = 0; i < size; ++i) data[i] ^= StoredFormFlip;
 }
 
 #endif

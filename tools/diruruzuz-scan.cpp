@@ -213,7 +213,8 @@ class TTerminalProgress : public TProgressBar {
     LastDrawn = now;
     const double seconds = std::chrono::duration<double>(now - Started).count();
     const double megabytes = static_cast<double>(value) * BytesPerUnit / 1e6;
-    const double percent = Maximum > Minimum ? 100.0 * (value - Minimum) / (Maximum - Minimum) : 100.0;
+    const double percent =
+        Maximum > Minimum ? 100.0 * (value - Minimum) / (Maximum - Minimum) : 100.0;
     std::fprintf(stderr, "\r%5.1f%%  %9.1f MB  %7.1f MB/s", percent, megabytes,
                  seconds > 0 ? megabytes / seconds : 0.0);
     if (value == Maximum) std::fputc('\n', stderr);
@@ -241,7 +242,9 @@ class TPrintedFinds : public TFoundFilesList {
     std::printf("%zu %lld %u\n", Count, static_cast<long long>(find.Offset), find.Size);
     std::fflush(stdout);
     if (find.Damage == TFindDamage::UnreadableSectors) {
-      std::fprintf(stderr, "diruruzuz-scan: find %zu at offset %lld is damaged: %lld of its sectors could not be read\n",
+      std::fprintf(stderr,
+                   "diruruzuz-scan: find %zu at offset %lld is damaged: %lld of its sectors could "
+                   "not be read\n",
                    Count, static_cast<long long>(find.Offset),
                    static_cast<long long>(find.UnreadableSectors));
     }
@@ -264,7 +267,8 @@ class TIncompleteWarnings : public TRecoveringList {
                    "temporary file nor from the card\n",
                    photo.Path.c_str());
     } else if (photo.Damage == TFindDamage::UnreadableSectors) {
-      std::fprintf(stderr, "diruruzuz-scan: %s is damaged: zeros stand where the card could not be read\n",
+      std::fprintf(stderr,
+                   "diruruzuz-scan: %s is damaged: zeros stand where the card could not be read\n",
                    photo.Path.c_str());
     }
   }
@@ -350,7 +354,8 @@ int main(int argc, char** argv) {
          "from the card");
   }
   if (damaged > 0) {
-    tell(std::to_string(damaged) + " finds are damaged: parts of them could not be read from the card");
+    tell(std::to_string(damaged) +
+         " finds are damaged: parts of them could not be read from the card");
   }
   if (cardStopped) tell("the card stopped responding: the rest of it could not be read");
   return whole ? 0 : kExitFailed;

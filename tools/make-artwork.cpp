@@ -68,22 +68,22 @@ void PaintPhoto(QPainter& painter, const QRectF& box) {
   painter.setPen(Qt::NoPen);
   painter.setBrush(Qt::white);
   painter.drawRect(box);
-  const QRectF picture = box.adjusted(box.width() * 0.07, box.width() * 0.07,
-                                      -box.width() * 0.07, -box.width() * 0.07);
+  const QRectF picture = box.adjusted(box.width() * 0.07, box.width() * 0.07, -box.width() * 0.07,
+                                      -box.width() * 0.07);
   QLinearGradient sky(picture.topLeft(), picture.bottomLeft());
   sky.setColorAt(0, QColor(0x7e, 0xc8, 0xf0));
   sky.setColorAt(1, QColor(0xd8, 0xf0, 0xff));
   painter.setBrush(sky);
   painter.drawRect(picture);
   painter.setBrush(QColor(0xff, 0xc8, 0x30));
-  painter.drawEllipse(QPointF(picture.left() + picture.width() * 0.72,
-                              picture.top() + picture.height() * 0.3),
-                      picture.width() * 0.11, picture.width() * 0.11);
+  painter.drawEllipse(
+      QPointF(picture.left() + picture.width() * 0.72, picture.top() + picture.height() * 0.3),
+      picture.width() * 0.11, picture.width() * 0.11);
   QPainterPath hill;
   hill.moveTo(picture.bottomLeft());
   hill.lineTo(picture.left(), picture.top() + picture.height() * 0.7);
-  hill.quadTo(picture.center().x(), picture.top() + picture.height() * 0.35,
-              picture.right(), picture.top() + picture.height() * 0.75);
+  hill.quadTo(picture.center().x(), picture.top() + picture.height() * 0.35, picture.right(),
+              picture.top() + picture.height() * 0.75);
   hill.lineTo(picture.bottomRight());
   hill.closeSubpath();
   painter.setBrush(QColor(0x3f, 0x9b, 0x4a));
@@ -185,7 +185,8 @@ int main(int argc, char** argv) {
   ok = Save(DriveIcon(), out.filePath("drive.png"), "png", -1) && ok;
   for (int size : {16, 32, 48, 256}) {
     ok = Save(ApplicationIcon(size), out.filePath(QString("diruruzuz-%1.png").arg(size)), "png",
-              -1) && ok;
+              -1) &&
+         ok;
   }
   return ok ? 0 : 1;
 }

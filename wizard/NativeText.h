@@ -10,4 +10,6 @@ inline QString FromNative(const std::string& text) {
   return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-inline std::string ToNative(const QString& text) { return text.toLocal8Bit().toStdString(); }
+inline std::string ToNative(const QString& text) {
+  return text.toLocal8Bit().toStdString();
+}

@@ -5,8 +5,8 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QFile>
-#include <QImage>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -19,8 +19,8 @@
 #include <future>
 #include <vector>
 
-#include "scanner/CardReader.h"
 #include "picture/PhotoPage.h"
+#include "scanner/CardReader.h"
 #include "ui_frmMain.h"
 #include "wizard/NativeText.h"
 #include "wizard/ProgressTexts.h"
@@ -49,8 +49,9 @@ QImage Stretched(const TDecodedPicture& decoded) {
   const QImage image(decoded.Rgb.data(), decoded.Width, decoded.Height, decoded.Width * 3,
                      QImage::Format_RGB888);
   // copy(): a picture that already has the size comes back sharing the decoded bytes.
-  return image.scaled(kThumbnailSide, kThumbnailSide, Qt::IgnoreAspectRatio,
-                      Qt::SmoothTransformation).copy();
+  return image
+      .scaled(kThumbnailSide, kThumbnailSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+      .copy();
 }
 
 // The picture as its image control shows it. One whose body cannot be decoded at all, or
@@ -200,7 +201,8 @@ void TfrmMain::ShowLargerView(int slot) {
   try {
     const TDecodedPicture decoded = Thumbnails[find].Decode(room.width(), room.height());
     image = QImage(decoded.Rgb.data(), decoded.Width, decoded.Height, decoded.Width * 3,
-                   QImage::Format_RGB888).copy();
+                   QImage::Format_RGB888)
+                .copy();
   } catch (const std::exception&) {
     image = Stretched(ErrorPicture().Decode(kThumbnailSide, kThumbnailSide));
   }
@@ -229,14 +231,30 @@ void TfrmMain::SlotClicked(int slot) {
   }
 }
 
-void TfrmMain::cbFile1Click(QObject*) { SlotClicked(0); }
-void TfrmMain::cbfile2Click(QObject*) { SlotClicked(1); }
-void TfrmMain::cbfile3Click(QObject*) { SlotClicked(2); }
-void TfrmMain::cbfile4Click(QObject*) { SlotClicked(3); }
-void TfrmMain::cbfile5Click(QObject*) { SlotClicked(4); }
-void TfrmMain::cbfile6Click(QObject*) { SlotClicked(5); }
-void TfrmMain::cbfile7Click(QObject*) { SlotClicked(6); }
-void TfrmMain::cbfile8Click(QObject*) { SlotClicked(7); }
+void TfrmMain::cbFile1Click(QObject*) {
+  SlotClicked(0);
+}
+void TfrmMain::cbfile2Click(QObject*) {
+  SlotClicked(1);
+}
+void TfrmMain::cbfile3Click(QObject*) {
+  SlotClicked(2);
+}
+void TfrmMain::cbfile4Click(QObject*) {
+  SlotClicked(3);
+}
+void TfrmMain::cbfile5Click(QObject*) {
+  SlotClicked(4);
+}
+void TfrmMain::cbfile6Click(QObject*) {
+  SlotClicked(5);
+}
+void TfrmMain::cbfile7Click(QObject*) {
+  SlotClicked(6);
+}
+void TfrmMain::cbfile8Click(QObject*) {
+  SlotClicked(7);
+}
 
 // The page on show changes only in its ticks, so only its check boxes are set again:
 // drawing its eight photos anew would decode each of them in full a second time.
@@ -246,5 +264,9 @@ void TfrmMain::SetEveryTick(bool selected) {
   ShowTicks(PageStart());
 }
 
-void TfrmMain::btnSelectAllClick(QObject*) { SetEveryTick(true); }
-void TfrmMain::btnDeselectClick(QObject*) { SetEveryTick(false); }
+void TfrmMain::btnSelectAllClick(QObject*) {
+  SetEveryTick(true);
+}
+void TfrmMain::btnDeselectClick(QObject*) {
+  SetEveryTick(false);
+}

@@ -15,12 +15,11 @@
 
 #include "picture/PhotoPage.h"
 #include "rawdisk/DestinationCheck.h"
+#include "rawdisk/OpenVolume.h"
 #include "scanner/PhotoRecovery.h"
 #include "scanner/ScanHardDisk.h"
 #include "scanner/TempFolder.h"
 #include "ui_frmMain.h"
-#include "rawdisk/DestinationCheck.h"
-#include "rawdisk/OpenVolume.h"
 #include "wizard/InputGate.h"
 #include "wizard/NativeText.h"
 #include "wizard/frmMainWindow.h"
@@ -44,14 +43,17 @@ QString UnreadableCardMessage(int64_t sectors, bool cardStopped, const TRecovere
     if (++damaged <= kNamesShown) names << QStringLiteral("File") + QString::number(index);
   }
   if (damaged > kNamesShown) names << QStringLiteral("and %1 more").arg(damaged - kNamesShown);
-  QString message = cardStopped ? QStringLiteral("The card stopped responding during the scan: "
-                                                 "the rest of it could not be read. ")
+  QString message = cardStopped ? QStringLiteral(
+                                      "The card stopped responding during the scan: "
+                                      "the rest of it could not be read. ")
                                 : QString();
-  message += sectors == 1 ? QStringLiteral("1 sector of the card could not be read. ")
-                          : QStringLiteral("%1 sectors of the card could not be read. ").arg(sectors);
-  message += damaged == 0
-                 ? QStringLiteral("No photo found lies on them.")
-                 : QStringLiteral("These photos lie on them and are damaged: %1.").arg(names.join(", "));
+  message += sectors == 1
+                 ? QStringLiteral("1 sector of the card could not be read. ")
+                 : QStringLiteral("%1 sectors of the card could not be read. ").arg(sectors);
+  message +=
+      damaged == 0
+          ? QStringLiteral("No photo found lies on them.")
+          : QStringLiteral("These photos lie on them and are damaged: %1.").arg(names.join(", "));
   return message;
 }
 
@@ -132,13 +134,14 @@ std::unique_ptr<TScanHardDisk> TfrmMain::CreateScanner(const std::string& driveR
 }
 
 std::unique_ptr<TScanHardDisk> TfrmMain::CreateScannerThroughTheSystem(const std::string& driveRoot,
-                                                                      const std::string& denied) {
+                                                                       const std::string& denied) {
   std::string refusal = "the system offers no way to ask for access";
   TScanSettings settings;
   settings.Tables = Services.SystemTables;
   if (Services.OpenForBackup) settings.Volume = Services.OpenForBackup(driveRoot, refusal);
   if (!settings.Volume) {
-    ShowErrorDialog(FromNative(denied) + QStringLiteral(", and the system did not open it either (") +
+    ShowErrorDialog(FromNative(denied) +
+                    QStringLiteral(", and the system did not open it either (") +
                     FromNative(refusal) + QStringLiteral(").") + AccessAdvice(driveRoot));
     return nullptr;
   }
@@ -200,7 +203,8 @@ void TfrmMain::btnScanClick(QObject*) {
   OpenScannedCardFor(found, ScannedDrive);
   TakeScanResults(std::move(found));
   ui->pcMain->setCurrentWidget(ui->tsShowPhotos);
-  if (unreadable > 0) ShowErrorDialog(UnreadableCardMessage(unreadable, cardStopped, RecoveredFiles));
+  if (unreadable > 0)
+    ShowErrorDialog(UnreadableCardMessage(unreadable, cardStopped, RecoveredFiles));
 }
 
 // Only "Stop", the menu and the window's close box answer while the scan runs; what else

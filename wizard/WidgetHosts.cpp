@@ -17,8 +17,12 @@ constexpr qint64 kMillisecondsBetweenWords = 250;
 
 }  // namespace
 
-void TQtProgressBar::SetMax(int32_t value) { Bar.setMaximum(value); }
-void TQtProgressBar::SetMin(int32_t value) { Bar.setMinimum(value); }
+void TQtProgressBar::SetMax(int32_t value) {
+  Bar.setMaximum(value);
+}
+void TQtProgressBar::SetMin(int32_t value) {
+  Bar.setMinimum(value);
+}
 // A moving QProgressBar repaints at once, and with it every changed part of the window
 // (the lists' new rows), which costs more than recovering a photo. Its repaint waits for
 // the next processing of messages instead, like every other widget's.
@@ -28,7 +32,9 @@ void TQtProgressBar::SetPosition(int32_t value) {
   Bar.setValue(value);
   Bar.setUpdatesEnabled(true);  // schedules the repaint
 }
-int32_t TQtProgressBar::Max() const { return Bar.maximum(); }
+int32_t TQtProgressBar::Max() const {
+  return Bar.maximum();
+}
 
 void TQtScanProgress::Start(int64_t volumeBytes) {
   VolumeBytes = volumeBytes;
@@ -44,7 +50,8 @@ void TQtScanProgress::SetPosition(int32_t value) {
   const int32_t maximum = Max();
   if (maximum <= 0 || VolumeBytes <= 0) return;
   // Words that change more often than this cannot be read, and each change is a repaint.
-  if (value < maximum && SinceTold.isValid() && SinceTold.elapsed() < kMillisecondsBetweenWords) return;
+  if (value < maximum && SinceTold.isValid() && SinceTold.elapsed() < kMillisecondsBetweenWords)
+    return;
   SinceTold.start();
   const double share = std::clamp(static_cast<double>(value) / maximum, 0.0, 1.0);
   const auto read = static_cast<int64_t>(share * static_cast<double>(VolumeBytes));
@@ -70,7 +77,9 @@ void TQtFoundFilesList::AddRow(const TFoundRow& row, const TRecoveredFile& find)
                        FromNative(row.FileSize)});
 }
 
-void TQtFoundFilesList::ScrollToLastRow() { List.scrollToBottom(); }
+void TQtFoundFilesList::ScrollToLastRow() {
+  List.scrollToBottom();
+}
 
 void TQtRecoveringList::AddRow(size_t findIndex, const TRecoveredPhoto& photo) {
   QString name = FromNative(photo.Path);
@@ -82,9 +91,13 @@ void TQtRecoveringList::AddRow(size_t findIndex, const TRecoveredPhoto& photo) {
   AppendListRow(List, {QString::number(findIndex), name});
 }
 
-void TQtRecoveringList::ScrollToLastRow() { List.scrollToBottom(); }
+void TQtRecoveringList::ScrollToLastRow() {
+  List.scrollToBottom();
+}
 
-TQtMessagePump::TQtMessagePump() { SinceProcessed.start(); }
+TQtMessagePump::TQtMessagePump() {
+  SinceProcessed.start();
+}
 
 void TQtMessagePump::Poll() {
   if (SinceProcessed.elapsed() < kMillisecondsBetweenMessages) return;

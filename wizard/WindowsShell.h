@@ -12,13 +12,13 @@
 
 namespace WindowsShell {
 
-using Handle = void*;             // a window
-using ItemIdList = void*;         // a shell item identifier list
+using Handle = void*;      // a window
+using ItemIdList = void*;  // a shell item identifier list
 using WordParam = std::uintptr_t;
 using LongParam = std::intptr_t;
 
-using BrowseCallbackProc = int(DIRURUZUZ_WINAPI*)(Handle window, unsigned message,
-                                                  LongParam param, LongParam data);
+using BrowseCallbackProc = int(DIRURUZUZ_WINAPI*)(Handle window, unsigned message, LongParam param,
+                                                  LongParam data);
 
 // The browse-information record of the folder dialog, field for field.
 struct BrowseInfo {

@@ -25,11 +25,9 @@ struct TWizardServices {
   // The help page installed with the program, or empty when it is not installed.
   std::function<std::string()> InstalledHelpPage;
   // A modal message box over `owner` with the error icon, `text` and one OK button.
-  std::function<void(QWidget* owner, const QString& caption, const QString& text)>
-      ShowErrorMessage;
+  std::function<void(QWidget* owner, const QString& caption, const QString& text)> ShowErrorMessage;
   // The "About" box over `owner`: the program's icon, `text` as plain text and one OK button.
-  std::function<void(QWidget* owner, const QString& caption, const QString& text)>
-      ShowAboutMessage;
+  std::function<void(QWidget* owner, const QString& caption, const QString& text)> ShowAboutMessage;
   // The folder dialog (see BrowseForFolderU.h): the chosen folder, or empty.
   std::function<std::string(const std::string& title, const std::string& initialFolder,
                             bool allowNewFolder)>

@@ -114,7 +114,8 @@ void TfrmMain::ConnectHandlers() {
       {ui->cbfile5, &TfrmMain::cbfile5Click}, {ui->cbfile6, &TfrmMain::cbfile6Click},
       {ui->cbfile7, &TfrmMain::cbfile7Click}, {ui->cbfile8, &TfrmMain::cbfile8Click},
   };
-  for (const auto& [checkBox, handler] : slotHandlers) Connect(checkBox, &QCheckBox::clicked, handler);
+  for (const auto& [checkBox, handler] : slotHandlers)
+    Connect(checkBox, &QCheckBox::clicked, handler);
   Connect(ui->btnSelectAll, &QPushButton::clicked, &TfrmMain::btnSelectAllClick);
   Connect(ui->btnDeselect, &QPushButton::clicked, &TfrmMain::btnDeselectClick);
   Connect(ui->btnRecover, &QPushButton::clicked, &TfrmMain::btnRecoverClick);
@@ -192,11 +193,17 @@ void TfrmMain::OpenDiskImage1Click(QObject*) {
   ui->cbDriveBox->setCurrentIndex(static_cast<int>(listed - DriveList.begin()));
 }
 
-void TfrmMain::btnRestartClick(QObject*) { ui->pcMain->setCurrentWidget(ui->tsSelectDrive); }
+void TfrmMain::btnRestartClick(QObject*) {
+  ui->pcMain->setCurrentWidget(ui->tsSelectDrive);
+}
 
-void TfrmMain::btnMainMenuClick(QObject*) { ui->pcMain->setCurrentWidget(ui->tsSelectDrive); }
+void TfrmMain::btnMainMenuClick(QObject*) {
+  ui->pcMain->setCurrentWidget(ui->tsSelectDrive);
+}
 
-void TfrmMain::Exit1Click(QObject*) { close(); }
+void TfrmMain::Exit1Click(QObject*) {
+  close();
+}
 
 // A close during a scan ends the scan at its next step; the scan's handler then returns at
 // once, and the program with it. The finds so far stay as temporary files.
@@ -211,4 +218,3 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 
 // Closing the window ends the program; nothing is cleaned up on the way out.
 void TfrmMain::FormClose(QObject*) {}
-

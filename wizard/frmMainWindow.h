@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "picture/JPEGImage.h"
 #include "rawdisk/GetRemovableDrives.h"
 #include "scanner/RecoveredFiles.h"
-#include "picture/JPEGImage.h"
 #include "wizard/WidgetHosts.h"
 #include "wizard/WizardServices.h"
 
@@ -42,10 +42,10 @@ class TfrmMain : public QMainWindow {
 
   // Window state. The window owns it until the program ends; a scan replaces, and never
   // clears, what the last scan left.
-  TDriveArray DriveList;  // the drive roots; item k of cbDriveBox shows entry k
+  TDriveArray DriveList;               // the drive roots; item k of cbDriveBox shows entry k
   std::vector<TJPEGImage> Thumbnails;  // one picture per find, by find index
-  size_t LastPage = 0;             // the slider position of the page last shown by a move
-  TRecoveredFiles RecoveredFiles;  // the last scan's finds with their ticks
+  size_t LastPage = 0;                 // the slider position of the page last shown by a move
+  TRecoveredFiles RecoveredFiles;      // the last scan's finds with their ticks
   // Keeps other programs from scanning into the temporary files of RecoveredFiles.
   std::shared_ptr<class TTempFolderLock> RecoveredFilesLock;
   // The scanned card, opened again when the temporary folder could not keep every find
@@ -163,8 +163,8 @@ class TfrmMain : public QMainWindow {
   TDriveArray DiskImages;      // images opened with File, kept in the drive box by "Refresh"
   bool Scanning = false;       // from opening the card to the scan's end
   TScanHardDisk* RunningScan = nullptr;  // while "Start Scan" runs one
-  bool Closing = false;        // the window was closed during a scan
-  std::string ScannedDrive;    // the drive root of the last scan
-  int WheelTurned = 0;         // wheel steps over the thumbnails not yet turned into pages
+  bool Closing = false;                  // the window was closed during a scan
+  std::string ScannedDrive;              // the drive root of the last scan
+  int WheelTurned = 0;  // wheel steps over the thumbnails not yet turned into pages
   QTextBrowser* HelpWindow = nullptr;
 };

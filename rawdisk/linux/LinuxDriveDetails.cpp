@@ -65,7 +65,8 @@ std::map<std::string, std::string> ReadVolumeLabels(const fs::path& byLabelDir) 
     std::error_code linkError;
     fs::path target = fs::read_symlink(entry->path(), linkError);
     if (linkError) continue;
-    labels.emplace(target.filename().string(), DecodeLabelEscapes(entry->path().filename().string()));
+    labels.emplace(target.filename().string(),
+                   DecodeLabelEscapes(entry->path().filename().string()));
   }
   return labels;
 }
@@ -89,8 +90,8 @@ std::vector<std::string> MountPointsOf(const std::vector<TMountEntry>& mounts,
   std::vector<std::string> targets;
   for (const TMountEntry& mount : mounts) {
     // Only device paths can be links to the device; "proc", "tmpfs" and the like cannot.
-    if (mount.Source == root || (!mount.Source.empty() && mount.Source[0] == '/' &&
-                                 Resolved(mount.Source) == device))
+    if (mount.Source == root ||
+        (!mount.Source.empty() && mount.Source[0] == '/' && Resolved(mount.Source) == device))
       targets.push_back(mount.Target);
   }
   return targets;

@@ -81,9 +81,9 @@ std::vector<std::string> BlockDeviceNames(const fs::path& blockDir) {
   for (; !error && entry != end; entry.increment(error))
     names.push_back(entry->path().filename().string());
   if (error)
-    throw EInOutError("Cannot list the block devices in " + blockDir.string() + ": " +
-                          error.message(),
-                      static_cast<uint32_t>(error.value()));
+    throw EInOutError(
+        "Cannot list the block devices in " + blockDir.string() + ": " + error.message(),
+        static_cast<uint32_t>(error.value()));
   return SortedNames(names);
 }
 
@@ -151,7 +151,8 @@ bool IsRemovableDisk(const std::string& name, const fs::path& diskDir, const TSy
 // Maker and model of the reader (USB, SCSI) or of the card itself (MMC/SD).
 std::string DiskModel(const fs::path& diskDir) {
   const fs::path device = diskDir / "device";
-  std::string model = Trimmed(ReadAttribute(device / "vendor") + " " + ReadAttribute(device / "model"));
+  std::string model =
+      Trimmed(ReadAttribute(device / "vendor") + " " + ReadAttribute(device / "model"));
   return model.empty() ? ReadAttribute(device / "name") : model;
 }
 

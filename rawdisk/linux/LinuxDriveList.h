@@ -9,8 +9,8 @@
 
 // Where the system publishes what the list reads; tests point these at a tree of their own.
 struct TSysfsPaths {
-  std::filesystem::path SysRoot = "/sys";                 // holds block/ and devices/
-  std::filesystem::path DevRoot = "/dev";                 // device nodes and disk/by-label/
+  std::filesystem::path SysRoot = "/sys";  // holds block/ and devices/
+  std::filesystem::path DevRoot = "/dev";  // device nodes and disk/by-label/
   std::filesystem::path MountTable = "/proc/self/mounts";
 };
 

@@ -13,7 +13,9 @@ namespace {
 
 constexpr int32_t kImageSectorSize = 512;
 
-std::string ErrnoText(int error) { return std::strerror(error); }
+std::string ErrnoText(int error) {
+  return std::strerror(error);
+}
 
 }  // namespace
 
@@ -100,15 +102,14 @@ void TLinuxVolume::GetVolumeGeometry(const std::string& path, TVolumeGeometry& g
   geometry.TotalBytes = TotalBytes;
 }
 
-bool TLinuxVolume::ReadSectors(TDriveNumber, uint32_t start, uint32_t count,
-                               uint8_t* destination) {
+bool TLinuxVolume::ReadSectors(TDriveNumber, uint32_t start, uint32_t count, uint8_t* destination) {
   if (Descriptor < 0 || SectorSize <= 0) return false;
   const int64_t position = static_cast<int64_t>(start) * SectorSize;
   const int64_t length = static_cast<int64_t>(count) * SectorSize;
   int64_t done = 0;
   while (done < length) {
-    const ssize_t got = ::pread(Descriptor, destination + done,
-                                static_cast<size_t>(length - done), position + done);
+    const ssize_t got = ::pread(Descriptor, destination + done, static_cast<size_t>(length - done),
+                                position + done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       Reason = ErrnoText(errno);

@@ -5,4 +5,6 @@
 #include "rawdisk/windows/RemovableDrives.h"
 #include "rawdisk/windows/Win32Api.h"
 
-void GetRemovableDrives(TDriveArray& drives) { GetRemovableDrivesWin(Win32System(), drives); }
+void GetRemovableDrives(TDriveArray& drives) {
+  GetRemovableDrivesWin(Win32System(), drives);
+}

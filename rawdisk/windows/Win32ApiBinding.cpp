@@ -9,8 +9,12 @@
 
 namespace {
 
-HANDLE ToHandle(Win32::HANDLE_ handle) { return reinterpret_cast<HANDLE>(handle); }
-Win32::HANDLE_ FromHandle(HANDLE handle) { return reinterpret_cast<Win32::HANDLE_>(handle); }
+HANDLE ToHandle(Win32::HANDLE_ handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+Win32::HANDLE_ FromHandle(HANDLE handle) {
+  return reinterpret_cast<Win32::HANDLE_>(handle);
+}
 
 // Windows 95 before OSR2 lacks GetDiskFreeSpaceExA: it is looked up, never linked, so that
 // the program still starts there.
@@ -72,7 +76,8 @@ class TWin32ApiWindows final : public TWin32Api {
   }
 
   bool GetDiskFreeSpaceExA(const char* rootPathName, uint64_t* freeBytesAvailable,
-                           uint64_t* totalNumberOfBytes, uint64_t* totalNumberOfFreeBytes) override {
+                           uint64_t* totalNumberOfBytes,
+                           uint64_t* totalNumberOfFreeBytes) override {
     const auto query = reinterpret_cast<TGetDiskFreeSpaceExA>(reinterpret_cast<void*>(
         ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "GetDiskFreeSpaceExA")));
     if (query == nullptr) {
@@ -110,7 +115,9 @@ class TWin32ApiWindows final : public TWin32Api {
     return done != FALSE;
   }
 
-  bool CloseHandle(Win32::HANDLE_ object) override { return ::CloseHandle(ToHandle(object)) != FALSE; }
+  bool CloseHandle(Win32::HANDLE_ object) override {
+    return ::CloseHandle(ToHandle(object)) != FALSE;
+  }
 
   bool DeviceIoControl(Win32::HANDLE_ device, uint32_t ioControlCode, void* inBuffer,
                        uint32_t inBufferSize, void* outBuffer, uint32_t outBufferSize,
@@ -136,8 +143,8 @@ class TWin32ApiWindows final : public TWin32Api {
     DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                     nullptr, errorCode, 0, text, sizeof text, nullptr);
     // The system ends its texts with a line break, which has no place inside our messages.
-    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
-                          text[length - 1] == ' '))
+    while (length > 0 &&
+           (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' '))
       --length;
     return std::string(text, length);
   }

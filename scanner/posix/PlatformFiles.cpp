@@ -24,7 +24,9 @@ TFileStatus Failed(int error) {
   return status;
 }
 
-TFileStatus FailedNow() { return Failed(errno); }
+TFileStatus FailedNow() {
+  return Failed(errno);
+}
 
 // Writes all `size` bytes to `descriptor`; false with errno set when it cannot.
 bool WriteAll(int descriptor, const uint8_t* data, size_t size) {
@@ -161,4 +163,6 @@ TFileStatus FlushFolder(const std::string& folder) {
   return {};
 }
 
-void TreatFileSizeLimitAsWriteError() { ::signal(SIGXFSZ, SIG_IGN); }
+void TreatFileSizeLimitAsWriteError() {
+  ::signal(SIGXFSZ, SIG_IGN);
+}

@@ -42,7 +42,9 @@ std::vector<std::string> TempFolderPlaces() {
 }
 
 // The user's temporary folder is private to the user: it is used as Windows names it.
-std::string MakePrivateTempFolder(const std::string& place) { return place; }
+std::string MakePrivateTempFolder(const std::string& place) {
+  return place;
+}
 
 std::shared_ptr<TTempFolderLock> LockTempFolder(const std::string& folder) {
   static std::map<std::string, std::weak_ptr<TTempFolderLock>> held;

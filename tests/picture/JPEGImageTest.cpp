@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -24,8 +24,7 @@ namespace {
 
 // The test picture: the left half red, the right half blue, brightening downwards a
 // little, so that colour conversion and row order both show in the pixels.
-void HalvesPixel(int x, int y, int width, int height, uint8_t rgb[3])
-{
+void HalvesPixel(int x, int y, int width, int height, uint8_t rgb[3]) {
   const int lift = height > 1 ? y * 60 / (height - 1) : 0;
   const bool left = x < width / 2;
   rgb[0] = uint8_t((left ? 190 : 20) + lift);
@@ -33,31 +32,28 @@ void HalvesPixel(int x, int y, int width, int height, uint8_t rgb[3])
   rgb[2] = uint8_t((left ? 20 : 190) + lift);
 }
 
-TRgbPicture Halves(int width, int height)
-{
+TRgbPicture Halves(int width, int height) {
   TRgbPicture picture{width, height, std::vector<uint8_t>(size_t(width) * size_t(height) * 3)};
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      HalvesPixel(x, y, width, height, &picture.Pixels[(size_t(y) * size_t(width) + size_t(x)) * 3]);
+      HalvesPixel(x, y, width, height,
+                  &picture.Pixels[(size_t(y) * size_t(width) + size_t(x)) * 3]);
   return picture;
 }
 
-std::vector<uint8_t> EncodeHalves(int width, int height, TEncodeOptions options = {.Quality = 90})
-{
+std::vector<uint8_t> EncodeHalves(int width, int height, TEncodeOptions options = {.Quality = 90}) {
   return fixtures::EncodeJpeg(Halves(width, height), options);
 }
 
 // A noisy picture: large files, and pixels that differ from row to row.
-std::vector<uint8_t> EncodeNoisy(int width, int height, int noise)
-{
+std::vector<uint8_t> EncodeNoisy(int width, int height, int noise) {
   return fixtures::EncodeJpeg(fixtures::MakePicture(width, height, 1, noise), {.Quality = 90});
 }
 
 // A fresh folder per test for temporary files.
 class JPEGImageTest : public ::testing::Test {
-protected:
-  void SetUp() override
-  {
+ protected:
+  void SetUp() override {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     Folder = fs::temp_directory_path() /
              ("diruruzuz-jpeg-" + std::to_string(getpid()) + "-" + test->name());
@@ -66,8 +62,7 @@ protected:
   }
   void TearDown() override { fs::remove_all(Folder); }
 
-  std::string Stored(const std::string& name, const std::vector<uint8_t>& jpeg)
-  {
+  std::string Stored(const std::string& name, const std::vector<uint8_t>& jpeg) {
     const std::string path = (Folder / name).string();
     fixtures::WriteStoredFile(path, jpeg);
     return path;
@@ -76,22 +71,18 @@ protected:
   fs::path Folder;
 };
 
-std::vector<uint8_t> Prefix(const std::vector<uint8_t>& bytes, size_t count)
-{
+std::vector<uint8_t> Prefix(const std::vector<uint8_t>& bytes, size_t count) {
   return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count)};
 }
 
 // Where the first scan's data begins: the header is everything before it.
-size_t EndOfHeader(const std::vector<uint8_t>& jpeg)
-{
+size_t EndOfHeader(const std::vector<uint8_t>& jpeg) {
   for (size_t i = 2; i + 3 < jpeg.size(); i += 2 + (jpeg[i + 2] << 8 | jpeg[i + 3]))
-    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA)
-      return i + 2 + (jpeg[i + 2] << 8 | jpeg[i + 3]);
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) return i + 2 + (jpeg[i + 2] << 8 | jpeg[i + 3]);
   return 0;
 }
 
-void ExpectPixelNear(const TDecodedPicture& picture, int x, int y, const uint8_t expected[3])
-{
+void ExpectPixelNear(const TDecodedPicture& picture, int x, int y, const uint8_t expected[3]) {
   const uint8_t* pixel = &picture.Rgb[(size_t(y) * size_t(picture.Width) + size_t(x)) * 3];
   for (int c = 0; c < 3; ++c)
     EXPECT_NEAR(pixel[c], expected[c], 12) << "channel " << c << " at " << x << "," << y;
@@ -114,12 +105,11 @@ const TKindCase KindCases[] = {
 
 // Every kind loads its header from a stored file and from memory, and
 // decodes to the colours it was made of, top row first.
-TEST_F(JPEGImageTest, EveryKindLoadsItsHeaderAndDecodesItsColours)
-{
+TEST_F(JPEGImageTest, EveryKindLoadsItsHeaderAndDecodesItsColours) {
   for (const TKindCase& kind : KindCases) {
     SCOPED_TRACE(kind.Name);
-    const std::vector<uint8_t> jpeg =
-        EncodeHalves(96, 72, {.Quality = 90, .Progressive = kind.Progressive, .Colour = kind.Colour});
+    const std::vector<uint8_t> jpeg = EncodeHalves(
+        96, 72, {.Quality = 90, .Progressive = kind.Progressive, .Colour = kind.Colour});
 
     TJPEGImage fromFile, fromMemory;
     fromFile.LoadFromStoredFile(Stored("photo.TMP", jpeg));
@@ -137,19 +127,20 @@ TEST_F(JPEGImageTest, EveryKindLoadsItsHeaderAndDecodesItsColours)
       ASSERT_EQ(picture.Height, 72);
       ASSERT_EQ(picture.Rgb.size(), size_t(96 * 72 * 3));
       EXPECT_TRUE(picture.Complete);
-      for (auto [x, y] : {std::pair{10, 4}, std::pair{85, 4}, std::pair{10, 68}, std::pair{85, 68}}) {
+      for (auto [x, y] :
+           {std::pair{10, 4}, std::pair{85, 4}, std::pair{10, 68}, std::pair{85, 68}}) {
         uint8_t expected[3];
         HalvesPixel(x, y, 96, 72, expected);
         if (kind.Colour == TJpegColour::Grayscale)
-          expected[0] = expected[1] = expected[2] = uint8_t((expected[0] + expected[1] + expected[2]) / 3);
+          expected[0] = expected[1] = expected[2] =
+              uint8_t((expected[0] + expected[1] + expected[2]) / 3);
         ExpectPixelNear(picture, x, y, expected);
       }
     }
   }
 }
 
-TEST_F(JPEGImageTest, StoredFileAndPlainBytesDecodeToTheSamePixels)
-{
+TEST_F(JPEGImageTest, StoredFileAndPlainBytesDecodeToTheSamePixels) {
   const std::vector<uint8_t> jpeg = EncodeNoisy(200, 120, 30);
   TJPEGImage fromFile, fromMemory;
   fromFile.LoadFromStoredFile(Stored("photo.TMP", jpeg));
@@ -160,8 +151,7 @@ TEST_F(JPEGImageTest, StoredFileAndPlainBytesDecodeToTheSamePixels)
 
 // A temporary file holds the photo with every top bit flipped; the plain
 // JPEG bytes in a temporary file are not a photo.
-TEST_F(JPEGImageTest, PlainJpegBytesInATemporaryFileAreNotAPhoto)
-{
+TEST_F(JPEGImageTest, PlainJpegBytesInATemporaryFileAreNotAPhoto) {
   const std::vector<uint8_t> jpeg = EncodeHalves(64, 48);
   std::vector<uint8_t> flippedBack = jpeg;
   FlipTopBits(flippedBack.data(), flippedBack.size());
@@ -175,25 +165,22 @@ struct TScaleCase {
 };
 
 // The smallest of libjpeg's scales that still covers the box; never upscaled.
-TEST_F(JPEGImageTest, DecodePicksTheSmallestScaleThatCoversTheBox)
-{
+TEST_F(JPEGImageTest, DecodePicksTheSmallestScaleThatCoversTheBox) {
   const TScaleCase cases[] = {
-      {4000, 3000, 105, 105, 8, 500, 375},
-      {840, 840, 105, 105, 8, 105, 105},
-      {832, 840, 105, 105, 4, 208, 210},
-      {800, 600, 105, 105, 4, 200, 150},
-      {300, 2000, 105, 105, 2, 150, 1000},
-      {200, 150, 105, 105, 1, 200, 150},
-      {100, 80, 105, 105, 1, 100, 80},
-      {1001, 333, 1001, 333, 1, 1001, 333},
+      {4000, 3000, 105, 105, 8, 500, 375}, {840, 840, 105, 105, 8, 105, 105},
+      {832, 840, 105, 105, 4, 208, 210},   {800, 600, 105, 105, 4, 200, 150},
+      {300, 2000, 105, 105, 2, 150, 1000}, {200, 150, 105, 105, 1, 200, 150},
+      {100, 80, 105, 105, 1, 100, 80},     {1001, 333, 1001, 333, 1, 1001, 333},
       {1001, 333, 0, 0, 8, 126, 42},
   };
   for (const TScaleCase& scale : cases) {
     SCOPED_TRACE(std::to_string(scale.Width) + "x" + std::to_string(scale.Height));
-    EXPECT_EQ(TJPEGImage::ScaleDenominatorFor(scale.Width, scale.Height, scale.MinWidth, scale.MinHeight),
-              scale.Denominator);
+    EXPECT_EQ(
+        TJPEGImage::ScaleDenominatorFor(scale.Width, scale.Height, scale.MinWidth, scale.MinHeight),
+        scale.Denominator);
     TJPEGImage image;
-    image.LoadFromStoredFile(Stored("photo.TMP", EncodeHalves(scale.Width, scale.Height, {.Quality = 50})));
+    image.LoadFromStoredFile(
+        Stored("photo.TMP", EncodeHalves(scale.Width, scale.Height, {.Quality = 50})));
     const TDecodedPicture picture = image.Decode(scale.MinWidth, scale.MinHeight);
     EXPECT_EQ(picture.Width, scale.DecodedWidth);
     EXPECT_EQ(picture.Height, scale.DecodedHeight);
@@ -203,8 +190,7 @@ TEST_F(JPEGImageTest, DecodePicksTheSmallestScaleThatCoversTheBox)
 
 // A photo cut short decodes to what it holds: the top as made, the missing
 // rest padded by libjpeg, and the picture marked incomplete.
-TEST_F(JPEGImageTest, TruncatedPhotoDecodesWhatItHolds)
-{
+TEST_F(JPEGImageTest, TruncatedPhotoDecodesWhatItHolds) {
   const std::vector<uint8_t> jpeg = EncodeHalves(256, 256);
   TJPEGImage image;
   image.LoadFromStoredFile(Stored("cut.TMP", Prefix(jpeg, jpeg.size() / 2)));
@@ -220,8 +206,7 @@ TEST_F(JPEGImageTest, TruncatedPhotoDecodesWhatItHolds)
 }
 
 // Header but no scan data at all: still a picture of the right size, all padding.
-TEST_F(JPEGImageTest, HeaderOnlyPhotoLoadsAndDecodesAsPadding)
-{
+TEST_F(JPEGImageTest, HeaderOnlyPhotoLoadsAndDecodesAsPadding) {
   const std::vector<uint8_t> jpeg = EncodeHalves(120, 90);
   const size_t headerSize = EndOfHeader(jpeg);
   ASSERT_GT(headerSize, 0u);
@@ -235,8 +220,7 @@ TEST_F(JPEGImageTest, HeaderOnlyPhotoLoadsAndDecodesAsPadding)
 }
 
 // What fails to load: not a JPEG, or a header cut short. Same from file and memory.
-TEST_F(JPEGImageTest, NonJpegInputFailsToLoadWithLibjpegsMessage)
-{
+TEST_F(JPEGImageTest, NonJpegInputFailsToLoadWithLibjpegsMessage) {
   const std::vector<uint8_t> jpeg = EncodeHalves(64, 48);
   const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
       {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'c', 'a', 'r', 'd'}},
@@ -262,8 +246,7 @@ TEST_F(JPEGImageTest, NonJpegInputFailsToLoadWithLibjpegsMessage)
 
 // An empty temporary file loads without error; its picture is empty and
 // cannot be decoded, so the window shows the error picture for it.
-TEST_F(JPEGImageTest, EmptyInputLoadsAsAnEmptyPictureThatDoesNotDecode)
-{
+TEST_F(JPEGImageTest, EmptyInputLoadsAsAnEmptyPictureThatDoesNotDecode) {
   TJPEGImage fromFile, fromMemory;
   EXPECT_NO_THROW(fromFile.LoadFromStoredFile(Stored("empty.TMP", {})));
   EXPECT_NO_THROW(fromMemory.LoadFromMemory(nullptr, 0));
@@ -274,8 +257,7 @@ TEST_F(JPEGImageTest, EmptyInputLoadsAsAnEmptyPictureThatDoesNotDecode)
   }
 }
 
-TEST_F(JPEGImageTest, UnreadableFileIsAFileErrorNamingIt)
-{
+TEST_F(JPEGImageTest, UnreadableFileIsAFileErrorNamingIt) {
   TJPEGImage image;
   const std::string missing = (Folder / "RECOVERED7.TMP").string();
   try {
@@ -290,8 +272,7 @@ TEST_F(JPEGImageTest, UnreadableFileIsAFileErrorNamingIt)
   EXPECT_THROW(image.LoadFromStoredFile((Folder / "folder.TMP").string()), std::system_error);
 }
 
-TEST_F(JPEGImageTest, FailedLoadLeavesThePictureAsItWas)
-{
+TEST_F(JPEGImageTest, FailedLoadLeavesThePictureAsItWas) {
   const std::vector<uint8_t> jpeg = EncodeHalves(33, 48);
   const std::vector<uint8_t> garbage = {1, 2, 3, 4, 5};
   TJPEGImage image;
@@ -303,8 +284,7 @@ TEST_F(JPEGImageTest, FailedLoadLeavesThePictureAsItWas)
 
 // A loaded find keeps no photo bytes: it costs its file name, and the
 // picture is read from the temporary file when it is decoded.
-TEST_F(JPEGImageTest, LoadedFindKeepsNoPhotoBytesAndDecodesFromItsFile)
-{
+TEST_F(JPEGImageTest, LoadedFindKeepsNoPhotoBytesAndDecodesFromItsFile) {
   const std::vector<uint8_t> jpeg = fixtures::MakeJpegAtLeast(1500000, 1);
   const std::string path = Stored("RECOVERED0.TMP", jpeg);
   TJPEGImage image;
@@ -323,14 +303,13 @@ TEST_F(JPEGImageTest, LoadedFindKeepsNoPhotoBytesAndDecodesFromItsFile)
 
 // A damaged progressive header claiming a giant picture fails to decode
 // instead of taking gigabytes for its coefficients.
-TEST_F(JPEGImageTest, GiantProgressiveHeaderFailsToDecode)
-{
+TEST_F(JPEGImageTest, GiantProgressiveHeaderFailsToDecode) {
   std::vector<uint8_t> jpeg = EncodeHalves(64, 48, {.Quality = 90, .Progressive = true});
   size_t frame = 2;
   while (frame + 8 < jpeg.size() && !(jpeg[frame] == 0xFF && jpeg[frame + 1] == 0xC2))
     frame += 2 + (jpeg[frame + 2] << 8 | jpeg[frame + 3]);
   ASSERT_LT(frame + 8, jpeg.size());
-  for (size_t at : {frame + 5, frame + 7}) { // height, then width: 60000 each
+  for (size_t at : {frame + 5, frame + 7}) {  // height, then width: 60000 each
     jpeg[at] = 60000 >> 8;
     jpeg[at + 1] = 60000 & 0xFF;
   }
@@ -343,12 +322,10 @@ TEST_F(JPEGImageTest, GiantProgressiveHeaderFailsToDecode)
 
 // Every cut of a photo and every single damaged byte either fails with
 // EJPEGError or decodes to a picture of the header's size: no crash, no exit.
-TEST_F(JPEGImageTest, CutAndDamagedPhotosNeverCrash)
-{
+TEST_F(JPEGImageTest, CutAndDamagedPhotosNeverCrash) {
   const std::vector<uint8_t> jpeg = EncodeHalves(40, 24, {.Quality = 90, .Progressive = true});
   std::vector<std::vector<uint8_t>> inputs;
-  for (size_t size = 0; size <= jpeg.size(); ++size)
-    inputs.push_back(Prefix(jpeg, size));
+  for (size_t size = 0; size <= jpeg.size(); ++size) inputs.push_back(Prefix(jpeg, size));
   for (size_t at = 0; at < jpeg.size(); at += 3) {
     std::vector<uint8_t> damaged = jpeg;
     damaged[at] = static_cast<uint8_t>(damaged[at] * 7 + 91);
@@ -370,4 +347,4 @@ TEST_F(JPEGImageTest, CutAndDamagedPhotosNeverCrash)
   EXPECT_GT(refused, 0);
 }
 
-} // namespace
+}  // namespace

@@ -44,10 +44,10 @@ TEST(DiskBuffer, FirstWindowStartsAtSectorOneAndHoldsTwiceTheBufferSize) {
     uint32_t ExpectedCount;
   };
   const TCase cases[] = {
-      {512, 100'000'000, 81'920},   // 40,960 sectors of buffer, doubled
+      {512, 100'000'000, 81'920},  // 40,960 sectors of buffer, doubled
       {4096, 100'000'000, 10'240},
       {2048, 100'000'000, 20'480},
-      {512, 512 * 100, 99},         // a small volume: SectorCount - 1
+      {512, 512 * 100, 99},  // a small volume: SectorCount - 1
   };
   for (const TCase& c : cases) {
     TBufferUnderTest under = MakeBuffer(c.TotalBytes, c.SectorSize);

@@ -8,14 +8,9 @@ namespace {
 
 TEST(DriveDescription, SizesReadLikeTheyDoOnADrive) {
   const std::pair<int64_t, const char*> cases[] = {
-      {0, "0 bytes"},
-      {1023, "1023 bytes"},
-      {1024, "1.0 KB"},
-      {1536, "1.5 KB"},
-      {1048575, "1.0 MB"},  // rounds up into the next unit, never "1024 KB"
-      {7948206080, "7.4 GB"},
-      {15931539456, "15 GB"},
-      {int64_t(2) << 40, "2.0 TB"},
+      {0, "0 bytes"},         {1023, "1023 bytes"},   {1024, "1.0 KB"},
+      {1536, "1.5 KB"},       {1048575, "1.0 MB"},  // rounds up into the next unit, never "1024 KB"
+      {7948206080, "7.4 GB"}, {15931539456, "15 GB"}, {int64_t(2) << 40, "2.0 TB"},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(FormatDriveSize(bytes), text) << bytes;
 }

@@ -18,7 +18,9 @@ using fixtures::ScanTest;
 using fixtures::TJpegKind;
 
 // The wizard's signature takes every kind but a photo whose header starts with a table.
-bool StartsWithTheSignature(TJpegKind kind) { return kind != TJpegKind::DqtFirst; }
+bool StartsWithTheSignature(TJpegKind kind) {
+  return kind != TJpegKind::DqtFirst;
+}
 
 TEST_F(ScanTest, EveryKindOfPhotoIsFoundWholeWithItsBytes) {
   fixtures::TVolumeImageBuilder image(4 << 20, 512);
@@ -44,8 +46,9 @@ TEST_F(ScanTest, EveryKindOfPhotoIsFoundWholeWithItsBytes) {
     volume->Place(0, image.Bytes());
     const TRecoveredFiles found = Scan(std::move(volume));
     std::vector<TLaid> expected;
-    std::copy_if(laid.begin(), laid.end(), std::back_inserter(expected),
-                 [&](const TLaid& photo) { return anyStart || StartsWithTheSignature(photo.Kind); });
+    std::copy_if(laid.begin(), laid.end(), std::back_inserter(expected), [&](const TLaid& photo) {
+      return anyStart || StartsWithTheSignature(photo.Kind);
+    });
 
     ASSERT_EQ(found.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -60,13 +63,15 @@ TEST_F(ScanTest, EveryKindOfPhotoIsFoundWholeWithItsBytes) {
 
 TEST_F(ScanTest, APhotoAfterOneThatLostItsEndIsFoundWhole) {
   // The first photo's second half was overwritten: its walk runs on into the next photo.
-  std::vector<uint8_t> damaged = fixtures::MakeJpeg({TJpegKind::ExifWithThumbnail, 320, 240, 3, 90});
+  std::vector<uint8_t> damaged =
+      fixtures::MakeJpeg({TJpegKind::ExifWithThumbnail, 320, 240, 3, 90});
   damaged.resize(damaged.size() / 2 + 700);
   const std::vector<uint8_t> next = fixtures::MakeJpeg({TJpegKind::Jfif, 160, 120, 4, 85});
   fixtures::TVolumeImageBuilder image(1 << 20, 512);
   image.Fill(0, image.Size(), fixtures::TFillPattern::Noise, 5);
   const int64_t first = image.PlaceAtSector(2, damaged);
-  const int64_t second = image.PlaceAtSector(2 + static_cast<int64_t>(damaged.size()) / 512 + 1, next);
+  const int64_t second =
+      image.PlaceAtSector(2 + static_cast<int64_t>(damaged.size()) / 512 + 1, next);
   auto volume = std::make_unique<fixtures::TMemoryVolume>(image.Size(), 512);
   volume->Place(0, image.Bytes());
 

@@ -37,7 +37,8 @@ class PhotoRecovery : public ::testing::Test {
 
   void WriteFile(const std::string& path, const TBuffData& bytes) {
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
 
   std::vector<std::string> FilesInDestination() const {
@@ -78,7 +79,8 @@ TEST_F(PhotoRecovery, AnotherFileOfTheSameNameIsKeptAndTheSameBytesAreReplaced) 
   WriteFile(Destination + "/RECOVEREDPHOTO3 (2).jpg", otherCard);
 
   const TRecoveredFile find = StoredFind(kPhoto);
-  EXPECT_EQ(RecoverPhoto(find, 3, Destination, Pump).Path, Destination + "/RECOVEREDPHOTO3 (3).jpg");
+  EXPECT_EQ(RecoverPhoto(find, 3, Destination, Pump).Path,
+            Destination + "/RECOVEREDPHOTO3 (3).jpg");
   EXPECT_EQ(ReadWholeFile(Destination + "/RECOVEREDPHOTO3.jpg"), otherCard);
   EXPECT_EQ(ReadWholeFile(Destination + "/RECOVEREDPHOTO3 (2).jpg"), otherCard);
   EXPECT_EQ(ReadWholeFile(Destination + "/RECOVEREDPHOTO3 (3).jpg"), kPhoto);
@@ -126,7 +128,8 @@ TEST_F(PhotoRecovery, AFindThatWasNotStoredWholeIsWrittenAndMarked) {
 // A find the card could not read whole is written as it was kept, zeros and all, and says
 // why it is not the photo; the summary counts it apart from the finds not stored whole.
 TEST_F(PhotoRecovery, AFindOnUnreadableSectorsIsWrittenAsKeptAndSaysWhy) {
-  TRecoveredFiles finds = {StoredFind(kPhoto, "RECOVERED0.TMP"), StoredFind(kPhoto, "RECOVERED1.TMP")};
+  TRecoveredFiles finds = {StoredFind(kPhoto, "RECOVERED0.TMP"),
+                           StoredFind(kPhoto, "RECOVERED1.TMP")};
   finds[1].Damage = TFindDamage::UnreadableSectors;
   finds[1].UnreadableSectors = 1;
   for (TRecoveredFile& find : finds) find.Selected = true;
@@ -193,7 +196,8 @@ TEST_F(PhotoRecovery, RecoversTheTickedFindsInOrderAndFollowsTheWalk) {
 }
 
 TEST_F(PhotoRecovery, AFileErrorEndsTheRecoveryAndKeepsWhatWasWritten) {
-  TRecoveredFiles finds = {StoredFind(kPhoto, "RECOVERED0.TMP"), StoredFind(kPhoto, "RECOVERED1.TMP")};
+  TRecoveredFiles finds = {StoredFind(kPhoto, "RECOVERED0.TMP"),
+                           StoredFind(kPhoto, "RECOVERED1.TMP")};
   finds[0].Selected = finds[1].Selected = true;
   fs::remove(finds[1].FileName);
   fixtures::TRecordingProgressBar bar;

@@ -91,8 +91,8 @@ TEST_F(ScanTest, FindsAndPumpCallsMatchTheByteByByteWalk) {
     int32_t SectorSize;
     int64_t Total;
   };
-  const TCase cases[] = {{1, 512, 2 << 20}, {2, 512, (1 << 20) + 300}, {3, 4096, 3 << 20},
-                         {4, 2048, 1 << 20}};
+  const TCase cases[] = {
+      {1, 512, 2 << 20}, {2, 512, (1 << 20) + 300}, {3, 4096, 3 << 20}, {4, 2048, 1 << 20}};
   for (const TCase& c : cases) {
     auto volume = NoisyVolume(c.Seed, c.Total, c.SectorSize);
     const TReferenceScan expected = ReferenceScan(*volume, c.Total, c.SectorSize);

@@ -61,8 +61,8 @@ std::vector<uint8_t> Segment(uint8_t code, const std::vector<uint8_t>& payload) 
 const std::vector<uint8_t> kSoi = {0xFF, 0xD8};
 const std::vector<uint8_t> kEoi = {0xFF, 0xD9};
 // A start-of-scan header and some entropy-coded data with stuffed and restart bytes.
-const std::vector<uint8_t> kScan = Concat({Segment(0xDA, {1, 1, 0, 0, 63, 0}),
-                                           {0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD0, 0x56, 0x78}});
+const std::vector<uint8_t> kScan =
+    Concat({Segment(0xDA, {1, 1, 0, 0, 63, 0}), {0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD0, 0x56, 0x78}});
 
 struct TWalkCase {
   const char* What;
@@ -70,7 +70,9 @@ struct TWalkCase {
   std::vector<TFind> Expected;
 };
 
-void PrintTo(const TWalkCase& c, std::ostream* out) { *out << c.What; }
+void PrintTo(const TWalkCase& c, std::ostream* out) {
+  *out << c.What;
+}
 
 class EndMarkerWalk : public ScanTest, public ::testing::WithParamInterface<TWalkCase> {};
 
@@ -103,14 +105,16 @@ const TWalkCase kWalkCases[] = {
     {"a photo at sector 0 is never probed", {{0, kSmallestJpeg}}, {}},
     {"a photo off a sector start", {{513, kSmallestJpeg}}, {}},
     {"SOI followed by a table marker", {{512, {0xFF, 0xD8, 0xFF, 0xDB, 0xFF, 0xD9}}}, {}},
-    {"COM and APP1 signatures", {{512, PhotoWithEndAt(8, 0xFE)}, {1024, App1WithPairInside()}},
+    {"COM and APP1 signatures",
+     {{512, PhotoWithEndAt(8, 0xFE)}, {1024, App1WithPairInside()}},
      {{512, 8}, {1024, 24}}},
     {"a second APP1 right after the first", {{512, SecondApp1WithPair()}}, {{512, 15}}},
     {"a 1,000-byte photo at sector 10 covers sector 11",
      {{5120, PhotoWithEndAt(1000)}, {5632, {0xFF, 0xD8, 0xFF, 0xE0}}, {6144, kSmallestJpeg}},
      {{5120, 1000}, {6144, 6}}},
     {"no end within the bound: the next sector is probed",
-     {{512, {0xFF, 0xD8, 0xFF, 0xE0}}, {1024, {0xFF, 0xD8, 0xFF, 0xE0}},
+     {{512, {0xFF, 0xD8, 0xFF, 0xE0}},
+      {1024, {0xFF, 0xD8, 0xFF, 0xE0}},
       {1024 + kBound - 100, kEoi}},
      {{1024, kBound - 98}}},
     {"an end marker at the last step of the bound",
@@ -128,8 +132,8 @@ TEST_F(ScanTest, TheVolumesLastBytesEndTheWalk) {
   EXPECT_EQ(FindsOf(ScanMemory(total, 512, {{total - 512, PhotoWithEndAt(512)}})),
             (std::vector<TFind>{{total - 512, 512}}));
   // No end marker before the volume ends: no find, and the scan finishes.
-  EXPECT_TRUE(ScanMemory(total, 512, {{total - 512, {0xFF, 0xD8, 0xFF, 0xE0}},
-                                      {total - 1, {0xFF}}}).empty());
+  EXPECT_TRUE(ScanMemory(total, 512, {{total - 512, {0xFF, 0xD8, 0xFF, 0xE0}}, {total - 1, {0xFF}}})
+                  .empty());
 }
 
 TEST_F(ScanTest, ProgressBarMovesEveryThousandSteps) {
@@ -277,7 +281,8 @@ TEST_F(ScanTest, PhotosBeyondFourGibibytesAreFoundAtTheirTrueOffsets) {
   {
     std::ofstream out(image, std::ios::binary);
     out.seekp(offset);
-    out.write(reinterpret_cast<const char*>(photo.data()), static_cast<std::streamsize>(photo.size()));
+    out.write(reinterpret_cast<const char*>(photo.data()),
+              static_cast<std::streamsize>(photo.size()));
     out.seekp((int64_t{4} << 30) + (1 << 20) - 1);
     out.put(0);
   }

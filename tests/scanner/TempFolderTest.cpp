@@ -83,7 +83,7 @@ TEST_F(TempFolder, AFolderThatIsNotPrivateIsPassedOverForAFreshOne) {
   fs::permissions(Private, fs::perms::all);
   const std::string fresh = GetUserTempFolder();
   ExpectFreshPrivateFolder(fresh, Private);
-  EXPECT_EQ(GetUserTempFolder(), fresh);  // found again by the next program
+  EXPECT_EQ(GetUserTempFolder(), fresh);       // found again by the next program
   EXPECT_EQ(ModeOf(Private.string()), 0777u);  // left as it was found
 
   if (::geteuid() != 0) return;  // giving a folder away needs root
@@ -168,8 +168,9 @@ TEST_F(TempFolder, IsHeldByOneProgramAtATime) {
     LockTempFolder(folder);
     ADD_FAILURE() << "a folder held by another program was taken";
   } catch (const ETempFolderUnsafe& error) {
-    EXPECT_EQ(std::string(error.what()), "Cannot use the temporary folder " + folder +
-                                             ": another Diruruzuz is using it; close that one first");
+    EXPECT_EQ(std::string(error.what()),
+              "Cannot use the temporary folder " + folder +
+                  ": another Diruruzuz is using it; close that one first");
   }
   ::close(other);
 }

@@ -8,11 +8,11 @@
 namespace fixtures {
 
 struct TDecodeResult {
-    bool Ok = false;    // decoded to the last scanline without an error or a warning
-    int Width = 0;
-    int Height = 0;
-    int Warnings = 0;   // libjpeg's count of recoverable faults (corrupt data, early end...)
-    std::string Error;  // libjpeg's message when it gave up
+  bool Ok = false;  // decoded to the last scanline without an error or a warning
+  int Width = 0;
+  int Height = 0;
+  int Warnings = 0;   // libjpeg's count of recoverable faults (corrupt data, early end...)
+  std::string Error;  // libjpeg's message when it gave up
 };
 
 TDecodeResult DecodeJpeg(const std::vector<uint8_t>& jpeg);

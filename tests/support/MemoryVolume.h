@@ -29,7 +29,8 @@ class TMemoryVolume : public TVolumeAccess {
   void MakeUnreadable(uint32_t sector) { MakeUnreadable(sector, int64_t{sector} + 1); }
   // Sectors [first, end) cannot be read.
   void MakeUnreadable(int64_t first, int64_t end) {
-    for (int64_t sector = first; sector < end; ++sector) BadSectors.insert(static_cast<uint32_t>(sector));
+    for (int64_t sector = first; sector < end; ++sector)
+      BadSectors.insert(static_cast<uint32_t>(sector));
   }
   // The card stops answering when a read first reaches `sector`: that read and every read
   // after it fail, wherever they are.
@@ -94,8 +95,8 @@ class TMemoryVolume : public TVolumeAccess {
     if (stretch != Placed.begin()) --stretch;
     for (; stretch != Placed.end() && stretch->first < begin + length; ++stretch) {
       const int64_t from = std::max(begin, stretch->first);
-      const int64_t to = std::min<int64_t>(begin + length,
-                                           stretch->first + static_cast<int64_t>(stretch->second.size()));
+      const int64_t to = std::min<int64_t>(
+          begin + length, stretch->first + static_cast<int64_t>(stretch->second.size()));
       for (int64_t position = from; position < to; ++position) {
         destination[position - begin] = stretch->second[position - stretch->first];
       }

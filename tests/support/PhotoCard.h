@@ -11,9 +11,9 @@
 namespace fixtures {
 
 struct TPhotoCard {
-    std::vector<std::vector<uint8_t>> Photos;       // the distinct photos
-    std::vector<TJpegKind> Kinds;                   // the layout of each
-    std::vector<std::pair<int64_t, size_t>> Laid;  // byte offset on the card, index in Photos
+  std::vector<std::vector<uint8_t>> Photos;      // the distinct photos
+  std::vector<TJpegKind> Kinds;                  // the layout of each
+  std::vector<std::pair<int64_t, size_t>> Laid;  // byte offset on the card, index in Photos
 };
 
 // Writes a card of `totalBytes` of noise holding photos of 1 to 4 MB (eight distinct ones,

@@ -19,9 +19,7 @@ class TRecordingProgressBar : public TProgressBar {
     Calls.push_back("max " + std::to_string(value));
   }
   void SetMin(int32_t value) override { Calls.push_back("min " + std::to_string(value)); }
-  void SetPosition(int32_t value) override {
-    Calls.push_back("position " + std::to_string(value));
-  }
+  void SetPosition(int32_t value) override { Calls.push_back("position " + std::to_string(value)); }
   int32_t Max() const override { return Maximum; }
 };
 

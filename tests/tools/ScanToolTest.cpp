@@ -17,8 +17,8 @@
 
 #include "scanner/FileIO.h"
 #include "tests/support/LoopMount.h"
-#include "tools/fixtures/JpegFactory.h"
 #include "tests/support/TestFolder.h"
+#include "tools/fixtures/JpegFactory.h"
 #include "tools/fixtures/VolumeImage.h"
 
 namespace {
@@ -49,7 +49,8 @@ class ScanTool : public ::testing::Test {
     TRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     std::array<char, 4096> chunk{};
-    while (size_t got = std::fread(chunk.data(), 1, chunk.size(), pipe)) run.Out.append(chunk.data(), got);
+    while (size_t got = std::fread(chunk.data(), 1, chunk.size(), pipe))
+      run.Out.append(chunk.data(), got);
     run.ExitCode = WEXITSTATUS(::pclose(pipe));
     std::stringstream err;
     err << std::ifstream(errFile).rdbuf();
@@ -286,9 +287,11 @@ TEST_F(ScanTool, FindsEveryPhotoOfTheDemoCard) {
     std::ostringstream expected;
     size_t index = 0;
     for (const auto& [offset, size, kind] : photos) {
-      if (anyStart || kind != "DqtFirst") expected << index++ << " " << offset << " " << size << "\n";
+      if (anyStart || kind != "DqtFirst")
+        expected << index++ << " " << offset << " " << size << "\n";
     }
-    const TRun run = Run(std::string(anyStart ? "--any-start " : "") + DIRURUZUZ_DEMO_DIR "/demo-card.img");
+    const TRun run =
+        Run(std::string(anyStart ? "--any-start " : "") + DIRURUZUZ_DEMO_DIR "/demo-card.img");
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_EQ(run.Out, expected.str()) << (anyStart ? "--any-start" : "the signature");
   }
@@ -302,7 +305,8 @@ class FailingCardTool : public ScanTool {
   std::string WriteCard(int64_t sizeBytes) {
     fixtures::TVolumeImageBuilder image(sizeBytes, 512);
     for (int64_t sector : {int64_t{1}, int64_t{129}, int64_t{257}}) {
-      Photos.push_back(fixtures::MakeJpeg({TJpegKind::Jfif, 320, 240, static_cast<unsigned>(sector), 90}));
+      Photos.push_back(
+          fixtures::MakeJpeg({TJpegKind::Jfif, 320, 240, static_cast<unsigned>(sector), 90}));
       Offsets.push_back(image.PlaceAtSector(sector, Photos.back()));
     }
     const std::string path = (Folder / "card.img").string();
@@ -313,12 +317,14 @@ class FailingCardTool : public ScanTool {
   // The tool run with `arguments` over `card`, whose reads fail as `how` says.
   TRun RunFailing(const std::string& card, const std::string& how, const std::string& arguments) {
     return Run("ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" DIRURUZUZ_FAILING_READS
-               " FAILING_READS_FILE=" + card + " " + how + " " DIRURUZUZ_SCAN_TOOL " " + arguments,
+               " FAILING_READS_FILE=" +
+                   card + " " + how + " " DIRURUZUZ_SCAN_TOOL " " + arguments,
                false);
   }
 
   std::vector<uint8_t> Written(size_t index) {
-    return ReadWholeFile((Folder / "out" / ("RECOVEREDPHOTO" + std::to_string(index) + ".jpg")).string());
+    return ReadWholeFile(
+        (Folder / "out" / ("RECOVEREDPHOTO" + std::to_string(index) + ".jpg")).string());
   }
 
   std::vector<std::vector<uint8_t>> Photos;
@@ -329,9 +335,9 @@ TEST_F(FailingCardTool, NamesAFindOnUnreadableSectorsAndFails) {
   const std::string card = WriteCard(1 << 20);
   const int64_t bad = Offsets[1] + 2 * 512;  // the third sector of photo 1
 
-  const TRun run = RunFailing(card, "FAILING_READS_BAD=" + std::to_string(bad) + "-" +
-                                         std::to_string(bad + 512),
-                              card + " " + (Folder / "out").string());
+  const TRun run =
+      RunFailing(card, "FAILING_READS_BAD=" + std::to_string(bad) + "-" + std::to_string(bad + 512),
+                 card + " " + (Folder / "out").string());
 
   EXPECT_EQ(run.ExitCode, 1) << run.Err;
   EXPECT_NE(run.Err.find("find 1 at offset " + std::to_string(Offsets[1]) +
@@ -351,8 +357,7 @@ TEST_F(FailingCardTool, SaysWhenTheCardStoppedRespondingAndFails) {
   const int64_t size = int64_t{128} << 20;
   const std::string card = WriteCard(size);
 
-  const TRun run =
-      RunFailing(card, "FAILING_READS_STOP_AT=" + std::to_string(size / 4 * 3), card);
+  const TRun run = RunFailing(card, "FAILING_READS_STOP_AT=" + std::to_string(size / 4 * 3), card);
 
   EXPECT_EQ(run.ExitCode, 1) << run.Err;
   EXPECT_NE(run.Err.find("the card stopped responding"), std::string::npos) << run.Err;

@@ -31,7 +31,7 @@ class TFakeWizardServices {
   std::optional<std::string> DriveListError;  // when set, listing the drives raises it
   std::string DocumentsFolder = "/home/tester/Documents";
   std::string HomeFolder = "/home/tester";
-  std::string InstalledHelpPage;  // empty: the help page is not installed
+  std::string InstalledHelpPage;   // empty: the help page is not installed
   std::string FolderDialogAnswer;  // empty: the user cancels
   std::string DiskImageAnswer;     // empty: the user cancels
   std::optional<std::string> BrowserError;

@@ -34,9 +34,11 @@ constexpr int kPhotoHeight = 30;
 constexpr double kSamePicture = 20.0;
 
 const char* const kCheckBoxNames[kSlots] = {"cbFile1", "cbfile2", "cbfile3", "cbfile4",
-                                           "cbfile5", "cbfile6", "cbfile7", "cbfile8"};
+                                            "cbfile5", "cbfile6", "cbfile7", "cbfile8"};
 
-unsigned SeedOf(int find) { return 100 + static_cast<unsigned>(find); }
+unsigned SeedOf(int find) {
+  return 100 + static_cast<unsigned>(find);
+}
 
 std::vector<uint8_t> Photo(int find, int height = kPhotoHeight) {
   return fixtures::MakeJpeg({fixtures::TJpegKind::Jfif, kPhotoWidth, height, SeedOf(find), 90});
@@ -51,8 +53,8 @@ std::vector<std::vector<uint8_t>> Photos(int count) {
 // Begins as a JPEG does, then holds no image: an APP0 segment, bytes that are no
 // marker, and an end marker for the scanner to stop at.
 std::vector<uint8_t> NotAPhoto() {
-  std::vector<uint8_t> bytes = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00,
-                                0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
+  std::vector<uint8_t> bytes = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',
+                                0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
   for (int i = 0; i < 700; ++i) bytes.push_back(static_cast<uint8_t>('a' + i % 26));
   bytes.push_back(0xFF);
   bytes.push_back(0xD9);
@@ -66,13 +68,17 @@ T* Child(QWidget& window, const char* name) {
   return child;
 }
 
-QCheckBox* Box(QWidget& window, int slot) { return Child<QCheckBox>(window, kCheckBoxNames[slot]); }
+QCheckBox* Box(QWidget& window, int slot) {
+  return Child<QCheckBox>(window, kCheckBoxNames[slot]);
+}
 
 QLabel* Image(QWidget& window, int slot) {
   return Child<QLabel>(window, QByteArray("imgPreview") + QByteArray::number(slot + 1));
 }
 
-QSlider* Slider(QWidget& window) { return Child<QSlider>(window, "tbAllPhotos"); }
+QSlider* Slider(QWidget& window) {
+  return Child<QSlider>(window, "tbAllPhotos");
+}
 
 // A click on the box itself, where the user aims.
 void ClickBox(QCheckBox* box) {
@@ -118,9 +124,13 @@ std::set<int> SelectedFinds(const TfrmMain& window) {
   return selected;
 }
 
-QImage Rgb(const QImage& image) { return image.convertToFormat(QImage::Format_RGB888); }
+QImage Rgb(const QImage& image) {
+  return image.convertToFormat(QImage::Format_RGB888);
+}
 
-QImage SlotPicture(QWidget& window, int slot) { return Rgb(Image(window, slot)->pixmap().toImage()); }
+QImage SlotPicture(QWidget& window, int slot) {
+  return Rgb(Image(window, slot)->pixmap().toImage());
+}
 
 // The picture a find was encoded from, stretched over the thumbnail as the image control does.
 QImage SourcePicture(int find, int height = kPhotoHeight) {
@@ -343,9 +353,10 @@ void TPhotoBrowserTest::FindWithNoPictureShowsTheErrorPicture() {
 // would take a gigabyte, more than the page's memory, so it shows the error picture and
 // the page's other photos show as usual.
 void TPhotoBrowserTest::PhotoTooLargeForThePageShowsTheErrorPicture() {
-  const std::vector<uint8_t> giant = fixtures::WithClaimedSize(
-      fixtures::MakeJpeg({fixtures::TJpegKind::Progressive, kPhotoWidth, kPhotoHeight, SeedOf(1), 90}),
-      13300, 13300, true);
+  const std::vector<uint8_t> giant =
+      fixtures::WithClaimedSize(fixtures::MakeJpeg({fixtures::TJpegKind::Progressive, kPhotoWidth,
+                                                    kPhotoHeight, SeedOf(1), 90}),
+                                13300, 13300, true);
   TBrowserFixture card({Photo(0), giant, Photo(2)});
   TfrmMain& window = card.Window();
   QVERIFY(card.World.ErrorBoxes.empty());

@@ -79,8 +79,8 @@ void TRecoveryTest::WritesTheTickedFindsByteForByteUnderTheirIndexes() {
 
   QVERIFY(road.World.ErrorBoxes.empty());
   QCOMPARE(CurrentPage(window), QString("tsSavePhotos"));
-  QCOMPARE(FolderNames(out), QStringList({"RECOVEREDPHOTO0.jpg", "RECOVEREDPHOTO3.jpg",
-                                          "RECOVEREDPHOTO7.jpg"}));
+  QCOMPARE(FolderNames(out),
+           QStringList({"RECOVEREDPHOTO0.jpg", "RECOVEREDPHOTO3.jpg", "RECOVEREDPHOTO7.jpg"}));
   QCOMPARE(RecoveredRows(window), 3);
   const int finds[] = {0, 3, 7};
   for (int row = 0; row < 3; ++row) {
@@ -139,7 +139,8 @@ void TRecoveryTest::NothingToWrite() {
 
   QCOMPARE(road.World.ErrorBoxes.size(), size_t(1));
   QCOMPARE(road.World.ErrorBoxes[0].Caption, QString("Error"));
-  QVERIFY2(road.World.ErrorBoxes[0].Text.startsWith(told), qPrintable(road.World.ErrorBoxes[0].Text));
+  QVERIFY2(road.World.ErrorBoxes[0].Text.startsWith(told),
+           qPrintable(road.World.ErrorBoxes[0].Text));
   QCOMPARE(CurrentPage(window), QString("tsShowPhotos"));
   QCOMPARE(RecoveredRows(window), 0);
   QCOMPARE(FolderNames(out), QStringList());
@@ -172,10 +173,11 @@ void TRecoveryTest::SecondRecoveryKeepsTheFirstsRowsAndReplacesItsOwnPhotos() {
              QStringList({numbers[row], QString::fromStdString(out + "/RECOVEREDPHOTO" +
                                                                numbers[row] + ".jpg")}));
   }
-  QCOMPARE(FolderNames(out), QStringList({"RECOVEREDPHOTO0.jpg", "RECOVEREDPHOTO1.jpg",
-                                          "RECOVEREDPHOTO2.jpg"}));
+  QCOMPARE(FolderNames(out),
+           QStringList({"RECOVEREDPHOTO0.jpg", "RECOVEREDPHOTO1.jpg", "RECOVEREDPHOTO2.jpg"}));
   for (int find = 0; find < 3; ++find) {
-    QVERIFY(ReadBytes(out + "/RECOVEREDPHOTO" + std::to_string(find) + ".jpg") == card.Photos[find]);
+    QVERIFY(ReadBytes(out + "/RECOVEREDPHOTO" + std::to_string(find) + ".jpg") ==
+            card.Photos[find]);
   }
 }
 
@@ -231,9 +233,9 @@ void TRecoveryTest::AFailedRecoveryGoesOnIntoAnotherFolder() {
 
   QCOMPARE(road.World.ErrorBoxes.size(), size_t(1));
   QCOMPARE(road.World.ErrorBoxes[0].Caption, QString("Diruruzuz"));
-  QVERIFY2(road.World.ErrorBoxes[0].Text.contains(
-               QString::fromStdString(out + "/RECOVEREDPHOTO1.jpg")),
-           qPrintable(road.World.ErrorBoxes[0].Text));
+  QVERIFY2(
+      road.World.ErrorBoxes[0].Text.contains(QString::fromStdString(out + "/RECOVEREDPHOTO1.jpg")),
+      qPrintable(road.World.ErrorBoxes[0].Text));
   QCOMPARE(RecoveredRows(window), 1);
   QVERIFY(ReadBytes(pulled + "/RECOVEREDPHOTO0.jpg") == card.Photos[0]);
   QCOMPARE(road.World.FolderDialogs.size(), size_t(1));

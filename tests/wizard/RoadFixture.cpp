@@ -72,8 +72,8 @@ TCard MakeCard(const std::string& path, size_t count, unsigned seed, int64_t siz
   TCard card{path, {}};
   for (size_t i = 0; i < count; ++i) {
     const unsigned photoSeed = seed * 1000 + static_cast<unsigned>(i);
-    card.Photos.push_back(fixtures::MakeJpeg({fixtures::TJpegKind::Jfif, 64 + 8 * static_cast<int>(i % 4),
-                                              48, photoSeed, 85}));
+    card.Photos.push_back(fixtures::MakeJpeg(
+        {fixtures::TJpegKind::Jfif, 64 + 8 * static_cast<int>(i % 4), 48, photoSeed, 85}));
   }
   WriteCard(path, card.Photos, sizeBytes);
   return card;

@@ -38,8 +38,7 @@ struct TLaunchState {
 
   static TLaunchState Of(TfrmMain& window) {
     return {CurrentPage(window), Child<QPushButton>(window, "btnMainMenu")->isEnabled(),
-            Child<QTableWidget>(window, "lvFoundFiles")->rowCount(),
-            window.RecoveredFiles.size()};
+            Child<QTableWidget>(window, "lvFoundFiles")->rowCount(), window.RecoveredFiles.size()};
   }
   bool operator==(const TLaunchState&) const = default;
 };
@@ -154,11 +153,16 @@ void TScanLaunchTest::DriveLetterRootsAreComparedByFirstLetter_data() {
   QTest::addColumn<QString>("root");
   QTest::addColumn<QString>("destination");
   QTest::addColumn<bool>("refused");
-  QTest::newRow("lower-case e against E") << "e:\\" << "E:\\photos" << true;
-  QTest::newRow("E against lower-case e") << "E:\\" << "e:\\photos" << true;
-  QTest::newRow("E against a relative folder starting with E") << "E:\\" << "Eout" << true;
-  QTest::newRow("E against F") << "E:\\" << "F:\\photos" << false;
-  QTest::newRow("e against a relative folder starting with f") << "e:\\" << "fout" << false;
+  QTest::newRow("lower-case e against E") << "e:\\"
+                                          << "E:\\photos" << true;
+  QTest::newRow("E against lower-case e") << "E:\\"
+                                          << "e:\\photos" << true;
+  QTest::newRow("E against a relative folder starting with E") << "E:\\"
+                                                               << "Eout" << true;
+  QTest::newRow("E against F") << "E:\\"
+                               << "F:\\photos" << false;
+  QTest::newRow("e against a relative folder starting with f") << "e:\\"
+                                                               << "fout" << false;
 }
 
 // On this system "E:\photos" is a folder's name like any other, relative to the current
@@ -210,10 +214,11 @@ void TScanLaunchTest::DestinationOnTheCardsMountIsRefused() {
   road.Scratch.Folder("media/CARD/DCIM");
   road.Scratch.Folder("media/CARD2");
   road.Scratch.Folder("elsewhere");
-  std::filesystem::create_directory_symlink(mountPoint + "/DCIM", road.Scratch.Path("link-to-card"));
+  std::filesystem::create_directory_symlink(mountPoint + "/DCIM",
+                                            road.Scratch.Path("link-to-card"));
   const std::string mountTable = road.Scratch.Path("mounts");
-  WriteText(mountTable, "proc /proc proc rw 0 0\n" + card.Path + " " + mountPoint +
-                            " vfat rw,nosuid 0 0\n");
+  WriteText(mountTable,
+            "proc /proc proc rw 0 0\n" + card.Path + " " + mountPoint + " vfat rw,nosuid 0 0\n");
   TfrmMain& window = road.Open({{"/dev/sdz9", "another card"}, {card.Path, "card"}}, mountTable);
   TypeOutputFolder(window, QString::fromStdString(road.Scratch.Path(destination.toStdString())));
   ChooseDrive(window, 1);
@@ -255,7 +260,8 @@ void TScanLaunchTest::UnreadableCardIsRefusedBeforeThePageChanges() {
   QCOMPARE(road.World.ErrorBoxes.size(), size_t(1));
   QCOMPARE(road.World.ErrorBoxes[0].Caption, QString("Error"));
   const QString text = road.World.ErrorBoxes[0].Text;
-  QVERIFY2(text.startsWith(QString::fromStdString("Cannot read drive " + gone + ": ")), qPrintable(text));
+  QVERIFY2(text.startsWith(QString::fromStdString("Cannot read drive " + gone + ": ")),
+           qPrintable(text));
   QVERIFY2(text.contains("No such file or directory"), qPrintable(text));
   QVERIFY(TLaunchState::Of(window) == before);
 }
@@ -437,8 +443,7 @@ void TScanLaunchTest::AFailingCardIsToldAtTheEndOfTheScan() {
     QCOMPARE(RowTexts(window, "lvFoundFiles", row)[2],
              damaged ? QString("RAW (damaged: unreadable sectors)") : QString("RAW"));
     if (!damaged) {
-      QVERIFY(ReadStoredPhoto(window.RecoveredFiles[row].FileName, pump) ==
-              card.Photos[row]);
+      QVERIFY(ReadStoredPhoto(window.RecoveredFiles[row].FileName, pump) == card.Photos[row]);
     }
   }
 }

@@ -56,8 +56,7 @@ QList<int> ColumnWidths(const QTableWidget& list) {
 }
 
 const TDriveEntries kTwoDrives = {
-    {"/dev/sdb1", "/dev/sdb1  7.4 GB  CARD  (mounted at /media/tester/CARD)"},
-    {"/dev/sdc", ""}};
+    {"/dev/sdb1", "/dev/sdb1  7.4 GB  CARD  (mounted at /media/tester/CARD)"}, {"/dev/sdc", ""}};
 
 }  // namespace
 
@@ -107,9 +106,9 @@ void TfrmMainTest::StartsOnTheSelectDrivePageWithItsCaptions() {
   QCOMPARE(pages->geometry(), QRect(16, 8, 513, 505));
 
   const std::pair<const char*, const char*> texts[] = {
-      {"Label3", "Memory Card"},         {"Label4", "Recovered Files Destination Folder"},
-      {"Label1", "Progress"},            {"Label2", "Found Files"},
-      {"Label5", "Progress"},            {"Label6", "Recovered Info"},
+      {"Label3", "Memory Card"}, {"Label4", "Recovered Files Destination Folder"},
+      {"Label1", "Progress"},    {"Label2", "Found Files"},
+      {"Label5", "Progress"},    {"Label6", "Recovered Info"},
   };
   for (const auto& [name, text] : texts) {
     auto* label = Child<QLabel>(window, name);
@@ -117,10 +116,9 @@ void TfrmMainTest::StartsOnTheSelectDrivePageWithItsCaptions() {
     QVERIFY2(label->font().bold(), name);
   }
   const std::pair<const char*, const char*> buttons[] = {
-      {"btnRefresh", "Refresh"},       {"btnBrowse", "Browse"},
-      {"btnScan", "Start Scan"},       {"btnSelectAll", "Select All"},
-      {"btnDeselect", "Deselect All"}, {"btnRestart", "Restart"},
-      {"btnRecover", "Recover"},       {"btnMainMenu", "Main Menu"},
+      {"btnRefresh", "Refresh"},      {"btnBrowse", "Browse"},         {"btnScan", "Start Scan"},
+      {"btnSelectAll", "Select All"}, {"btnDeselect", "Deselect All"}, {"btnRestart", "Restart"},
+      {"btnRecover", "Recover"},      {"btnMainMenu", "Main Menu"},
   };
   for (const auto& [name, text] : buttons) {
     QCOMPARE(Child<QPushButton>(window, name)->text(), QString(text));
@@ -322,16 +320,26 @@ void TfrmMainTest::DriveListErrorIsShownAndLeavesBoxAndListEmpty() {
 void TfrmMainTest::ErrorBoxAppendsAFullStopAfterLaterCharacters_data() {
   QTest::addColumn<QString>("message");
   QTest::addColumn<QString>("shown");
-  QTest::newRow("letter") << "abc" << "abc.";
-  QTest::newRow("full stop") << "abc." << "abc.";
-  QTest::newRow("exclamation mark") << "abc!" << "abc!";
-  QTest::newRow("empty") << "" << "";
-  QTest::newRow("digit") << "error 5" << "error 5.";
-  QTest::newRow("slash, just after the stop") << "in /dev/" << "in /dev/.";
-  QTest::newRow("hyphen, just before the stop") << "abc-" << "abc-";
-  QTest::newRow("closing parenthesis") << "(abc)" << "(abc)";
-  QTest::newRow("question mark") << "abc?" << "abc?.";
-  QTest::newRow("non-ASCII letter") << QString::fromUtf8("caf\u00e9") << QString::fromUtf8("caf\u00e9.");
+  QTest::newRow("letter") << "abc"
+                          << "abc.";
+  QTest::newRow("full stop") << "abc."
+                             << "abc.";
+  QTest::newRow("exclamation mark") << "abc!"
+                                    << "abc!";
+  QTest::newRow("empty") << ""
+                         << "";
+  QTest::newRow("digit") << "error 5"
+                         << "error 5.";
+  QTest::newRow("slash, just after the stop") << "in /dev/"
+                                              << "in /dev/.";
+  QTest::newRow("hyphen, just before the stop") << "abc-"
+                                                << "abc-";
+  QTest::newRow("closing parenthesis") << "(abc)"
+                                       << "(abc)";
+  QTest::newRow("question mark") << "abc?"
+                                 << "abc?.";
+  QTest::newRow("non-ASCII letter")
+      << QString::fromUtf8("caf\u00e9") << QString::fromUtf8("caf\u00e9.");
 }
 
 void TfrmMainTest::ErrorBoxAppendsAFullStopAfterLaterCharacters() {
@@ -498,8 +506,8 @@ void TfrmMainTest::HelpPageShowsInTheProgramWithoutABrowser() {
   QVERIFY(help->isWindow());
   QCOMPARE(help->documentTitle(), QString("Diruruzuz Help"));
   const QString text = help->toPlainText();
-  for (const char* topic : {"Start Scan", "Cannot Write To Output Folder", "Where temporary files are kept",
-                            "Getting access to a card", "disk"}) {
+  for (const char* topic : {"Start Scan", "Cannot Write To Output Folder",
+                            "Where temporary files are kept", "Getting access to a card", "disk"}) {
     QVERIFY2(text.contains(topic), topic);
   }
   QCOMPARE(Child<QStackedWidget>(window, "pcMain")->currentWidget(),
@@ -547,8 +555,7 @@ void TfrmMainTest::BrowsePutsTheChosenFolderInTheField() {
 
   QTest::mouseClick(Child<QPushButton>(window, "btnBrowse"), Qt::LeftButton);
 
-  QCOMPARE(Child<QLineEdit>(window, "txtOutputFolder")->text(),
-           QString("/media/backup/photos"));
+  QCOMPARE(Child<QLineEdit>(window, "txtOutputFolder")->text(), QString("/media/backup/photos"));
 }
 
 void TfrmMainTest::OpenDiskImageAddsSelectsAndNeverDoublesAnImage() {
@@ -611,7 +618,8 @@ void TfrmMainTest::PagesPastThe65536thShowAndTickTheirOwnFinds() {
   QVERIFY(window.RecoveredFiles[524'296].Selected);
   QVERIFY(!window.RecoveredFiles[8].Selected);
   QCOMPARE(window.LastPage, size_t(65'537));
-  QCOMPARE(Child<QLabel>(window, "lblPhotoCount")->text(), QString("524299 photos, page 65538 of 65538"));
+  QCOMPARE(Child<QLabel>(window, "lblPhotoCount")->text(),
+           QString("524299 photos, page 65538 of 65538"));
 }
 
 QTEST_MAIN(TfrmMainTest)

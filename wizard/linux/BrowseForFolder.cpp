@@ -10,8 +10,7 @@
 
 std::string BrowseForFolder(const std::string& Title, const std::string& InitialFolder,
                             bool AllowNewFolder) {
-  QFileDialog dialog(QApplication::activeWindow(), FromNative(Title),
-                     FromNative(InitialFolder));
+  QFileDialog dialog(QApplication::activeWindow(), FromNative(Title), FromNative(InitialFolder));
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
   // A read-only dialog offers no button for making a new folder.

@@ -23,7 +23,9 @@ TFakeSysfs::~TFakeSysfs() {
   fs::remove_all(Root, ignored);
 }
 
-TSysfsPaths TFakeSysfs::Paths() const { return {Sys, Dev, Mounts}; }
+TSysfsPaths TFakeSysfs::Paths() const {
+  return {Sys, Dev, Mounts};
+}
 
 void TFakeSysfs::Write(const fs::path& file, const std::string& text) {
   fs::create_directories(file.parent_path());
@@ -38,8 +40,8 @@ void TFakeSysfs::SetBus(const std::string& deviceDir, const std::string& bus) {
   fs::create_directory_symlink(fs::relative(Sys / "bus" / bus, dir), dir / "subsystem");
 }
 
-fs::path TFakeSysfs::AddDisk(const std::string& name, const std::string& parent,
-                             uint64_t sectors, const std::string& removable) {
+fs::path TFakeSysfs::AddDisk(const std::string& name, const std::string& parent, uint64_t sectors,
+                             const std::string& removable) {
   const fs::path parentDir = Sys / "devices" / parent;
   const fs::path diskDir = parentDir / "block" / name;
   Write(diskDir / "size", std::to_string(sectors) + "\n");
@@ -57,7 +59,8 @@ void TFakeSysfs::AddUsbCardReader(const std::string& name, uint64_t sectors,
   SetBus("pci0000:00/0000:00:14.0/usb1", "usb");
   SetBus("pci0000:00/0000:00:14.0/" + port, "usb");
   SetBus("pci0000:00/0000:00:14.0/" + port + "/1-" + name + ":1.0", "usb");
-  const std::string scsi = "pci0000:00/0000:00:14.0/" + port + "/1-" + name + ":1.0/host6/target6:0:0/6:0:0:0";
+  const std::string scsi =
+      "pci0000:00/0000:00:14.0/" + port + "/1-" + name + ":1.0/host6/target6:0:0/6:0:0:0";
   SetBus(scsi, "scsi");
   AddDisk(name, scsi, sectors, removable);
   // SCSI pads vendor and model with spaces.
@@ -105,7 +108,8 @@ void TFakeSysfs::AddOpticalDrive(const std::string& name, bool onUsb) {
   Write(Sys / "devices" / scsi / "type", "5\n");
 }
 
-void TFakeSysfs::AddLoopDevice(const std::string& name, uint64_t sectors, const std::string& removable) {
+void TFakeSysfs::AddLoopDevice(const std::string& name, uint64_t sectors,
+                               const std::string& removable) {
   const fs::path diskDir = Sys / "devices" / "virtual" / "block" / name;
   Write(diskDir / "size", std::to_string(sectors) + "\n");
   Write(diskDir / "removable", removable + "\n");

@@ -18,8 +18,9 @@ class TFakeSysfs {
   TSysfsPaths Paths() const;
 
   // --- Disks as they appear on real machines; `sectors` 0 is a reader without a medium ---
-  void AddUsbCardReader(const std::string& name, uint64_t sectors, const std::string& removable = "1",
-                        const std::string& vendor = "Generic", const std::string& model = "STORAGE DEVICE");
+  void AddUsbCardReader(const std::string& name, uint64_t sectors,
+                        const std::string& removable = "1", const std::string& vendor = "Generic",
+                        const std::string& model = "STORAGE DEVICE");
   void AddSdSlot(const std::string& name, uint64_t sectors, const std::string& cardName = "SD16G");
   void AddEmbeddedMmc(const std::string& name, uint64_t sectors);
   void AddSataDisk(const std::string& name, uint64_t sectors);

@@ -28,9 +28,7 @@ const TMachineCase Machines[] = {
     {"usb card reader with unpartitioned card",
      [](TFakeSysfs& m) { m.AddUsbCardReader("sdb", Card8GB); },
      {"sdb"}},
-    {"usb card reader without card",
-     [](TFakeSysfs& m) { m.AddUsbCardReader("sdb", 0); },
-     {}},
+    {"usb card reader without card", [](TFakeSysfs& m) { m.AddUsbCardReader("sdb", 0); }, {}},
     {"usb reader reporting removable 0 with partitioned card",
      [](TFakeSysfs& m) {
        m.AddUsbCardReader("sdb", Card8GB, "0");
@@ -44,10 +42,9 @@ const TMachineCase Machines[] = {
        m.AddPartition("mmcblk0", "mmcblk0p1", Card8GB - 8192);
      },
      {"mmcblk0p1"}},
-    {"empty internal sd slot",
-     [](TFakeSysfs& m) { m.AddSdSlot("mmcblk0", 0); },
-     {}},
-    {"fixed sata disk", [](TFakeSysfs& m) {
+    {"empty internal sd slot", [](TFakeSysfs& m) { m.AddSdSlot("mmcblk0", 0); }, {}},
+    {"fixed sata disk",
+     [](TFakeSysfs& m) {
        m.AddSataDisk("sda", Disk500GB);
        m.AddPartition("sda", "sda1", 1048576);
        m.AddPartition("sda", "sda2", Disk500GB - 1050624);
@@ -78,7 +75,8 @@ const TMachineCase Machines[] = {
        m.AddSataDisk("sda", Disk500GB);
        m.AddUsbCardReader("sdc", Card8GB);
        m.AddUsbCardReader("sdb", Card8GB);
-       for (const char* partition : {"sdb10", "sdb2", "sdb1"}) m.AddPartition("sdb", partition, 1024);
+       for (const char* partition : {"sdb10", "sdb2", "sdb1"})
+         m.AddPartition("sdb", partition, 1024);
        m.AddSdSlot("mmcblk0", Card8GB);
      },
      {"mmcblk0", "sdb1", "sdb2", "sdb10", "sdc"}},
@@ -91,7 +89,9 @@ const TMachineCase Machines[] = {
 };
 
 // Names the case in test output instead of dumping its bytes.
-void PrintTo(const TMachineCase& machine, std::ostream* out) { *out << machine.Name; }
+void PrintTo(const TMachineCase& machine, std::ostream* out) {
+  *out << machine.Name;
+}
 
 class LinuxDriveList : public testing::TestWithParam<TMachineCase> {};
 
@@ -99,8 +99,7 @@ TEST_P(LinuxDriveList, ListsRemovableMediaOnly) {
   TFakeSysfs machine;
   GetParam().Build(machine);
   std::vector<std::string> roots;
-  for (const TDriveInfo& drive : ListRemovableDrives(machine.Paths()))
-    roots.push_back(drive.Root);
+  for (const TDriveInfo& drive : ListRemovableDrives(machine.Paths())) roots.push_back(drive.Root);
 
   std::vector<std::string> expected;
   for (const std::string& name : GetParam().Expected)

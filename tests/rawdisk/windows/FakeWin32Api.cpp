@@ -161,7 +161,8 @@ bool TFakeWin32Api::GetDiskFreeSpaceExA(const char* rootPathName, uint64_t* free
   const TFakeDrive* drive = FindDrive(rootPathName);
   if (!drive) return Fail(ErrorPathNotFound);
   if (!drive->HasMedium) return Fail(Win32::ErrorNotReady);
-  const uint64_t freeBytes = uint64_t{drive->FreeClusters} * drive->SectorsPerCluster * drive->BytesPerSector;
+  const uint64_t freeBytes =
+      uint64_t{drive->FreeClusters} * drive->SectorsPerCluster * drive->BytesPerSector;
   *freeBytesAvailable = freeBytes;
   *totalNumberOfBytes = drive->TotalBytes;
   *totalNumberOfFreeBytes = freeBytes;

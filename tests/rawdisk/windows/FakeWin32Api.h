@@ -46,22 +46,22 @@ class TFakeWin32Api : public TWin32Api {
 
   // --- The script ---
   std::vector<TFakeDrive> Drives;
-  bool DriveStringsFail = false;              // GetLogicalDriveStringsA returns 0
+  bool DriveStringsFail = false;  // GetLogicalDriveStringsA returns 0
   std::string CurrentDirectory = "C:\\Users\\ann";
-  std::set<std::string> Folders;              // folders besides the drive roots that exist
-  std::map<std::string, uint32_t> Refusing;   // folders that cannot be entered, with the code
+  std::set<std::string> Folders;                  // folders besides the drive roots that exist
+  std::map<std::string, uint32_t> Refusing;       // folders that cannot be entered, with the code
   std::optional<uint32_t> CurrentDirectoryFails;  // GetCurrentDirectoryA fails with this code
   uint32_t ErrorMode = 0;
-  std::map<uint32_t, std::string> Messages;   // the system's message texts
-  Win32::TOsVersionInfoA Version;             // Windows 10 unless a test says otherwise
+  std::map<uint32_t, std::string> Messages;  // the system's message texts
+  Win32::TOsVersionInfoA Version;            // Windows 10 unless a test says otherwise
   bool VersionFails = false;
   bool HasDiskFreeSpaceEx = true;             // kernel32.dll exports GetDiskFreeSpaceExA
   std::map<std::string, uint32_t> OpenFails;  // names CreateFileA refuses, with the code
   bool ReadFileFails = false;
-  bool DeviceIoControlFails = false;          // every call on the VWIN32 device fails
-  bool Lacks7305 = false;                     // DOS answers function 7305h with a carry
-  std::optional<uint8_t> Int25Error;          // INT 25h returns this DOS error with a carry
-  bool AddressesBeyond4GiB = false;           // FlatAddress finds no 32-bit address
+  bool DeviceIoControlFails = false;  // every call on the VWIN32 device fails
+  bool Lacks7305 = false;             // DOS answers function 7305h with a carry
+  std::optional<uint8_t> Int25Error;  // INT 25h returns this DOS error with a carry
+  bool AddressesBeyond4GiB = false;   // FlatAddress finds no 32-bit address
 
   // Sets the version GetVersionExA reports.
   void SetVersion(uint32_t platformId, uint32_t major, uint32_t minor, uint32_t build,
@@ -74,7 +74,7 @@ class TFakeWin32Api : public TWin32Api {
   // "CreateFileA \\.\E: 80000000 3 3 80", "SetFilePointer 512 0 0", "ReadFile 512",
   // "CloseHandle", "GetDiskFreeSpaceA E:\", "DeviceIoControl 2"...
   std::vector<std::string> Calls;
-  std::vector<TDosCall> DosCalls;             // every call on the VWIN32 device
+  std::vector<TDosCall> DosCalls;  // every call on the VWIN32 device
   int OpenHandles() const { return static_cast<int>(Handles.size()); }
   // How many calls of the log start with `prefix`.
   int CallsOf(const std::string& prefix) const;

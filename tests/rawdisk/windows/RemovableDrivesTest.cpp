@@ -51,7 +51,9 @@ const TMachine Machines[] = {
 };
 
 // Names the case in test output instead of dumping its bytes.
-void PrintTo(const TMachine& machine, std::ostream* out) { *out << machine.Name; }
+void PrintTo(const TMachine& machine, std::ostream* out) {
+  *out << machine.Name;
+}
 
 class WindowsDriveList : public testing::TestWithParam<TMachine> {};
 
@@ -111,7 +113,8 @@ TEST(WindowsDriveList, DriveListLongerThanTheBufferRaisesTheSystemsOutOfStorageT
     GetRemovableDrivesWin(api, drives);
     FAIL() << "no error raised";
   } catch (const EOutOfStorage& error) {
-    EXPECT_STREQ(error.what(), "Not enough memory resources are available to complete this operation.");
+    EXPECT_STREQ(error.what(),
+                 "Not enough memory resources are available to complete this operation.");
   }
   EXPECT_EQ(drives, TDriveArray{"kept"});
   EXPECT_TRUE(api.DirectoryChanges.empty());
