@@ -108,12 +108,15 @@ bool TRawDiskAccess::ReadSectors9x(TDriveNumber drive, uint32_t start, uint16_t 
   TWinVersion version;
   GetWinVersion(Api, version);
 
+  // The packet is packed: its buffer field is not aligned, so its address is taken apart.
   DISKIO packet{start, count, 0};
+  uint32_t bufferAddress = 0;
   uint32_t packetAddress = 0;
-  if (!Api.FlatAddress(destination, packet.dwBuffer) || !Api.FlatAddress(&packet, packetAddress)) {
+  if (!Api.FlatAddress(destination, bufferAddress) || !Api.FlatAddress(&packet, packetAddress)) {
     LastDiskError = DiskError::AddressBeyond32Bits;
     return false;
   }
+  packet.dwBuffer = bufferAddress;
 
   bool done = false;
   if (HasFunction7305(version.VersionName)) {
