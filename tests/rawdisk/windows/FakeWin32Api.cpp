@@ -291,7 +291,8 @@ bool TFakeWin32Api::DosCall(uint32_t controlCode, DIOC_REGISTERS& registers) {
 bool TFakeWin32Api::DosRead(uint32_t driveNumber, const DISKIO& packet) {
   const std::string root = std::string(1, static_cast<char>('A' + driveNumber - 1)) + ":\\";
   const TFakeDrive* drive = FindDrive(root);
-  auto destination = FlatAddresses.find(packet.dwBuffer);
+  const uint32_t buffer = packet.dwBuffer;  // a copy: the packed field is not aligned
+  auto destination = FlatAddresses.find(buffer);
   if (!drive || !drive->HasMedium || destination == FlatAddresses.end()) return false;
   const uint64_t position = uint64_t{packet.dwStartSector} * drive->BytesPerSector;
   const uint64_t length = uint64_t{packet.wSectors} * drive->BytesPerSector;
