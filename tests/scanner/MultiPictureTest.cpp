@@ -10,7 +10,9 @@
 
 namespace {
 
+using fixtures::FindsOf;
 using fixtures::ScanTest;
+using fixtures::TFind;
 
 constexpr int64_t kBound = 0x1400000;
 constexpr int32_t kSector = 512;
@@ -118,22 +120,6 @@ TBytes Preview(size_t size) {
   TBytes preview = Concat({kSoi, kJfif, kScan});
   preview.resize(size - 2, 0x3C);
   return Concat({preview, kEoi});
-}
-
-struct TFind {
-  int64_t Offset;
-  uint32_t Size;
-  bool operator==(const TFind&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const TFind& find) {
-  return out << "{" << find.Offset << ", " << find.Size << "}";
-}
-
-std::vector<TFind> FindsOf(const TRecoveredFiles& found) {
-  std::vector<TFind> finds;
-  for (const TRecoveredFile& file : found) finds.push_back({file.Offset, file.Size});
-  return finds;
 }
 
 enum class TPlace { AfterPrimary, EndingAtBound, EndingPastBound };

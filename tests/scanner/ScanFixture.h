@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
+#include <vector>
 
 #include "scanner/ScanHardDisk.h"
 #include "support/MemoryVolume.h"
@@ -15,6 +17,23 @@
 namespace fixtures {
 
 inline const std::vector<uint8_t> kSmallestJpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0xFF, 0xD9};
+
+// A find as the tests compare it: where it lies and how long it is.
+struct TFind {
+  int64_t Offset;
+  uint32_t Size;
+  bool operator==(const TFind&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const TFind& find) {
+  return out << "{" << find.Offset << ", " << find.Size << "}";
+}
+
+inline std::vector<TFind> FindsOf(const TRecoveredFiles& found) {
+  std::vector<TFind> finds;
+  for (const TRecoveredFile& file : found) finds.push_back({file.Offset, file.Size});
+  return finds;
+}
 
 class ScanTest : public ::testing::Test {
  protected:

@@ -11,25 +11,11 @@
 namespace {
 
 using fixtures::kSmallestJpeg;
+using fixtures::FindsOf;
 using fixtures::ScanTest;
+using fixtures::TFind;
 
 constexpr int64_t kBound = 0x1400000;
-
-struct TFind {
-  int64_t Offset;
-  uint32_t Size;
-  bool operator==(const TFind&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const TFind& find) {
-  return out << "{" << find.Offset << ", " << find.Size << "}";
-}
-
-std::vector<TFind> FindsOf(const TRecoveredFiles& found) {
-  std::vector<TFind> finds;
-  for (const TRecoveredFile& file : found) finds.push_back({file.Offset, file.Size});
-  return finds;
-}
 
 // Signature, then `size` - 4 bytes in all up to and including a final FF D9.
 std::vector<uint8_t> PhotoWithEndAt(size_t size, uint8_t app = 0xE0) {
