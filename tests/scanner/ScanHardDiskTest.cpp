@@ -10,8 +10,8 @@
 
 namespace {
 
-using fixtures::kSmallestJpeg;
 using fixtures::FindsOf;
+using fixtures::kSmallestJpeg;
 using fixtures::ScanTest;
 using fixtures::TFind;
 
