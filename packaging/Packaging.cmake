@@ -33,14 +33,6 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${DIRURUZUZ_DOC_DIR} RENAME copyright)
 endif()
 
-# >>> The project's own help page goes here: resources/help/ (diruruzuz-help.html and what
-# it shows) is installed to share/diruruzuz/help/ once it is in the tree.
-if(EXISTS ${PROJECT_SOURCE_DIR}/resources/help)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/help/
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/diruruzuz/help)
-endif()
-# <<<
-
 # The Debian package. Its dependencies come from the shared libraries the programs link
 # (dpkg-shlibdeps), so they follow the build rather than a list kept by hand.
 set(CPACK_GENERATOR DEB)
