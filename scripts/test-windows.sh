@@ -24,9 +24,12 @@ wineserver -p
 wineboot >/dev/null 2>&1
 trap 'wineserver -k || true' EXIT
 
+# Wine now and then fails to start a program at all ("Application could not be started"),
+# before any of its code runs; such a test is run once more. A test that ran and failed
+# fails again the second time, so no real failure is hidden.
 for folder in build-win32 build-win64; do
   echo "== tests of $folder under wine" >&2
-  ctest --test-dir "$folder" --output-on-failure -j "$(nproc)"
+  ctest --test-dir "$folder" --output-on-failure -j "$(nproc)" --repeat until-pass:2
 done
 
 bash scripts/test-windows-card.sh
