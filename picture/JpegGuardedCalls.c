@@ -48,6 +48,12 @@ int JpegReadRows(TJpegSession* session, JSAMPARRAY rows, JDIMENSION maxRows, JDI
   return 1;
 }
 
+int JpegFinishDecompress(TJpegSession* session) {
+  if (setjmp(session->Error.Jump)) return 0;
+  jpeg_finish_decompress(&session->Info);
+  return 1;
+}
+
 /* jpeg_destroy_decompress only frees memory and cannot fail. */
 void JpegDestroy(TJpegSession* session) {
   jpeg_destroy_decompress(&session->Info);

@@ -38,6 +38,7 @@ int JpegUseMemorySource(TJpegSession* session, const unsigned char* data, unsign
 int JpegReadHeader(TJpegSession* session);
 int JpegStartDecompress(TJpegSession* session);
 int JpegReadRows(TJpegSession* session, JSAMPARRAY rows, JDIMENSION maxRows, JDIMENSION* rowsRead);
+int JpegFinishDecompress(TJpegSession* session);
 void JpegDestroy(TJpegSession* session);
 
 #ifdef __cplusplus

@@ -30,7 +30,14 @@ bool TCardReader::ReadFind(const TRecoveredFile& find, TBuffData& photo) const {
     std::unique_ptr<TVolumeAccess> volume = Open();
     if (!volume) return false;
     TDiskBuffer card(DriveRoot, kReadWindow, std::move(volume));
-    card.ReadBytes(find.Size, bytes, find.Offset);
+    // A photo put together from pieces is read piece by piece, in their order.
+    const std::vector<TPiece> pieces =
+        find.Pieces.empty() ? std::vector<TPiece>{{find.Offset, find.Size}} : find.Pieces;
+    for (const TPiece& piece : pieces) {
+      TBuffData run;
+      card.ReadBytes(static_cast<uint32_t>(piece.Length), run, piece.Offset);
+      bytes.insert(bytes.end(), run.begin(), run.end());
+    }
     if (card.GetUnreadableSectors() > 0) return false;
   } catch (const EDiruruzuzError&) {
     return false;

@@ -20,7 +20,7 @@ class TCardReader {
   // Reads through the volumes `open` gives (an image in memory, a failing card in a test).
   TCardReader(const std::string& driveRoot, TOpener open);
 
-  // The find's Size bytes from its Offset. False when the card cannot give every one of them
+  // The find's Size bytes from its Offset, or from its Pieces in their order. False when the card cannot give every one of them
   // or they are not a photo from its start marker to its end marker: the card is gone,
   // another card is in the reader, sectors cannot be read.
   bool ReadFind(const TRecoveredFile& find, TBuffData& photo) const;

@@ -122,8 +122,13 @@ TRecoveredPhoto RecoverPhoto(const TRecoveredFile& find, size_t index,
       recovered.Damage = find.Damage;
     } else if (!bytes.Whole) {
       recovered.Damage = TFindDamage::NotStoredWhole;
+    } else if (find.Damage == TFindDamage::BrokenOff) {
+      recovered.Damage = find.Damage;
     }
-    recovered.Whole = recovered.Damage == TFindDamage::None;
+    // A photo that breaks off is still written byte for byte as it lay on the card.
+    recovered.Whole =
+        recovered.Damage == TFindDamage::None || recovered.Damage == TFindDamage::BrokenOff;
+    recovered.Pieces = find.Pieces;
     return recovered;
   } catch (...) {
     RemoveFile(hidden);

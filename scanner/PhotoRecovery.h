@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "scanner/CardReader.h"
 #include "scanner/RecoveredFiles.h"
@@ -12,7 +13,8 @@
 struct TRecoveredPhoto {
   std::string Path;   // where the photo was written
   bool Whole = true;  // false when it is not the photo as it lay on the card: see Damage
-  TFindDamage Damage = TFindDamage::None;  // why it is not whole
+  TFindDamage Damage = TFindDamage::None;  // why it is not whole, or that it breaks off
+  std::vector<TPiece> Pieces;              // the find's pieces, for one put together from them
 };
 
 // Proves `folder` writable by creating a file there under a name that is not taken yet

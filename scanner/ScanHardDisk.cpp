@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "rawdisk/OpenVolume.h"
+#include "scanner/DecodeCheck.h"
 #include "scanner/JpegRules.h"
 #include "scanner/StoredPhoto.h"
 #include "scanner/TempFolder.h"
@@ -36,6 +37,10 @@ TScanHardDisk::TScanHardDisk(const std::string& driveRoot, TProgressBar& progres
   while ((Buffer->GetSectorCount() >> ProgressShift) > INT32_MAX) ++ProgressShift;
   ChooseTempFolderFor(driveRoot, settings);
   AnyJpegStart = settings.AnyJpegStart;
+  if (settings.ReassemblePieces && CanCheckDecoding()) {
+    Joiner = std::make_unique<TFragmentJoin>(*Buffer, ReadVolumeLayout(*Buffer), kWalkBound,
+                                             Pump);
+  }
   TempFolderLock = LockTempFolder(TempFolder);
 }
 
@@ -97,18 +102,23 @@ TScanHardDisk::TCarve TScanHardDisk::CarveAt(int64_t offset) {
   int64_t end = pair + 2;
   const TJpegLayout layout = ParseJpegLayout(*Buffer, offset, pair, kWalkBound);
   if (layout.PairInHeaderSegment && layout.End > end) end = layout.End;
+  TJoinResult shape;
+  if (Joiner && layout.ScanDataStart >= 0) shape = Joiner->Examine(offset, layout.ScanDataStart, end);
+  if (shape.Shape == TPhotoShape::Joined) return SaveJoined(offset, std::move(shape.Pieces));
   // Entropy-coded data never holds a signature: one there starts the next photo, which a
   // corrupt find ran on into.
   const int64_t overrun =
       layout.ScanDataStart >= 0 ? FirstSignatureSector(layout.ScanDataStart, end) : -1;
   // A sound primary image whose multi-picture index checks out is kept with the images
   // appended after it.
-  if (overrun < 0 && layout.MultiPictureHeader >= 0) {
+  if (overrun < 0 && shape.Shape == TPhotoShape::Whole && layout.MultiPictureHeader >= 0) {
     end = std::max(end, MultiPictureEnd(*Buffer, layout, offset, end, kWalkBound));
   }
 
   carve.Length = static_cast<uint32_t>(end - offset);
-  SaveFind(TFileFound{"RAWFIND", "JPG", "RAW", carve.Length, offset});
+  TFileFound find{"RAWFIND", "JPG", "RAW", carve.Length, offset, {}, false};
+  find.BrokenOff = shape.Shape == TPhotoShape::Broken;
+  SaveFind(find);
   carve.NextSector = overrun >= 0 ? overrun : (end + BytesPerSector - 1) / BytesPerSector;
   // A photo whose end could not be read runs on over the zeros into what follows: a
   // signature after its first unreadable sector starts the next photo.
@@ -119,6 +129,17 @@ TScanHardDisk::TCarve TScanHardDisk::CarveAt(int64_t offset) {
     if (next >= 0) carve.NextSector = std::min(carve.NextSector, next);
   }
   return carve;
+}
+
+// The walk goes on after the first piece: the photos in the gap between the pieces are
+// found in their turn, and the later pieces start no photo.
+TScanHardDisk::TCarve TScanHardDisk::SaveJoined(int64_t offset, std::vector<TPiece> pieces) {
+  TFileFound find{"RAWFIND", "JPG", "RAW", 0, offset, {}, false};
+  for (const TPiece& piece : pieces) find.Size += static_cast<uint32_t>(piece.Length);
+  const int64_t firstEnd = pieces.front().Offset + pieces.front().Length;
+  find.Pieces = std::move(pieces);
+  SaveFind(find);
+  return TCarve{find.Size, (firstEnd + BytesPerSector - 1) / BytesPerSector};
 }
 
 bool TScanHardDisk::StartsWithSignature(int64_t offset) {
@@ -138,18 +159,34 @@ int64_t TScanHardDisk::FirstSignatureSector(int64_t fromOffset, int64_t endOffse
 void TScanHardDisk::SaveFind(const TFileFound& find) {
   const std::string name =
       GetTempFolder() + kPathSeparator + "RECOVERED" + std::to_string(Found.size()) + ".TMP";
+  const std::vector<TPiece> runs =
+      find.Pieces.empty() ? std::vector<TPiece>{{find.Offset, find.Size}} : find.Pieces;
   TBuffData photo;
-  Buffer->ReadBytes(find.Size, photo, find.Offset);
+  int64_t unreadable = 0;
+  for (const TPiece& run : runs) {
+    TBuffData bytes;
+    Buffer->ReadBytes(static_cast<uint32_t>(run.Length), bytes, run.Offset);
+    photo.insert(photo.end(), bytes.begin(), bytes.end());
+    unreadable += Buffer->UnreadableSectorsIn(run.Offset, run.Length);
+  }
   const bool whole = photo.size() == find.Size;
   const bool stored = WriteStoredPhoto(name, photo) && whole;
-  Found.push_back(TRecoveredFile{name, false, find.Offset, find.Size, stored});
+  TRecoveredFile record;
+  record.FileName = name;
+  record.Offset = find.Offset;
+  record.Size = find.Size;
+  record.Stored = stored;
+  Found.push_back(std::move(record));
   // Zeros stand in the find where the card could not be read: it is not the photo.
   TRecoveredFile& kept = Found.back();
-  kept.UnreadableSectors = Buffer->UnreadableSectorsIn(find.Offset, find.Size);
+  kept.UnreadableSectors = unreadable;
+  if (find.Pieces.size() > 1) kept.Pieces = find.Pieces;
   if (kept.UnreadableSectors > 0) {
     kept.Damage = TFindDamage::UnreadableSectors;
   } else if (!stored) {
     kept.Damage = TFindDamage::NotStoredWhole;
+  } else if (find.BrokenOff) {
+    kept.Damage = TFindDamage::BrokenOff;
   }
   const TFoundRow row{std::to_string(Found.size()), "JPEG", find.FoundIn,
                       std::to_string(find.Size)};

@@ -12,6 +12,7 @@
 #include "ScanHost.h"
 #include "rawdisk/DestinationCheck.h"
 #include "rawdisk/DiskBuffer.h"
+#include "scanner/FragmentJoin.h"
 #include "scanner/JpegRules.h"
 
 // The carver's description of one find to the store.
@@ -21,6 +22,10 @@ struct TFileFound {
   std::string FoundIn;
   uint32_t Size = 0;
   int64_t Offset = 0;
+  // A photo put together from pieces: Size is their sum and Offset the first one's.
+  std::vector<TPiece> Pieces;
+  // The photo's data breaks off part way and no piece that carries it on was found.
+  bool BrokenOff = false;
 };
 
 struct TScanSettings {
@@ -39,6 +44,9 @@ struct TScanSettings {
   // Also takes SOI followed by any marker that can begin a JPEG header (a table, a frame,
   // any APPn) as a photo's start, for thorough recoveries; the wizard keeps to the signature.
   bool AnyJpegStart = false;
+  // Puts together photos that the card holds in two or three pieces, by their content.
+  // Needs a JPEG decoder: builds without one scan as if this were off.
+  bool ReassemblePieces = true;
 };
 
 class TScanHardDisk {
@@ -77,6 +85,9 @@ class TScanHardDisk {
   // The hold on the temporary folder: whoever keeps the finds keeps it too, so that no
   // other program overwrites their temporary files meanwhile.
   std::shared_ptr<class TTempFolderLock> GetTempFolderLock() const { return TempFolderLock; }
+  // Whether photos in pieces are put together in this scan, and what that decoded.
+  bool ReassemblesPieces() const { return Joiner != nullptr; }
+  int64_t GetBytesDecoded() const { return Joiner ? Joiner->BytesDecoded() : 0; }
 
  private:
   // A carved photo: its length (0 for none) and the sector the walk goes on from.
@@ -87,6 +98,7 @@ class TScanHardDisk {
 
   void ScanSectors();
   TCarve CarveAt(int64_t offset);
+  TCarve SaveJoined(int64_t offset, std::vector<TPiece> pieces);
   bool StartsWithSignature(int64_t offset);
   int64_t FirstSignatureSector(int64_t fromOffset, int64_t endOffset);
   void ChooseTempFolderFor(const std::string& driveRoot, const TScanSettings& settings);
@@ -100,6 +112,7 @@ class TScanHardDisk {
   TMessagePump& Pump;
   TRecoveredFiles Found;
   std::unique_ptr<TDiskBuffer> Buffer;
+  std::unique_ptr<TFragmentJoin> Joiner;  // null when pieces are not put together
   std::string TempFolder;
   std::string TempFolderPassedOver;
   bool AnyJpegStart = false;

@@ -1,0 +1,27 @@
+#pragma once
+// Decodes a photo to tell whether it is whole: every row decodes without a fault, its data
+// ends exactly at its end-of-image marker and, for a photo put together from pieces, the
+// picture carries on across every join without a seam. The decode runs at an eighth of the
+// size (a pixel per 8x8 block), so it costs little more than reading the coefficients.
+// Builds without a JPEG library have no decoder: CanCheckDecoding() then says so, and
+// nothing is put together from pieces.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct TDecodeVerdict {
+  bool Whole = false;
+  // Byte of the photo where the decoder first met a fault; -1 when it met none.
+  int64_t FirstFault = -1;
+  // A join where the rows below differ from those above far more than the picture's rows
+  // differ elsewhere: the piece after it belongs to another picture.
+  bool SeamAtJoin = false;
+};
+
+bool CanCheckDecoding();
+
+// `joins`: the bytes of `photo` where a later piece begins. A progressive photo, whose rows
+// come only after all its data is read, cannot be checked at a join and is not Whole then.
+TDecodeVerdict CheckDecoding(const uint8_t* photo, size_t size,
+                             const std::vector<int64_t>& joins = {});

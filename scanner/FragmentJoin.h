@@ -1,0 +1,88 @@
+#pragma once
+// Puts together a photo that the card holds in two or three pieces. A camera writes a new
+// photo into the first free clusters it finds, so once earlier photos were deleted, later
+// ones land in the holes; deleting those in turn clears the file system's record of where
+// the pieces were. Only the content tells: the cheap look (EntropyCheck) names where the
+// photo's data stops being its own, the clusters that follow the break are tried as the
+// next piece, and a reassembly is taken only when the whole photo then decodes without a
+// fault and ends at its end-of-image marker.
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "scanner/EntropyCheck.h"
+#include "scanner/RecoveredFiles.h"
+#include "scanner/ScanHost.h"
+#include "scanner/VolumeLayout.h"
+
+class TDiskBuffer;
+
+enum class TPhotoShape {
+  Whole,   // the walk's find is the photo, or nothing says otherwise
+  Joined,  // put together from Pieces
+  Broken,  // its data breaks off and no piece that carries it on was found
+};
+
+struct TJoinResult {
+  TPhotoShape Shape = TPhotoShape::Whole;
+  std::vector<TPiece> Pieces;  // Joined: the photo's pieces in order
+};
+
+class TFragmentJoin {
+ public:
+  // The next piece of a camera-written photo lies after the break, usually within a few
+  // megabytes.
+  static constexpr int64_t kSearchSpan = int64_t{8} << 20;
+  static constexpr size_t kMaxPieces = 3;
+  // Cluster boundaries before a fault that are tried as the break: a fault in foreign data
+  // shows within a few hundred bytes of its start, rarely later.
+  static constexpr int kBreaksTried = 3;
+  // Bytes decoded per find at most, so that a card of unrelated data cannot make the scan
+  // crawl: a few reassemblies of the largest photos.
+  static constexpr int64_t kDecodeBudget = int64_t{256} << 20;
+  // Bytes of candidate pieces looked at per find at most: the cheap look runs at memory
+  // speed, so this is a fraction of a second.
+  static constexpr int64_t kLookBudget = int64_t{1} << 30;
+
+  // `bound`: the longest photo, as the end-marker walk's bound.
+  // `pump` runs once per candidate piece, so that a long search keeps the window alive.
+  TFragmentJoin(TDiskBuffer& buffer, const TVolumeLayout& layout, int64_t bound,
+                TMessagePump& pump);
+
+  // The photo whose SOI is at `offset`, whose entropy-coded data begins at `scanData` and
+  // which the end-marker walk ended at `end` (one past its EOI).
+  TJoinResult Examine(int64_t offset, int64_t scanData, int64_t end);
+
+  // Bytes decoded since the scan began, for the benchmarks.
+  int64_t BytesDecoded() const { return TotalDecoded; }
+
+ private:
+  struct TSearch;
+  // The photo's bytes up to the piece that starts at `pieceStart` are `settled`; that piece's
+  // data, looked at from `dataFrom` with `entry`, broke as `broken` says.
+  bool JoinFrom(TSearch& search, const std::vector<TPiece>& settled, int64_t pieceStart,
+                int64_t dataFrom, TEntropyState entry, const TEntropyCheck& broken);
+  bool TryNextPieces(TSearch& search, const std::vector<TPiece>& settled, int64_t breakAt,
+                     TEntropyState state);
+  bool TryCandidate(TSearch& search, const std::vector<TPiece>& settled, int64_t candidate,
+                    TEntropyState state);
+  bool DecodesWhole(TSearch& search, const std::vector<TPiece>& pieces);
+  int64_t WholePhotoEnd(TSearch& search, int64_t start);
+  TEntropyCheck Look(TSearch& search, int64_t from, int64_t limit, TEntropyState state);
+  TEntropyCheck LookOnFrom(TSearch& search, int64_t from, int64_t limit, TEntropyState state);
+  TVolumeLayout GridFor(int64_t offset) const;
+
+  TDiskBuffer& Buffer;
+  TMessagePump& Pump;
+  const TVolumeLayout Layout;
+  const int64_t Bound;
+  TVolumeLayout Grid;  // the grid of the photo being examined
+  // Where the later pieces of photos already put together begin: never another's.
+  std::set<int64_t> Claimed;
+  // Photos met while searching, by their first byte: where each ends when it is whole as
+  // it lies (its clusters are its own, never another's piece), else -1.
+  std::map<int64_t, int64_t> WholePhotos;
+  int64_t TotalDecoded = 0;
+};

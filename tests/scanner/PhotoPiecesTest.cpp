@@ -1,0 +1,170 @@
+// Photos that a camera wrote in two or three pieces into the holes of a FAT32 card, put
+// together again by their content, byte for byte; everything else on the card unchanged.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "ScanFixture.h"
+#include "scanner/CardReader.h"
+#include "scanner/StoredPhoto.h"
+#include "tools/fixtures/CameraCard.h"
+#include "tools/fixtures/JpegFactory.h"
+
+namespace {
+
+using fixtures::ScanTest;
+using fixtures::TCameraCard;
+using fixtures::TCardPhoto;
+
+std::unique_ptr<fixtures::TMemoryVolume> VolumeOf(const fixtures::TVolumeImageBuilder& image) {
+  auto volume = std::make_unique<fixtures::TMemoryVolume>(image.Size(), image.SectorSize());
+  volume->Place(0, image.Bytes());
+  return volume;
+}
+
+// The card's bytes of a find kept as one run.
+std::vector<uint8_t> CardBytes(const TCameraCard& card, const TRecoveredFile& find) {
+  const std::vector<uint8_t> image = card.Image().Bytes();
+  return {image.begin() + find.Offset, image.begin() + find.Offset + find.Size};
+}
+
+class PhotoPieces : public ScanTest {
+ protected:
+  TRecoveredFiles ScanCard(const TCameraCard& card, bool reassemble = true) {
+    return ScanImage(card.Image(), reassemble);
+  }
+
+  TRecoveredFiles ScanImage(const fixtures::TVolumeImageBuilder& image, bool reassemble = true) {
+    TScanSettings settings = Settings(VolumeOf(image));
+    settings.ReassemblePieces = reassemble;
+    TScanHardDisk scanner("E:\\", Bar, List, Pump, std::move(settings));
+    TRecoveredFiles found;
+    scanner.Scan(found);
+    BytesDecoded = scanner.GetBytesDecoded();
+    return found;
+  }
+
+  // The finds by their first byte's offset.
+  static std::map<int64_t, const TRecoveredFile*> ByOffset(const TRecoveredFiles& found) {
+    std::map<int64_t, const TRecoveredFile*> finds;
+    for (const TRecoveredFile& find : found) finds[find.Offset] = &find;
+    return finds;
+  }
+
+  int64_t BytesDecoded = 0;
+};
+
+class PhotoPiecesOnClusters : public PhotoPieces, public ::testing::WithParamInterface<int> {};
+
+// Progressive photos give their rows only once all their data is read, so no join of theirs
+// can be checked for a seam: such a photo is kept as it lies, like one whose rest is gone.
+bool PutTogether(const TCardPhoto& photo) {
+  return photo.Complete && photo.Name.find("progressive") == std::string::npos;
+}
+
+TEST_P(PhotoPiecesOnClusters, EachLayoutComesBackByteForByteAndABrokenOneStaysAsItLies) {
+  const TCameraCard card = fixtures::MakeFragmentedCard(GetParam());
+  const TRecoveredFiles found = ScanCard(card);
+
+  ASSERT_EQ(found.size(), card.Photos().size()) << "no piece starts a find of its own";
+  const auto finds = ByOffset(found);
+  for (const TCardPhoto& photo : card.Photos()) {
+    SCOPED_TRACE(photo.Name);
+    const auto find = finds.find(photo.Pieces.front().Offset);
+    ASSERT_NE(find, finds.end());
+    const TRecoveredFile& kept = *find->second;
+    const TBuffData stored = ReadStoredPhoto(kept.FileName, Pump);
+    if (PutTogether(photo)) {
+      EXPECT_EQ(stored, photo.Bytes);
+      EXPECT_EQ(kept.Damage, TFindDamage::None);
+      EXPECT_EQ(kept.Size, photo.Bytes.size());
+      ASSERT_EQ(kept.Pieces.size(), photo.Pieces.size() > 1 ? photo.Pieces.size() : 0);
+      for (size_t piece = 0; piece < kept.Pieces.size(); ++piece) {
+        EXPECT_EQ(kept.Pieces[piece].Offset, photo.Pieces[piece].Offset);
+        EXPECT_EQ(kept.Pieces[piece].Length, photo.Pieces[piece].Length);
+      }
+    } else {
+      // Never "repaired" with a wrong piece: the walk's bytes, marked.
+      EXPECT_TRUE(kept.Pieces.empty());
+      EXPECT_EQ(kept.Damage, TFindDamage::BrokenOff);
+      EXPECT_EQ(stored, CardBytes(card, kept));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clusters, PhotoPiecesOnClusters, ::testing::Values(4096, 32768));
+
+TEST_F(PhotoPieces, TheRowsSayHowManyPiecesAPhotoWasPutTogetherFrom) {
+  const TCameraCard card = fixtures::MakeFragmentedCard(4096);
+  ScanCard(card);
+  std::map<std::string, int> texts;
+  for (const TRecoveredFile& find : List.Finds) ++texts[PiecesText(find.Pieces)];
+  EXPECT_EQ(texts["put together from 2 pieces"], 3);  // the photo gap and the interleaved two
+  EXPECT_EQ(texts["put together from 3 pieces"], 2);
+  // The list's own columns keep their fixed texts and the whole photo's size.
+  for (size_t row = 0; row < List.Rows.size(); ++row) {
+    EXPECT_EQ(List.Rows[row].FoundIn, "RAW");
+    EXPECT_EQ(List.Rows[row].FileSize, std::to_string(List.Finds[row].Size));
+  }
+}
+
+TEST_F(PhotoPieces, TurnedOffEveryFindIsTheWalksOwnAndContiguousPhotosAreAlikeEitherWay) {
+  const TCameraCard card = fixtures::MakeFragmentedCard(4096);
+  const TRecoveredFiles off = ScanCard(card, false);
+  for (const TRecoveredFile& find : off) {
+    EXPECT_TRUE(find.Pieces.empty());
+    EXPECT_EQ(find.Damage, TFindDamage::None);
+    EXPECT_EQ(ReadStoredPhoto(find.FileName, Pump), CardBytes(card, find));
+  }
+  EXPECT_EQ(BytesDecoded, 0);
+
+  const TRecoveredFiles on = ScanCard(card, true);
+  const auto onFinds = ByOffset(on);
+  for (const TCardPhoto& photo : card.Photos()) {
+    if (photo.Pieces.size() != 1) continue;
+    SCOPED_TRACE(photo.Name);
+    const TRecoveredFile* kept = onFinds.at(photo.Pieces.front().Offset);
+    EXPECT_EQ(kept->Size, photo.Bytes.size());
+    EXPECT_TRUE(kept->Pieces.empty());
+    EXPECT_EQ(kept->Damage, TFindDamage::None);
+  }
+}
+
+// A card of nothing but photo headers followed by noise: every find breaks off, and every
+// search runs through noise; the work per find stays within its bound.
+TEST_F(PhotoPieces, ACardOfUnrelatedDataIsSearchedWithinTheBound) {
+  fixtures::TVolumeImageBuilder image(24 << 20, 512);
+  image.Fill(0, image.Size(), fixtures::TFillPattern::Noise, 9);
+  const std::vector<uint8_t> photo = fixtures::MakeJpeg({fixtures::TJpegKind::Jfif, 320, 240, 2, 90});
+  const std::vector<uint8_t> head(photo.begin(), photo.begin() + photo.size() / 3);
+  int64_t finds = 0;
+  for (int64_t sector = 64; sector * 512 < image.Size(); sector += 4096, ++finds) {
+    image.PlaceAtSector(sector, head);
+  }
+  const TRecoveredFiles found = ScanImage(image);
+  ASSERT_EQ(static_cast<int64_t>(found.size()), finds);
+  for (const TRecoveredFile& find : found) EXPECT_EQ(find.Damage, TFindDamage::BrokenOff);
+  EXPECT_LE(BytesDecoded, finds * TFragmentJoin::kDecodeBudget);
+}
+
+TEST_F(PhotoPieces, APhotoPutTogetherIsReadAgainFromTheCardPieceByPiece) {
+  const TCameraCard card = fixtures::MakeFragmentedCard(4096);
+  const TRecoveredFiles found = ScanCard(card);
+  const TCardPhoto& photo = card.Photos()[1];
+  ASSERT_EQ(photo.Name, "two-pieces-photo-gap");
+  const TRecoveredFile* find = ByOffset(found).at(photo.Pieces.front().Offset);
+  ASSERT_EQ(find->Pieces.size(), 2u);
+
+  const std::vector<uint8_t> image = card.Image().Bytes();
+  const TCardReader reader("memory-card", [&image] {
+    auto volume = std::make_unique<fixtures::TMemoryVolume>(static_cast<int64_t>(image.size()), 512);
+    volume->Place(0, image);
+    return volume;
+  });
+  TBuffData read;
+  ASSERT_TRUE(reader.ReadFind(*find, read));
+  EXPECT_EQ(read, photo.Bytes);
+}
+
+}  // namespace
