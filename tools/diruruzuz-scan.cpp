@@ -1,11 +1,12 @@
-// diruruzuz-scan [--sector-size N] [--any-start] SOURCE [DESTINATION]
+// diruruzuz-scan [--sector-size N] [--any-start] [--no-reassembly] SOURCE [DESTINATION]
 // diruruzuz-scan --list-drives
 //
 // Scans a card (a block device or an image of one) for photos with the wizard's scanner and
 // store, prints "<find index> <offset> <size>" per find as it is found and, given a
 // DESTINATION, writes every find there as RECOVEREDPHOTO<find index>.jpg. With --any-start a
 // photo may also start with SOI and any marker that can begin a JPEG header, not only the
-// wizard's APP0, APP1 or COM. A find on sectors the card could not read is named on standard
+// wizard's APP0, APP1 or COM. Photos that the card holds in two or three pieces are put
+// together again unless --no-reassembly is given. A find on sectors the card could not read is named on standard
 // error, and the tool then exits with 1. See Help() for the exit statuses.
 
 #include <fcntl.h>
@@ -34,12 +35,14 @@ constexpr int kExitUsage = 2;
 constexpr int kExitFailed = 1;
 
 constexpr const char* kUsageLine =
-    "usage: diruruzuz-scan [--sector-size N] [--any-start] SOURCE [DESTINATION]\n"
+    "usage: diruruzuz-scan [--sector-size N] [--any-start] [--no-reassembly] SOURCE "
+    "[DESTINATION]\n"
     "       diruruzuz-scan --list-drives\n";
 
 struct TArguments {
   int32_t SectorSize = 0;
   bool AnyJpegStart = false;
+  bool Reassemble = true;
   std::string Source;
   std::string Destination;
 };
@@ -59,6 +62,12 @@ struct TArguments {
       "SOURCE is only ever opened read-only. Progress goes to standard error when it is a\n"
       "terminal, and a summary line at the end.\n"
       "\n"
+      "A photo that the card holds in two or three pieces (a camera writes new photos into\n"
+      "the holes that deleted ones left) is put together again by its content: the find's\n"
+      "line gives its first piece's offset and its whole size, and standard error names its\n"
+      "pieces. A photo whose data breaks off and whose rest is not on the card is kept as it\n"
+      "lies and named on standard error.\n"
+      "\n"
       "With DESTINATION, every find is written there as RECOVEREDPHOTO<find index>.jpg, byte\n"
       "for byte as it lay on the card; a different file of that name is never replaced (the\n"
       "photo is then named RECOVEREDPHOTO<find index> (2).jpg). DESTINATION is created when it\n"
@@ -75,6 +84,8 @@ struct TArguments {
       "  --any-start      also take a photo that starts with SOI and any marker that can begin\n"
       "                   a JPEG header (a quantisation or Huffman table, a frame, DRI, any\n"
       "                   APPn), not only APP0, APP1 or a comment as the wizard does\n"
+      "  --no-reassembly  keep every find as one run of bytes, as it lies on the card: no\n"
+      "                   photo is put together from pieces\n"
       "  --list-drives    print the removable drives that hold a medium, one a line, and exit\n"
       "  -h, --help       show this help and exit\n"
       "  --version        show the version and exit\n"
@@ -144,6 +155,8 @@ TArguments ParseArguments(int argc, char** argv) {
       arguments.SectorSize = ParseSectorSize(argv[++next]);
     } else if (argument == "--any-start") {
       arguments.AnyJpegStart = true;
+    } else if (argument == "--no-reassembly") {
+      arguments.Reassemble = false;
     } else {
       Usage("unknown option " + argument);
     }
@@ -247,12 +260,28 @@ class TPrintedFinds : public TFoundFilesList {
                    "not be read\n",
                    Count, static_cast<long long>(find.Offset),
                    static_cast<long long>(find.UnreadableSectors));
+    } else if (find.Damage == TFindDamage::BrokenOff) {
+      std::fprintf(stderr,
+                   "diruruzuz-scan: find %zu at offset %lld breaks off part way: the rest of it "
+                   "was not found on the card\n",
+                   Count, static_cast<long long>(find.Offset));
     }
+    if (find.Pieces.size() > 1) TellPieces(find.Pieces);
     ++Count;
   }
   void ScrollToLastRow() override {}
 
  private:
+  // "find 3 was put together from 2 pieces: 1048576+65536 2162688+12345"
+  void TellPieces(const std::vector<TPiece>& pieces) const {
+    std::string where;
+    for (const TPiece& piece : pieces) {
+      where += " " + std::to_string(piece.Offset) + "+" + std::to_string(piece.Length);
+    }
+    std::fprintf(stderr, "diruruzuz-scan: find %zu was %s:%s\n", Count,
+                 PiecesText(pieces).c_str(), where.c_str());
+  }
+
   const TTerminalProgress& Progress;
   size_t Count = 0;
 };
@@ -312,6 +341,7 @@ int main(int argc, char** argv) {
     TScanSettings settings;
     settings.ImageSectorSize = arguments.SectorSize;
     settings.AnyJpegStart = arguments.AnyJpegStart;
+    settings.ReassemblePieces = arguments.Reassemble;
     TScanHardDisk scanner(arguments.Source, progress, printed, pump, std::move(settings));
     progress.SetBytesPerUnit(scanner.GetBytesPerSector() * scanner.GetSectorsPerProgressUnit());
     if (!scanner.GetTempFolderPassedOver().empty()) {

@@ -67,11 +67,14 @@ void AppendListRow(QTableWidget& list, const QStringList& texts) {
   }
 }
 
-// A damaged find says why after where it was found: "RAW (damaged: unreadable sectors)".
+// A damaged find says why after where it was found: "RAW (damaged: unreadable sectors)";
+// a photo put together from pieces says so: "RAW (put together from 2 pieces)".
 void TQtFoundFilesList::AddRow(const TFoundRow& row, const TRecoveredFile& find) {
   QString foundIn = FromNative(row.FoundIn);
   if (find.Damage != TFindDamage::None) {
     foundIn += QStringLiteral(" (damaged: %1)").arg(QString::fromLatin1(DamageText(find.Damage)));
+  } else if (find.Pieces.size() > 1) {
+    foundIn += QStringLiteral(" (%1)").arg(QString::fromStdString(PiecesText(find.Pieces)));
   }
   AppendListRow(List, {FromNative(row.FileNumber), FromNative(row.PhotoType), foundIn,
                        FromNative(row.FileSize)});
@@ -87,6 +90,11 @@ void TQtRecoveringList::AddRow(size_t findIndex, const TRecoveredPhoto& photo) {
     name += QStringLiteral("  (damaged: parts of this photo could not be read from the card)");
   } else if (!photo.Whole) {
     name += QStringLiteral("  (incomplete: only part of this photo could be kept)");
+  } else if (photo.Damage == TFindDamage::BrokenOff) {
+    name += QStringLiteral("  (damaged: this photo breaks off part way; the rest of it was "
+                           "not found on the card)");
+  } else if (photo.Pieces.size() > 1) {
+    name += QStringLiteral("  (%1)").arg(QString::fromStdString(PiecesText(photo.Pieces)));
   }
   AppendListRow(List, {QString::number(findIndex), name});
 }

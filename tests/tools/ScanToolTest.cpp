@@ -18,6 +18,7 @@
 #include "scanner/FileIO.h"
 #include "tests/support/LoopMount.h"
 #include "tests/support/TestFolder.h"
+#include "tools/fixtures/CameraCard.h"
 #include "tools/fixtures/JpegFactory.h"
 #include "tools/fixtures/VolumeImage.h"
 
@@ -96,6 +97,59 @@ TEST_F(ScanTool, PrintsEveryFindAndWritesItsBytes) {
       EXPECT_EQ(ReadWholeFile(file.string()), photos[written[find]]) << file;
     }
   }
+}
+
+// Finds come in the order of their first pieces; every photo of the card is one find.
+TEST_F(ScanTool, PutsPhotosInPiecesTogetherUnlessToldNotTo) {
+  const fixtures::TCameraCard card = fixtures::MakeFragmentedCard(32768);
+  const std::string path = (Folder / "card.img").string();
+  card.Image().WriteTo(path);
+  std::vector<const fixtures::TCardPhoto*> byFind;
+  for (const fixtures::TCardPhoto& photo : card.Photos()) byFind.push_back(&photo);
+  std::sort(byFind.begin(), byFind.end(), [](const auto* a, const auto* b) {
+    return a->Pieces.front().Offset < b->Pieces.front().Offset;
+  });
+
+  const TRun run = Run(path + " " + (Folder / "out").string());
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  size_t joined = 0;
+  for (size_t find = 0; find < byFind.size(); ++find) {
+    const fixtures::TCardPhoto& photo = *byFind[find];
+    SCOPED_TRACE(photo.Name);
+    if (!photo.Complete || photo.Name.find("progressive") != std::string::npos) continue;
+    const std::string line = std::to_string(find) + " " +
+                             std::to_string(photo.Pieces.front().Offset) + " " +
+                             std::to_string(photo.Bytes.size()) + "\n";
+    EXPECT_NE(run.Out.find(line), std::string::npos) << run.Out;
+    const fs::path file = Folder / "out" / ("RECOVEREDPHOTO" + std::to_string(find) + ".jpg");
+    EXPECT_EQ(ReadWholeFile(file.string()), photo.Bytes);
+    if (photo.Pieces.size() < 2) continue;
+    ++joined;
+    std::string pieces = "find " + std::to_string(find) + " was put together from " +
+                         std::to_string(photo.Pieces.size()) + " pieces:";
+    for (const fixtures::TLaidPiece& piece : photo.Pieces) {
+      pieces += " " + std::to_string(piece.Offset) + "+" + std::to_string(piece.Length);
+    }
+    EXPECT_NE(run.Err.find(pieces + "\n"), std::string::npos) << run.Err;
+  }
+  EXPECT_EQ(joined, 5u);
+  EXPECT_NE(run.Err.find("breaks off part way"), std::string::npos) << run.Err;
+
+  const TRun off = Run("--no-reassembly " + path);
+  ASSERT_EQ(off.ExitCode, 0) << off.Err;
+  EXPECT_EQ(off.Err.find("put together"), std::string::npos) << off.Err;
+  EXPECT_EQ(off.Err.find("breaks off"), std::string::npos) << off.Err;
+  std::istringstream lines(off.Out);
+  size_t find = 0;
+  int64_t offset = 0;
+  size_t size = 0;
+  while (lines >> find >> offset >> size) {
+    ASSERT_LT(find, byFind.size());
+    if (byFind[find]->Pieces.size() > 1) {
+      EXPECT_NE(size, byFind[find]->Bytes.size());
+    }
+  }
+  EXPECT_EQ(find + 1, byFind.size());
 }
 
 TEST_F(ScanTool, TheSectorSizeDecidesWhereAPhotoMayStart) {

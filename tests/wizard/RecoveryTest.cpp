@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "RoadFixture.h"
+#include "tools/fixtures/CameraCard.h"
 
 using namespace road;
 
@@ -63,6 +64,7 @@ class TRecoveryTest : public QObject {
   void AFailedRecoveryGoesOnIntoAnotherFolder();
   void AFailedRecoveryRefusesTheCardAsTheNewFolder();
   void AFindOnUnreadableSectorsIsMarkedAndTheUserTold();
+  void APhotoInPiecesIsPutTogetherAndItsRowsSaySo();
 };
 
 void TRecoveryTest::WritesTheTickedFindsByteForByteUnderTheirIndexes() {
@@ -359,6 +361,45 @@ void TRecoveryTest::AFindOnUnreadableSectorsIsMarkedAndTheUserTold() {
   QVERIFY(ReadBytes(out + "/RECOVEREDPHOTO2.jpg") == card.Photos[2]);
   QVERIFY(ReadBytes(out + "/RECOVEREDPHOTO1.jpg") != card.Photos[1]);
   QVERIFY(MainMenuEnabled(window));
+}
+
+// A camera card with photos in pieces: the found row and the recovery row of a photo put
+// together say from how many pieces, and its file is the photo as the camera wrote it; one
+// whose rest is gone says that it breaks off.
+void TRecoveryTest::APhotoInPiecesIsPutTogetherAndItsRowsSaySo() {
+  TRoad road;
+  const fixtures::TCameraCard card = fixtures::MakeFragmentedCard(4096);
+  const std::string image = road.Scratch.Path("pieces.img");
+  card.Image().WriteTo(image);
+  const std::string out = road.Scratch.Folder("out");
+  TfrmMain& window = ScanCard(road, TCard{image, {}}, out);
+  Click(window, "btnSelectAll");
+  Click(window, "btnRecover");
+
+  const auto indexOf = [&](const std::string& name) {
+    for (const fixtures::TCardPhoto& photo : card.Photos()) {
+      if (photo.Name != name) continue;
+      for (size_t index = 0; index < window.RecoveredFiles.size(); ++index) {
+        if (window.RecoveredFiles[index].Offset == photo.Pieces.front().Offset) {
+          return std::pair{int(index), &photo};
+        }
+      }
+    }
+    qFatal("no find of %s", name.c_str());
+  };
+  const auto [joined, photo] = indexOf("three-pieces");
+  QCOMPARE(RowTexts(window, "lvFoundFiles", joined)[2], QString("RAW (put together from 3 pieces)"));
+  QVERIFY2(RowTexts(window, "lvRecovering", joined)[1].endsWith("  (put together from 3 pieces)"),
+           qPrintable(RowTexts(window, "lvRecovering", joined)[1]));
+  QVERIFY(ReadBytes(out + "/RECOVEREDPHOTO" + std::to_string(joined) + ".jpg") == photo->Bytes);
+
+  const int broken = indexOf("second-piece-overwritten").first;
+  QCOMPARE(RowTexts(window, "lvFoundFiles", broken)[2],
+           QString("RAW (damaged: breaks off part way)"));
+  QVERIFY2(RowTexts(window, "lvRecovering", broken)[1].endsWith(
+               "(damaged: this photo breaks off part way; the rest of it was not found on the "
+               "card)"),
+           qPrintable(RowTexts(window, "lvRecovering", broken)[1]));
 }
 
 QTEST_MAIN(TRecoveryTest)
