@@ -100,7 +100,7 @@ TEST_F(PhotoPieces, TheRowsSayHowManyPiecesAPhotoWasPutTogetherFrom) {
   ScanCard(card);
   std::map<std::string, int> texts;
   for (const TRecoveredFile& find : List.Finds) ++texts[PiecesText(find.Pieces)];
-  EXPECT_EQ(texts["put together from 2 pieces"], 3);  // the photo gap and the interleaved two
+  EXPECT_EQ(texts["put together from 2 pieces"], 5);  // the photo gap and the interleaved four
   EXPECT_EQ(texts["put together from 3 pieces"], 2);
   // The list's own columns keep their fixed texts and the whole photo's size.
   for (size_t row = 0; row < List.Rows.size(); ++row) {
