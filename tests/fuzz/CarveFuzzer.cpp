@@ -1,6 +1,6 @@
 // libFuzzer target: any bytes as a volume of 512-byte sectors, scanned whole. Every find
-// must lie on the volume, start at a sector with the signature, end with FF D9, and be
-// stored byte for byte.
+// must lie on the volume (in pieces, for a photo put together), start at a sector with the
+// signature, end with FF D9, and be stored byte for byte.
 
 #include <unistd.h>
 
@@ -85,14 +85,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t volume = size / kSectorSize * kSectorSize;
   for (const TRecoveredFile& find : found) {
     Check(find.Offset % kSectorSize == 0 && find.Offset > 0 && find.Size >= 6);
-    Check(static_cast<size_t>(find.Offset) + find.Size <= volume);
-    const uint8_t* photo = data + find.Offset;
+    // A photo put together from pieces: each lies on the volume, the first at the find's
+    // offset, and together they are the find.
+    const std::vector<TPiece> pieces =
+        find.Pieces.empty() ? std::vector<TPiece>{{find.Offset, find.Size}} : find.Pieces;
+    Check(pieces.front().Offset == find.Offset);
+    TBuffData photo;
+    for (const TPiece& piece : pieces) {
+      Check(piece.Offset >= 0 && piece.Length > 0 &&
+            static_cast<size_t>(piece.Offset + piece.Length) <= volume);
+      photo.insert(photo.end(), data + piece.Offset, data + piece.Offset + piece.Length);
+    }
+    Check(photo.size() == find.Size);
     Check(photo[0] == 0xFF && photo[1] == 0xD8 && photo[find.Size - 2] == 0xFF &&
           photo[find.Size - 1] == 0xD9);
     TBuffData stored = ReadWholeFile(find.FileName);
     Check(find.Stored && stored.size() == find.Size);
     FlipTopBits(stored.data(), stored.size());
-    Check(std::memcmp(stored.data(), photo, stored.size()) == 0);
+    Check(stored == photo);
   }
   return 0;
 }
