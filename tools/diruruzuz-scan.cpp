@@ -276,7 +276,10 @@ class TPrintedFinds : public TFoundFilesList {
   void TellPieces(const std::vector<TPiece>& pieces) const {
     std::string where;
     for (const TPiece& piece : pieces) {
-      where += " " + std::to_string(piece.Offset) + "+" + std::to_string(piece.Length);
+      where += ' ';
+      where += std::to_string(piece.Offset);
+      where += '+';
+      where += std::to_string(piece.Length);
     }
     std::fprintf(stderr, "diruruzuz-scan: find %zu was %s:%s\n", Count,
                  PiecesText(pieces).c_str(), where.c_str());
