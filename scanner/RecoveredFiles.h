@@ -31,7 +31,7 @@ struct TRecoveredFile {
   int64_t UnreadableSectors = 0;  // of the card's sectors it lies on
   // A photo that the card held in several places, put together in this order; empty when
   // it lay in one run, Size bytes from Offset.
-  std::vector<TPiece> Pieces;
+  std::vector<TPiece> Pieces{};
 };
 
 // The damage in a few words for a list row: "unreadable sectors", "not stored whole".

@@ -9,6 +9,7 @@
 #include "scanner/JpegRules.h"
 #include "scanner/StoredPhoto.h"
 #include "scanner/TempFolder.h"
+#include "scanner/VolumeLayout.h"
 
 namespace {
 
@@ -27,7 +28,10 @@ TScanHardDisk::TScanHardDisk(const std::string& driveRoot, TProgressBar& progres
                              TFoundFilesList& foundList, TMessagePump& pump, TScanSettings settings)
     : ProgressBar(progressBar), FoundList(foundList), Pump(pump) {
   Pump.LetPendingMessagesRun();
-  Buffer = std::make_unique<TDiskBuffer>(driveRoot, kWalkBound, VolumeFor(driveRoot, settings));
+  std::unique_ptr<TVolumeAccess> volume = VolumeFor(driveRoot, settings);
+  const bool reassemble = settings.ReassemblePieces && CanCheckDecoding() && volume;
+  const TVolumeLayout layout = reassemble ? ReadVolumeLayout(*volume, driveRoot) : TVolumeLayout{};
+  Buffer = std::make_unique<TDiskBuffer>(driveRoot, kWalkBound, std::move(volume));
   BytesPerSector = Buffer->GetBytesPerSector();
   if (Buffer->GetSectorCount() > kMaxSectors) {
     throw EDriveUnreadable("Cannot read drive " + driveRoot +
@@ -37,9 +41,11 @@ TScanHardDisk::TScanHardDisk(const std::string& driveRoot, TProgressBar& progres
   while ((Buffer->GetSectorCount() >> ProgressShift) > INT32_MAX) ++ProgressShift;
   ChooseTempFolderFor(driveRoot, settings);
   AnyJpegStart = settings.AnyJpegStart;
-  if (settings.ReassemblePieces && CanCheckDecoding()) {
-    Joiner = std::make_unique<TFragmentJoin>(*Buffer, ReadVolumeLayout(*Buffer), kWalkBound,
-                                             Pump);
+  if (reassemble) {
+    // A sector size the geometry query did not give is the buffer's.
+    const TVolumeLayout grid =
+        layout.FromBootSector ? layout : TVolumeLayout{BytesPerSector, 0, false};
+    Joiner = std::make_unique<TFragmentJoin>(*Buffer, grid, kWalkBound, Pump);
   }
   TempFolderLock = LockTempFolder(TempFolder);
 }

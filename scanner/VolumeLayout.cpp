@@ -1,8 +1,11 @@
 #include "scanner/VolumeLayout.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <vector>
 
-#include "rawdisk/DiskBuffer.h"
+#include "rawdisk/VolumeAccess.h"
 
 namespace {
 
@@ -86,11 +89,18 @@ std::optional<TVolumeLayout> LayoutFromBootSector(const uint8_t* sector, size_t 
   return FatLayout(sector);
 }
 
-TVolumeLayout ReadVolumeLayout(TDiskBuffer& buffer) {
-  uint8_t sector[kBootSectorBytes];
-  if (buffer.CopyBytes(sector, sizeof sector, 0) == sizeof sector &&
-      buffer.UnreadableSectorsIn(0, sizeof sector) == 0) {
-    if (const auto layout = LayoutFromBootSector(sector, sizeof sector)) return *layout;
+TVolumeLayout ReadVolumeLayout(TVolumeAccess& volume, const std::string& driveRoot) {
+  TVolumeGeometry geometry;
+  volume.GetVolumeGeometry(driveRoot, geometry);
+  const int32_t sectorBytes = geometry.BytesPerSector;
+  if (sectorBytes < static_cast<int32_t>(kBootSectorBytes) || sectorBytes > 4096) {
+    return TVolumeLayout{std::max(sectorBytes, 1), 0, false};
   }
-  return TVolumeLayout{buffer.GetBytesPerSector(), 0, false};
+  // The drive's number as the disk buffer gives it: 1 for A:.
+  const char letter = driveRoot.empty() ? 0 : static_cast<char>(std::toupper(driveRoot[0]));
+  std::vector<uint8_t> sector(static_cast<size_t>(sectorBytes));
+  if (volume.ReadSectors(static_cast<TDriveNumber>(letter - 64), 0, 1, sector.data())) {
+    if (const auto layout = LayoutFromBootSector(sector.data(), sector.size())) return *layout;
+  }
+  return TVolumeLayout{sectorBytes, 0, false};
 }

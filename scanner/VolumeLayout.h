@@ -6,8 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
-class TDiskBuffer;
+class TVolumeAccess;
 
 struct TVolumeLayout {
   int64_t ClusterBytes = 0;  // size of one cluster
@@ -23,6 +24,9 @@ struct TVolumeLayout {
 // such a boot sector or their numbers do not hold together.
 std::optional<TVolumeLayout> LayoutFromBootSector(const uint8_t* sector, size_t size);
 
-// The volume's layout from its sector 0; without a readable boot sector, every sector
-// boundary counts as a cluster boundary, which covers every cluster size a card can have.
-TVolumeLayout ReadVolumeLayout(TDiskBuffer& buffer);
+// The layout of the volume at `driveRoot` from its sector 0, read once on its own before
+// the disk buffer takes the volume over (the buffer's windows start at sector 1, and a
+// window moved to sector 0 would cost a whole window's read). Without a readable boot
+// sector, every sector boundary counts as a cluster boundary, which covers every cluster
+// size a card can have.
+TVolumeLayout ReadVolumeLayout(TVolumeAccess& volume, const std::string& driveRoot);

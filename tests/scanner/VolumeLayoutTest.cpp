@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "rawdisk/DiskBuffer.h"
+#include "rawdisk/VolumeAccess.h"
 #include "support/MemoryVolume.h"
 #include "tools/fixtures/CameraCard.h"
 
@@ -91,18 +91,20 @@ TEST(VolumeLayout, BootSectorsGiveTheirClusterGridAndOthersNone) {
   }
 }
 
-TEST(VolumeLayout, WithoutABootSectorEverySectorIsABoundary) {
-  for (const bool unreadable : {false, true}) {
-    SCOPED_TRACE(unreadable ? "sector 0 unreadable" : "zeros");
-    auto volume = std::make_unique<fixtures::TMemoryVolume>(1 << 20, 512);
-    const TBootSector sector = Fat16Style(4, 512, 2048, 2);
-    volume->Place(0, unreadable ? sector.Bytes : std::vector<uint8_t>(512, 0));
-    if (unreadable) volume->MakeUnreadable(0);
-    TDiskBuffer buffer("E:\\", 1 << 20, std::move(volume));
-    const TVolumeLayout layout = ReadVolumeLayout(buffer);
-    EXPECT_FALSE(layout.FromBootSector);
-    EXPECT_EQ(layout.ClusterBytes, 512);
-    EXPECT_EQ(layout.DataStart, 0);
+TEST(VolumeLayout, IsReadFromSectorZeroAndWithoutABootSectorEverySectorIsABoundary) {
+  const TBootSector fat16 = Fat16Style(4, 512, 2048, 2);
+  for (const bool readable : {true, false}) {
+    SCOPED_TRACE(readable ? "a FAT16 boot sector" : "sector 0 unreadable");
+    fixtures::TMemoryVolume volume(1 << 20, 512);
+    volume.Place(0, fat16.Bytes);
+    if (!readable) volume.MakeUnreadable(0);
+    const TVolumeLayout layout = ReadVolumeLayout(volume, "E:\\");
+    EXPECT_EQ(layout.FromBootSector, readable);
+    EXPECT_EQ(layout.ClusterBytes, readable ? 2048 : 512);
+    EXPECT_EQ(layout.DataStart, readable ? (1 + 4 + 32) * 512 : 0);
+    ASSERT_EQ(volume.Reads.size(), 1u);
+    EXPECT_EQ(volume.Reads[0].Start, 0u);
+    EXPECT_EQ(volume.Reads[0].Count, 1u);
   }
 }
 
