@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr int64_t kPlainCardBytes = int64_t{512} << 20;
 
 class TQuietList : public TFoundFilesList {
@@ -61,23 +61,28 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Photos laid in pieces, and of those the ones whose find holds them byte for byte.
-std::pair<size_t, size_t> WholeInPieces(const fixtures::TCameraCard& card,
-                                        const TRecoveredFiles& found) {
+struct TPiecesCount {
+  size_t Laid = 0;         // photos laid in pieces
+  size_t OnTheCard = 0;    // of those, with every piece still on the card, not progressive
+  size_t Whole = 0;        // whose find holds them byte for byte
+};
+
+TPiecesCount WholeInPieces(const fixtures::TCameraCard& card, const TRecoveredFiles& found) {
   std::map<int64_t, const TRecoveredFile*> byOffset;
   for (const TRecoveredFile& find : found) byOffset[find.Offset] = &find;
-  size_t laid = 0;
-  size_t whole = 0;
+  TPiecesCount count;
   for (const fixtures::TCardPhoto& photo : card.Photos()) {
     if (photo.Pieces.size() < 2) continue;
-    ++laid;
+    ++count.Laid;
+    const bool progressive = photo.Name.find("progressive") != std::string::npos;
+    count.OnTheCard += photo.Complete && !progressive ? 1 : 0;
     const auto find = byOffset.find(photo.Pieces.front().Offset);
     if (find == byOffset.end() || find->second->Size != photo.Bytes.size()) continue;
     TBuffData stored = ReadWholeFile(find->second->FileName);
     FlipTopBits(stored.data(), stored.size());
-    whole += stored == photo.Bytes ? 1 : 0;
+    count.Whole += stored == photo.Bytes ? 1 : 0;
   }
-  return {laid, whole};
+  return count;
 }
 
 // Scans with reassembly on and off in turn, so that neither always meets a warmer cache.
@@ -92,17 +97,20 @@ std::pair<std::vector<double>, std::vector<double>> TimeBoth(const std::string& 
   return {on, off};
 }
 
-void FragmentedCard(const fs::path& work, int clusterBytes) {
+bool FragmentedCard(const fs::path& work, int clusterBytes) {
   const fixtures::TCameraCard card = fixtures::MakeFragmentedCard(clusterBytes);
   const std::string image = (work / ("pieces-" + std::to_string(clusterBytes) + ".img")).string();
   card.Image().WriteTo(image);
-  const auto [laidOn, wholeOn] = WholeInPieces(card, Scan(image, true).Found);
-  const auto [laidOff, wholeOff] = WholeInPieces(card, Scan(image, false).Found);
-  const auto [on, off] = TimeBoth(image);
+  const TPiecesCount on = WholeInPieces(card, Scan(image, true).Found);
+  const TPiecesCount off = WholeInPieces(card, Scan(image, false).Found);
+  const auto [timesOn, timesOff] = TimeBoth(image);
   std::printf(
-      "camera card, %2d KiB clusters: photos in pieces back whole %zu of %zu with reassembly, "
-      "%zu of %zu without; scan %.3f s vs %.3f s\n",
-      clusterBytes / 1024, wholeOn, laidOn, wholeOff, laidOff, Median(on), Median(off));
+      "camera card, %2d KiB clusters: photos in pieces back whole %zu of %zu with reassembly "
+      "(bar: %zu, those still whole on the card and not progressive), %zu without; scan %.3f s "
+      "vs %.3f s\n",
+      clusterBytes / 1024, on.Whole, on.Laid, on.OnTheCard, off.Whole, Median(timesOn),
+      Median(timesOff));
+  return on.Whole == on.OnTheCard;
 }
 
 bool PlainCard(const fs::path& work) {
@@ -127,9 +135,9 @@ int main() {
       fs::temp_directory_path() / ("diruruzuz-pieces-bench-" + std::to_string(::getpid()));
   fs::create_directories(work);
   ::setenv("TMPDIR", work.c_str(), 1);  // the scanner's temporary folder lies under it
-  FragmentedCard(work, 4096);
-  FragmentedCard(work, 32768);
+  const bool small = FragmentedCard(work, 4096);
+  const bool large = FragmentedCard(work, 32768);
   const bool cheap = PlainCard(work);
   fs::remove_all(work);
-  return cheap ? 0 : 1;
+  return small && large && cheap ? 0 : 1;
 }

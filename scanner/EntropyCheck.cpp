@@ -65,12 +65,16 @@ class TEntropyWalk {
   // photo's own data lies there.
   bool ForeignClusterAt(int64_t offset) {
     if (Look.ClaimedElsewhere && Look.ClaimedElsewhere(offset)) return true;
-    uint8_t probe[kUniformProbe];
-    const uint32_t got = Buffer.CopyBytes(probe, kUniformProbe, offset);
-    if (Buffer.UnreadableSectorsIn(offset, got) > 0) return false;
-    if (got >= 4 && IsAnyJpegStart(probe)) return true;
-    return got == kUniformProbe &&
-           std::all_of(probe, probe + got, [&](uint8_t byte) { return byte == probe[0]; });
+    const TWindowView view = Buffer.View(offset);
+    if (view.Available < 4) return false;
+    const uint8_t* bytes = view.Data;
+    if (IsAnyJpegStart(bytes)) return true;
+    // Coded data almost never starts with two equal bytes: most clusters end the test there.
+    if (view.Available < kUniformProbe || bytes[0] != bytes[1] ||
+        std::memcmp(bytes, bytes + 1, kUniformProbe - 1) != 0) {
+      return false;
+    }
+    return Buffer.UnreadableSectorsIn(offset, kUniformProbe) == 0;
   }
 
   // At an FF: moves past what it starts. False when the walk is over, with Result set.
