@@ -30,47 +30,61 @@ class TEntropyWalk {
     State = look.State;
   }
 
+  // The data is searched for FF in stretches as long as the window allows; the cluster
+  // boundaries passed on the way are tested in between, most by their first two bytes.
   TEntropyCheck Run() {
     NextBoundary = Look.Grid.BoundaryAtOrAfter(Look.From);
     while (Position < Look.Limit) {
-      if (Position >= NextBoundary) {
-        // A marker may end just past the boundary; a segment may have jumped over it.
-        const bool reached = Position - NextBoundary <= 2;
-        if (reached && ForeignClusterAt(NextBoundary)) {
-          Position = NextBoundary;
-          return Finish(TEntropyVerdict::Broken);
-        }
-        NextBoundary = reached ? NextBoundary + Look.Grid.ClusterBytes
-                               : Look.Grid.BoundaryAtOrAfter(Position);
-        continue;
-      }
       const TWindowView view = Buffer.View(Position);
       if (view.Available == 0) break;
-      const int64_t stretch =
-          std::min({view.Available, NextBoundary - Position, Look.Limit - Position});
+      const int64_t stretch = std::min(view.Available, Look.Limit - Position);
       const void* prefix = std::memchr(view.Data, kPrefix, static_cast<size_t>(stretch));
-      if (prefix == nullptr) {
-        Position += stretch;
-        continue;
+      const int64_t plain = prefix ? static_cast<const uint8_t*>(prefix) - view.Data : stretch;
+      // A marker's two bytes reach a boundary inside them.
+      const int64_t reached = Position + plain + (prefix ? 2 : 0);
+      if (ForeignBoundaryBefore(std::min(reached, Look.Limit), view)) {
+        return Finish(TEntropyVerdict::Broken);
       }
-      Position += static_cast<const uint8_t*>(prefix) - view.Data;
+      Position += plain;
+      if (!prefix) continue;
       if (!StepOverMarker()) return Result;
+      // A marker segment may have jumped over boundaries: its bytes are the photo's.
+      if (Position > NextBoundary) NextBoundary = Look.Grid.BoundaryAtOrAfter(Position);
     }
     return Finish(TEntropyVerdict::Unfinished);
   }
 
  private:
+  // Tests the boundaries before `end`; at a foreign one, moves there and says so.
+  bool ForeignBoundaryBefore(int64_t end, const TWindowView& view) {
+    for (; NextBoundary < end; NextBoundary += Look.Grid.ClusterBytes) {
+      const int64_t inView = NextBoundary - Position;
+      const bool plainStart = inView + 1 < view.Available &&
+                              view.Data[inView] != view.Data[inView + 1] &&
+                              view.Data[inView] != kPrefix;
+      if (plainStart && !IsClaimed(NextBoundary)) continue;
+      if (ForeignClusterAt(NextBoundary)) {
+        Position = NextBoundary;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  bool IsClaimed(int64_t offset) const {
+    return Look.Claimed != nullptr && !Look.Claimed->empty() && Look.Claimed->count(offset) > 0;
+  }
+
   // A cluster that starts a photo, that another photo's piece claims, or that holds one
   // repeated byte. Zeros that stand where the card could not be read are no sign: the
   // photo's own data lies there.
   bool ForeignClusterAt(int64_t offset) {
-    if (Look.ClaimedElsewhere && Look.ClaimedElsewhere(offset)) return true;
+    if (IsClaimed(offset)) return true;
     const TWindowView view = Buffer.View(offset);
     if (view.Available < 4) return false;
     const uint8_t* bytes = view.Data;
     if (IsAnyJpegStart(bytes)) return true;
-    // Coded data almost never starts with two equal bytes: most clusters end the test there.
-    if (view.Available < kUniformProbe || bytes[0] != bytes[1] ||
+    if (view.Available < kUniformProbe ||
         std::memcmp(bytes, bytes + 1, kUniformProbe - 1) != 0) {
       return false;
     }

@@ -6,7 +6,7 @@
 // passes belongs to the photo.
 
 #include <cstdint>
-#include <functional>
+#include <set>
 
 #include "scanner/VolumeLayout.h"
 
@@ -41,8 +41,8 @@ struct TEntropyLook {
   int64_t Limit = 0;  // no byte at or past this is looked at
   TEntropyState State;
   TVolumeLayout Grid;  // the cluster boundaries where a foreign cluster may begin
-  // A cluster boundary known to begin a piece of another photo; may be empty.
-  std::function<bool(int64_t)> ClaimedElsewhere;
+  // Cluster boundaries known to begin a piece of another photo; may be null.
+  const std::set<int64_t>* Claimed = nullptr;
 };
 
 TEntropyCheck CheckEntropyData(TDiskBuffer& buffer, const TEntropyLook& look);

@@ -130,7 +130,7 @@ TEntropyCheck TFragmentJoin::Look(TSearch& search, int64_t from, int64_t limit,
   look.Limit = limit;
   look.State = state;
   look.Grid = Grid;
-  look.ClaimedElsewhere = [this](int64_t at) { return Claimed.count(at) > 0; };
+  look.Claimed = &Claimed;
   const TEntropyCheck check = CheckEntropyData(Buffer, look);
   search.LookLeft -= check.Position - from;
   return check;

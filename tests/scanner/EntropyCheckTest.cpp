@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
 #include "rawdisk/DiskBuffer.h"
 #include "support/MemoryVolume.h"
 
@@ -34,7 +37,7 @@ struct TLookCase {
 };
 
 TEntropyCheck LookAt(const std::vector<std::pair<int64_t, std::vector<uint8_t>>>& placed,
-                     std::function<bool(int64_t)> claimed = {},
+                     const std::set<int64_t>* claimed = nullptr,
                      std::function<void(fixtures::TMemoryVolume&)> spoil = {}) {
   auto volume = std::make_unique<fixtures::TMemoryVolume>(1 << 20, 512);
   for (const auto& [offset, bytes] : placed) volume->Place(offset, bytes);
@@ -44,7 +47,7 @@ TEntropyCheck LookAt(const std::vector<std::pair<int64_t, std::vector<uint8_t>>>
   look.From = kFrom;
   look.Limit = 1 << 20;
   look.Grid = TVolumeLayout{kCluster, 0, true};
-  look.ClaimedElsewhere = std::move(claimed);
+  look.Claimed = claimed;
   return CheckEntropyData(buffer, look);
 }
 
@@ -92,8 +95,8 @@ TEST(EntropyCheck, TheLastSoundRestartTellsTheStateThere) {
 TEST(EntropyCheck, AClusterAnotherPhotoClaimsBreaksTheData) {
   const std::vector<uint8_t> bytes = Data(2 * kCluster) + std::vector<uint8_t>{0xFF, 0xD9};
   EXPECT_EQ(LookAt({{kFrom, bytes}}).Verdict, TEntropyVerdict::ReachedEnd);
-  const TEntropyCheck check =
-      LookAt({{kFrom, bytes}}, [](int64_t at) { return at == 2 * kCluster; });
+  const std::set<int64_t> claimed = {2 * kCluster};
+  const TEntropyCheck check = LookAt({{kFrom, bytes}}, &claimed);
   EXPECT_EQ(check.Verdict, TEntropyVerdict::Broken);
   EXPECT_EQ(check.Position, 2 * kCluster);
 }
