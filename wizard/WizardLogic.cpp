@@ -11,6 +11,7 @@
 #include "scanner/CardReader.h"
 #include "scanner/ScanHardDisk.h"
 #include "scanner/TempFolder.h"
+#include "wizard/AboutBox.h"
 #include "wizard/ApplicationErrorBox.h"
 #include "wizard/FaceHosts.h"
 
@@ -185,4 +186,8 @@ void TWizardLogic::DiruruzuzHelp1Click() {
     }
     Face.ShowHelpWindow();
   });
+}
+
+void TWizardLogic::About1Click() {
+  Run([this] { Face.ShowMessage(TMessageKind::Information, AboutCaption(), AboutText()); });
 }

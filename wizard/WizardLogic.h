@@ -63,6 +63,7 @@ class TWizardLogic {
   void Exit1Click();
   void OpenDiskImage1Click();
   void DiruruzuzHelp1Click();  // the Help menu item and F1
+  void About1Click();          // Help, "About Diruruzuz..."
   void btnRefreshClick();
   void btnBrowseClick();
   void btnScanClick();

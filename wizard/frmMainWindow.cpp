@@ -19,7 +19,6 @@
 #include <utility>
 
 #include "ui_frmMain.h"
-#include "wizard/AboutBox.h"
 #include "wizard/InputGate.h"
 #include "wizard/NativeText.h"
 
@@ -94,7 +93,11 @@ void TfrmMain::ConnectHandlers() {
   Connect(ui->Exit1, &QAction::triggered, &TWizardLogic::Exit1Click);
   Connect(ui->OpenDiskImage1, &QAction::triggered, &TWizardLogic::OpenDiskImage1Click);
   Connect(ui->DiruruzuzHelp1, &QAction::triggered, &TWizardLogic::DiruruzuzHelp1Click);
-  AddAboutItem(*ui->Help1, *this, Services);
+  ui->Help1->addSeparator();
+  QAction* about = ui->Help1->addAction(QStringLiteral("About Diruruzuz..."));
+  about->setObjectName(QStringLiteral("About1"));
+  about->setMenuRole(QAction::AboutRole);
+  Connect(about, &QAction::triggered, &TWizardLogic::About1Click);
   Connect(ui->btnRefresh, &QPushButton::clicked, &TWizardLogic::btnRefreshClick);
   Connect(ui->btnBrowse, &QPushButton::clicked, &TWizardLogic::btnBrowseClick);
   Connect(ui->btnScan, &QPushButton::clicked, &TWizardLogic::btnScanClick);
