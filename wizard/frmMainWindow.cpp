@@ -312,3 +312,8 @@ void TfrmMain::ReleaseInput() {
 void TfrmMain::CloseWindow() {
   close();
 }
+
+// Queued on the window: work posted while it goes away is dropped with it.
+void TfrmMain::PostToWindowThread(std::function<void()> work) {
+  QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}

@@ -92,6 +92,7 @@ class TfrmMain : public QMainWindow, public TWizardFace {
   void HoldInput(const std::vector<TWizardControl>& open) override;
   void ReleaseInput() override;
   void CloseWindow() override;
+  void PostToWindowThread(std::function<void()> work) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -108,6 +108,12 @@ class WizardLogicTest : public ::testing::Test {
     return logic;
   }
 
+  // A fresh face for the next start; the logic that used the old one goes first.
+  void ResetFace() {
+    Logic.reset();
+    Face = TRecordingFace{};
+  }
+
   void MoveSlider(int position) {
     Face.SetSliderPosition(position);
     Logic->tbAllPhotosChange();
@@ -167,7 +173,7 @@ TEST_F(WizardLogicTest, StartUpWithoutADocumentsFolder) {
   EXPECT_EQ(Face.Text(TWizardControl::txtOutputFolder), Folder.Path.string());
 
   // Not told at all: the error box, and neither destination nor drives.
-  Face = TRecordingFace{};
+  ResetFace();
   System.DocumentsFolder = [] { return std::string(); };
   Drives = {{"/dev/sdb1", ""}};
   TWizardLogic& logic = Start();
@@ -188,7 +194,7 @@ TEST_F(WizardLogicTest, ErrorBoxAddsAFullStopOnlyAfterLaterCharacters) {
       {"ends in a blank ", "ends in a blank "},
   };
   for (const auto& [message, shown] : cases) {
-    Face = TRecordingFace{};
+    ResetFace();
     DriveListError = message;
     TWizardLogic& logic = Start();
     ASSERT_EQ(Face.ErrorTexts(), std::vector<std::string>{shown}) << message;
@@ -257,7 +263,7 @@ TEST_F(WizardLogicTest, ScanRefusalsComeInTheirOrder) {
   };
   Drives = {{card, "card"}};
   for (const TCase& refused : cases) {
-    Face = TRecordingFace{};
+    ResetFace();
     TWizardLogic& logic = Start();
     Face.SetText(TWizardControl::txtOutputFolder, refused.Destination);
     if (refused.DriveChosen) Face.SelectDriveItem(0);
@@ -309,7 +315,7 @@ TEST_F(WizardLogicTest, AScanListsItsFindsAndOpensThePhotoPageOnItsFirstPage) {
 TEST_F(WizardLogicTest, SliderRangeFollowsTheNumberOfFinds) {
   const std::pair<size_t, int> cases[] = {{0, 0}, {7, 0}, {8, 1}, {9, 1}};
   for (const auto& [finds, maximum] : cases) {
-    Face = TRecordingFace{};
+    ResetFace();
     TWizardLogic& logic = Scanned(finds);
     ASSERT_EQ(logic.RecoveredFiles.size(), finds);
     EXPECT_EQ(Face.SliderMax, maximum) << finds;
@@ -354,7 +360,7 @@ TEST_F(WizardLogicTest, SelectAllAndDeselectAllActOnEveryFind) {
   EXPECT_FALSE(Face.Slots[1].Ticked);
 
   // With no finds, both do nothing.
-  Face = TRecordingFace{};
+  ResetFace();
   TWizardLogic& empty = Scanned(0);
   empty.btnSelectAllClick();
   EXPECT_TRUE(Face.ErrorTexts().empty());
@@ -414,7 +420,7 @@ TEST_F(WizardLogicTest, RecoverWithNothingToWriteSaysSoAndStaysOnThePhotoPage) {
       {3, "No photo is ticked. Tick the photos to recover, or press \"Select All\"."},
   };
   for (const auto& [finds, told] : cases) {
-    Face = TRecordingFace{};
+    ResetFace();
     TWizardLogic& logic = Scanned(finds);
     logic.btnRecoverClick();
     EXPECT_EQ(Face.ErrorTexts(), std::vector<std::string>{told});
