@@ -38,7 +38,9 @@ TWizardLogic::TWizardLogic(TWizardFace& face, TWizardSystem system)
       RecoverProgress(
           std::make_unique<TFaceProgressBar>(face, TWizardProgressBar::pbRecoverProgress)),
       Recovering(std::make_unique<TFaceRecoveringList>(face)),
-      Pump(std::make_unique<TFaceMessagePump>(face, MessageInterval)) {}
+      Pump(std::make_unique<TFaceMessagePump>(face, MessageInterval)) {
+  SetUpPhotoBrowser();
+}
 
 TWizardLogic::~TWizardLogic() = default;
 

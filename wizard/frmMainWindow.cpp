@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QStyle>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <utility>
 
@@ -104,6 +105,10 @@ void TfrmMain::ConnectHandlers() {
   Connect(ui->btnStop, &QPushButton::clicked, &TWizardLogic::btnStopClick);
   // Only the user moves the slider with a signal: the positions the logic sets are quiet.
   Connect(ui->tbAllPhotos, &QSlider::valueChanged, &TWizardLogic::tbAllPhotosChange);
+  Connect(ui->tbAllPhotos, &QSlider::sliderReleased, &TWizardLogic::tbAllPhotosReleased);
+  SliderRest = new QTimer(this);
+  SliderRest->setSingleShot(true);
+  Connect(SliderRest, &QTimer::timeout, &TWizardLogic::tbAllPhotosRested);
   // `clicked` comes from the user only: a state the program sets is no click.
   const std::pair<QCheckBox*, THandler> slotHandlers[] = {
       {ui->cbFile1, &TWizardLogic::cbFile1Click}, {ui->cbfile2, &TWizardLogic::cbfile2Click},
