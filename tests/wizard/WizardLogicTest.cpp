@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RecordingFace.h"
@@ -384,6 +386,53 @@ TEST_F(WizardLogicTest, WheelTurnsPagesAndDoubleClickShowsThePhotoLarger) {
 
   logic.imgPreviewDblClick(3);
   EXPECT_EQ(Face.LargerViews, std::vector<std::string>{"File2"});
+}
+
+// Dragged over pages, the slider decodes nothing for them; where the drag rests (the face's
+// timer), the page's thumbnails come back through work posted to the window's thread; let
+// go, the page is shown whole before the handler returns.
+TEST_F(WizardLogicTest, ADragDecodesOnlyWhereItRestsOrIsLetGo) {
+  TWizardLogic& logic = Scanned(40);
+  TThumbnailPages& pages = logic.ThumbnailPages();
+  const auto idle = [&pages] {
+    for (int wait = 0; wait < 1000 && !pages.Idle(); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return pages.Idle();
+  };
+  ASSERT_TRUE(idle());
+  Face.RunPosted();
+  EXPECT_EQ(pages.DecodesOf(8), 1u);  // the next page, ahead of the turn
+  EXPECT_EQ(pages.DecodesOf(24), 0u);
+
+  Face.Dragging = true;
+  MoveSlider(2);
+  MoveSlider(3);
+  EXPECT_EQ(Face.VisibleCaptions().front(), "File24");
+  EXPECT_FALSE(Face.Slots[1].HasPicture);
+  EXPECT_TRUE(Face.RestTimerRunning);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(pages.DecodesOf(16), 0u);  // passed over
+  EXPECT_EQ(pages.DecodesOf(24), 0u);
+
+  logic.tbAllPhotosRested();
+  EXPECT_FALSE(Face.RestTimerRunning);
+  ASSERT_TRUE(idle());
+  EXPECT_GT(Face.RunPosted(), 0u);
+  for (int slot = 1; slot <= 8; ++slot) {
+    EXPECT_TRUE(Face.Slots[slot].HasPicture) << slot;
+    EXPECT_EQ(Face.Slots[slot].PictureWidth, 105) << slot;
+  }
+
+  MoveSlider(0);  // still dragging: what is ready of page 0 shows at once
+  EXPECT_TRUE(Face.Slots[1].HasPicture);
+  MoveSlider(1);
+  Face.Dragging = false;
+  logic.tbAllPhotosReleased();
+  for (int slot = 1; slot <= 8; ++slot) EXPECT_TRUE(Face.Slots[slot].HasPicture) << slot;
+  ASSERT_TRUE(idle());
+  for (size_t find = 0; find < 40; ++find) EXPECT_LE(pages.DecodesOf(find), 1u) << find;
+  EXPECT_EQ(pages.DecodesOf(16), 1u);  // page 2, beside page 1 once the drag ended there
 }
 
 TEST_F(WizardLogicTest, RecoveryWritesTheTickedFindsByteForByteUnderTheirIndexes) {
