@@ -487,10 +487,10 @@ QPoint HandleCentre(QSlider* slider) {
       .center();
 }
 
-// Drags the handle, a pixel at a time with no pause, until the slider stands at `position`;
-// the button stays down.
+// Drags the handle, a few pixels at a time with no pause, until the slider stands at
+// `position`; the button stays down.
 void DragTo(QSlider* slider, QPoint& mouse, int position) {
-  const int step = slider->value() < position ? 1 : -1;
+  const int step = slider->value() < position ? 3 : -3;
   while (slider->value() != position && mouse.x() >= 0 && mouse.x() < slider->width()) {
     mouse.rx() += step;
     QTest::mouseMove(slider, mouse);
