@@ -4,30 +4,15 @@
 // the pages beside the page on show are decoded in the background (TThumbnailPages), so
 // that turning to them shows their thumbnails at once.
 
-#include <QCheckBox>
-#include <QDialog>
-#include <QFile>
-#include <QGroupBox>
-#include <QImage>
-#include <QLabel>
-#include <QMouseEvent>
-#include <QPixmap>
-#include <QScreen>
-#include <QSlider>
-#include <QTimer>
-#include <QVBoxLayout>
-#include <QWheelEvent>
-
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "picture/PhotoPage.h"
 #include "scanner/CardReader.h"
-#include "ui_frmMain.h"
-#include "wizard/NativeText.h"
+#include "wizard/ErrorPicture.h"
 #include "wizard/ProgressTexts.h"
-#include "wizard/frmMainWindow.h"
+#include "wizard/StretchedPicture.h"
+#include "wizard/WizardLogic.h"
 
 namespace {
 
@@ -36,54 +21,24 @@ constexpr int kThumbnailSide = 105;
 // pages passed over faster are never decoded.
 constexpr int kDragRestMilliseconds = 150;
 
-// The embedded picture shown for a find that cannot be loaded.
-const TJPEGImage& ErrorPicture() {
-  static const TJPEGImage picture = [] {
-    QFile resource(QStringLiteral(":/ErrorJPEG"));
-    resource.open(QIODevice::ReadOnly);
-    const QByteArray bytes = resource.readAll();
-    TJPEGImage loaded;
-    loaded.LoadFromMemory(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                          static_cast<size_t>(bytes.size()));
-    return loaded;
-  }();
-  return picture;
-}
-
-// Stretched to fill the image control, as the control would stretch it.
-QImage Stretched(const TDecodedPicture& decoded) {
-  const QImage image(decoded.Rgb.data(), decoded.Width, decoded.Height, decoded.Width * 3,
-                     QImage::Format_RGB888);
-  // copy(): a picture that already has the size comes back sharing the decoded bytes.
-  return image
-      .scaled(kThumbnailSide, kThumbnailSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-      .copy();
-}
-
-// The picture as its image control shows it, as plain RGB rows.
+// The picture as its image shows it: stretched to the image's size.
 TThumbnail ThumbnailOf(const TDecodedPicture& decoded) {
-  const QImage image = Stretched(decoded).convertToFormat(QImage::Format_RGB888);
-  TThumbnail thumbnail;
-  thumbnail.Width = image.width();
-  thumbnail.Height = image.height();
-  const size_t rowBytes = size_t(image.width()) * 3;
-  thumbnail.Rgb.resize(rowBytes * size_t(image.height()));
-  for (int y = 0; y < image.height(); ++y)
-    std::memcpy(thumbnail.Rgb.data() + rowBytes * size_t(y), image.constScanLine(y), rowBytes);
-  return thumbnail;
+  return StretchedPicture(decoded, kThumbnailSide, kThumbnailSide);
 }
 
-QPixmap PixmapOf(const TThumbnail& thumbnail) {
-  const QImage image(thumbnail.Rgb.data(), thumbnail.Width, thumbnail.Height,
-                     thumbnail.Width * 3, QImage::Format_RGB888);
-  return QPixmap::fromImage(image);  // a copy: the thumbnail may go once shown
+TDecodedPicture PictureOf(const TThumbnail& thumbnail) {
+  TDecodedPicture picture;
+  picture.Width = thumbnail.Width;
+  picture.Height = thumbnail.Height;
+  picture.Rgb = thumbnail.Rgb;
+  return picture;
 }
 
 }  // namespace
 
 // A temporary file that holds no JPEG, that is missing or unreadable (the store may have
 // failed to write it), shows the error picture: one bad find never stops the others.
-TJPEGImage TfrmMain::LoadThumbnail(const std::string& FileName) const {
+TJPEGImage TWizardLogic::LoadThumbnail(const std::string& FileName) const {
   TJPEGImage picture;
   try {
     picture.LoadFromStoredFile(FileName);
@@ -95,7 +50,7 @@ TJPEGImage TfrmMain::LoadThumbnail(const std::string& FileName) const {
 
 // Only a few finds miss their temporary file (a full temporary folder): their bytes are
 // kept in memory for the thumbnail.
-TJPEGImage TfrmMain::LoadThumbnail(const TRecoveredFile& find) const {
+TJPEGImage TWizardLogic::LoadThumbnail(const TRecoveredFile& find) const {
   TBuffData photo;
   if (find.Stored || !ScannedCard || !ScannedCard->ReadFind(find, photo)) {
     return LoadThumbnail(find.FileName);
@@ -109,41 +64,32 @@ TJPEGImage TfrmMain::LoadThumbnail(const TRecoveredFile& find) const {
   return picture;
 }
 
-// The pictures are turned into thumbnails on the workers, as the page's pictures were
-// always stretched while decoded side by side: one whose body cannot be decoded at all, an
-// empty temporary file, or one too large for the page's memory shows the error picture; a
-// truncated one shows what it holds. A finished thumbnail reaches this thread as a queued
-// call, and shows if its page is still on show.
-void TfrmMain::SetUpPhotoBrowser() {
+// The pictures are turned into thumbnails on the workers, stretched while decoded side by
+// side: one whose body cannot be decoded at all, an empty temporary file, or one too large
+// for the page's memory shows the error picture; a truncated one shows what it holds. A
+// finished thumbnail reaches the window's thread as posted work, and shows if its page is
+// still on show.
+void TWizardLogic::SetUpPhotoBrowser() {
   TThumbnailPagesSettings settings;
   settings.MinWidth = kThumbnailSide;
   settings.MinHeight = kThumbnailSide;
   settings.Finish = ThumbnailOf;
   settings.ErrorPicture = ErrorPicture();
   settings.SlotReady = [this](size_t page) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, page] {
-          if (page == PageStart() / kPhotosPerPage) ShowThumbnails(Pages->Ready(page));
-        },
-        Qt::QueuedConnection);
+    Face.PostToWindowThread([this, page] {
+      if (page == PageStart() / kPhotosPerPage) ShowThumbnails(Pages->Ready(page));
+    });
   };
   Pages = std::make_unique<TThumbnailPages>(std::move(settings));
-  DragRest = new QTimer(this);
-  DragRest->setSingleShot(true);
-  DragRest->setInterval(kDragRestMilliseconds);
-  connect(DragRest, &QTimer::timeout, this, [this] { DecodePageOnShow(false); });
-  connect(ui->tbAllPhotos, &QSlider::sliderReleased, this, [this] { DecodePageOnShow(true); });
 }
 
-// While the slider is dragged, a page shows what is ready of it and nothing is decoded
-// for it until the drag rests there or ends; any other turn decodes what is missing
-// before it returns.
-void TfrmMain::ShowPage(size_t Start) {
-  for (int slot = 0; slot < kPhotosPerPage; ++slot) {
-    SlotCheckBoxes[slot]->hide();
-    SlotImages[slot]->clear();
-  }
+// While the slider is dragged, a page shows what is ready of it and nothing is decoded for
+// it until the drag rests there or ends; any other turn decodes what is missing before it
+// returns.
+void TWizardLogic::ShowPage(size_t Start) {
+  for (int slot = 1; slot <= kPhotosPerPage; ++slot) Face.HideSlot(slot);
+  SlotsShown = 0;
+  SlotPictured.fill(false);
   ShowPhotoCount();
   const size_t page = Start / kPhotosPerPage;
   if (RecoveredFiles.empty() || Start >= RecoveredFiles.size()) {
@@ -152,31 +98,31 @@ void TfrmMain::ShowPage(size_t Start) {
   }
   const size_t shown = std::min<size_t>(kPhotosPerPage, RecoveredFiles.size() - Start);
   for (size_t slot = 0; slot < shown; ++slot) {
-    QCheckBox& checkBox = *SlotCheckBoxes[slot];
-    checkBox.show();
-    checkBox.setText(QStringLiteral("File") + QString::number(Start + slot));
+    const size_t find = Start + slot;
+    Face.ShowSlot(static_cast<int>(slot) + 1, "File" + std::to_string(find),
+                  RecoveredFiles[find].Selected);
   }
-  if (ui->tbAllPhotos->isSliderDown()) {
+  SlotsShown = shown;
+  if (Face.SliderDragging()) {
     Pages->Pass(page);
     ShowThumbnails(Pages->Ready(page));
-    DragRest->start();
+    Face.StartSliderRestTimer(kDragRestMilliseconds);
   } else {
-    DragRest->stop();
+    Face.StopSliderRestTimer();
     ShowThumbnails(Pages->ShowAndWait(page));
   }
-  ShowTicks(Start);
 }
 
-void TfrmMain::ShowThumbnails(const TPageThumbnails& thumbnails) {
-  for (size_t slot = 0; slot < thumbnails.size() && slot < size_t(kPhotosPerPage); ++slot) {
-    QLabel& image = *SlotImages[slot];
-    if (thumbnails[slot] && image.pixmap().isNull() && !SlotCheckBoxes[slot]->isHidden())
-      image.setPixmap(PixmapOf(*thumbnails[slot]));
+void TWizardLogic::ShowThumbnails(const TPageThumbnails& thumbnails) {
+  for (size_t slot = 0; slot < thumbnails.size() && slot < SlotsShown; ++slot) {
+    if (!thumbnails[slot] || SlotPictured[slot]) continue;
+    Face.SetSlotPicture(static_cast<int>(slot) + 1, PictureOf(*thumbnails[slot]));
+    SlotPictured[slot] = true;
   }
 }
 
-void TfrmMain::DecodePageOnShow(bool wait) {
-  DragRest->stop();
+void TWizardLogic::DecodePageOnShow(bool wait) {
+  Face.StopSliderRestTimer();
   if (RecoveredFiles.empty()) return;
   const size_t page = PageStart() / kPhotosPerPage;
   if (wait) {
@@ -187,151 +133,121 @@ void TfrmMain::DecodePageOnShow(bool wait) {
   }
 }
 
+void TWizardLogic::tbAllPhotosRested() {
+  Run([this] { DecodePageOnShow(false); });
+}
+
+void TWizardLogic::tbAllPhotosReleased() {
+  Run([this] { DecodePageOnShow(true); });
+}
+
 // Set by the program: no click, so no tick changes.
-void TfrmMain::ShowTicks(size_t Start) {
+void TWizardLogic::ShowTicks(size_t Start) {
   for (size_t slot = 0; slot < kPhotosPerPage && Start + slot < RecoveredFiles.size(); ++slot) {
-    SlotCheckBoxes[slot]->setChecked(RecoveredFiles[Start + slot].Selected);
+    Face.SetSlotTick(static_cast<int>(slot) + 1, RecoveredFiles[Start + slot].Selected);
   }
 }
 
-size_t TfrmMain::PageStart() const {
-  return static_cast<size_t>(ui->tbAllPhotos->value()) * kPhotosPerPage;
+size_t TWizardLogic::PageStart() const {
+  return static_cast<size_t>(Face.SliderPosition()) * kPhotosPerPage;
 }
 
-void TfrmMain::tbAllPhotosChange(QObject*) {
-  const auto position = static_cast<size_t>(ui->tbAllPhotos->value());
-  if (position == LastPage) return;
-  ShowPage(position * kPhotosPerPage);
-  LastPage = position;
+void TWizardLogic::tbAllPhotosChange() {
+  Run([this] {
+    const auto position = static_cast<size_t>(Face.SliderPosition());
+    if (position == LastPage) return;
+    ShowPage(position * kPhotosPerPage);
+    LastPage = position;
+  });
 }
 
 // The page on show is the slider's; each slider position is a page, the last one empty
 // when the finds fill their pages exactly.
-void TfrmMain::ShowPhotoCount() {
-  const auto page = static_cast<size_t>(ui->tbAllPhotos->value()) + 1;
-  const auto pages = static_cast<size_t>(ui->tbAllPhotos->maximum()) + 1;
-  ui->lblPhotoCount->setText(FromNative(PhotoCountText(RecoveredFiles.size(), page, pages)));
+void TWizardLogic::ShowPhotoCount() {
+  const auto page = static_cast<size_t>(Face.SliderPosition()) + 1;
+  const auto pages = static_cast<size_t>(Face.SliderMaximum()) + 1;
+  Face.SetText(TWizardControl::lblPhotoCount, PhotoCountText(RecoveredFiles.size(), page, pages));
 }
 
-void TfrmMain::TurnPage(int pages) {
-  ui->tbAllPhotos->setValue(ui->tbAllPhotos->value() + pages);
+// The face does not call back for a position the logic sets: the page is turned here.
+void TWizardLogic::TurnPage(int pages) {
+  const int wanted = Face.SliderPosition() + pages;
+  Face.SetSliderPosition(std::clamp(wanted, 0, Face.SliderMaximum()));
+  tbAllPhotosChange();
 }
 
-// A click on a thumbnail ticks it like its check box; a double click (two clicks, so the
-// tick comes back as it was) shows it larger; the wheel turns the pages.
-bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
-  const auto slot = std::find(SlotImages.begin(), SlotImages.end(), watched) - SlotImages.begin();
-  const bool onThumbnail = slot < kPhotosPerPage && SlotCheckBoxes[slot]->isVisible();
-  switch (event->type()) {
-    case QEvent::MouseButtonRelease: {
-      const auto* mouse = static_cast<QMouseEvent*>(event);
-      if (onThumbnail && mouse->button() == Qt::LeftButton &&
-          SlotImages[slot]->rect().contains(mouse->position().toPoint())) {
-        SlotCheckBoxes[slot]->click();
-        return true;
-      }
-      break;
-    }
-    case QEvent::MouseButtonDblClick:
-      if (onThumbnail && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        ShowLargerView(static_cast<int>(slot));
-        return true;
-      }
-      break;
-    case QEvent::Wheel:
-      if (watched == ui->gbShowPhotos || slot < kPhotosPerPage) {
-        // A notch is 120; touch pads send smaller steps, gathered until they make one.
-        WheelTurned += static_cast<QWheelEvent*>(event)->angleDelta().y();
-        const int notches = WheelTurned / 120;
-        WheelTurned -= notches * 120;
-        if (notches != 0) TurnPage(-notches);
-        return true;
-      }
-      break;
-    default:
-      break;
-  }
-  return QMainWindow::eventFilter(watched, event);
+void TWizardLogic::gbShowPhotosWheel(int angle) {
+  Run([this, angle] {
+    // A notch is 120; touch pads send smaller steps, gathered until they make one.
+    WheelTurned += angle;
+    const int notches = WheelTurned / 120;
+    WheelTurned -= notches * 120;
+    if (notches != 0) TurnPage(-notches);
+  });
 }
 
 // Decoded from its temporary file as the thumbnails are, at the smallest scale that fills
-// most of the screen, and shown with its own proportions; the error picture where the
-// photo cannot be decoded.
-void TfrmMain::ShowLargerView(int slot) {
-  const size_t find = PageStart() + static_cast<size_t>(slot);
-  if (find >= Thumbnails.size()) return;
-  const QRect screen = this->screen()->availableGeometry();
-  const QSize room = screen.size() * 9 / 10;
-  QImage image;
-  try {
-    const TDecodedPicture decoded = Thumbnails[find].Decode(room.width(), room.height());
-    image = QImage(decoded.Rgb.data(), decoded.Width, decoded.Height, decoded.Width * 3,
-                   QImage::Format_RGB888)
-                .copy();
-  } catch (const std::exception&) {
-    image = Stretched(ErrorPicture().Decode(kThumbnailSide, kThumbnailSide));
-  }
-  if (image.width() > room.width() || image.height() > room.height()) {
-    image = image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  } else if (image.width() < room.width() / 3) {
-    image = image.scaled(room / 3, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  }
-  auto* view = new QDialog(this);
-  view->setObjectName(QStringLiteral("PhotoView"));
-  view->setAttribute(Qt::WA_DeleteOnClose);
-  view->setWindowTitle(QStringLiteral("File") + QString::number(find));
-  auto* picture = new QLabel(view);
-  picture->setObjectName(QStringLiteral("imgPhotoView"));
-  picture->setPixmap(QPixmap::fromImage(image));
-  auto* layout = new QVBoxLayout(view);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(picture);
-  view->show();
+// most of the screen; the error picture where the photo cannot be decoded.
+void TWizardLogic::imgPreviewDblClick(int slot) {
+  Run([this, slot] {
+    const size_t find = PageStart() + static_cast<size_t>(slot - 1);
+    if (slot < 1 || slot > kPhotosPerPage || find >= Thumbnails.size()) return;
+    const TPictureRoom room = Face.LargerViewRoom();
+    TDecodedPicture picture;
+    try {
+      picture = Thumbnails[find].Decode(room.Width, room.Height);
+    } catch (const std::exception&) {
+      picture = ErrorPicture().Decode(kThumbnailSide, kThumbnailSide);
+    }
+    Face.ShowLargerView("File" + std::to_string(find), picture);
+  });
 }
 
-void TfrmMain::SlotClicked(int slot) {
-  const size_t find = PageStart() + static_cast<size_t>(slot);
-  if (find < RecoveredFiles.size()) {
-    RecoveredFiles[find].Selected = SlotCheckBoxes[slot]->isChecked();
-  }
+void TWizardLogic::SlotClicked(int slot) {
+  Run([this, slot] {
+    const size_t find = PageStart() + static_cast<size_t>(slot - 1);
+    if (find < RecoveredFiles.size()) RecoveredFiles[find].Selected = Face.SlotTicked(slot);
+  });
 }
 
-void TfrmMain::cbFile1Click(QObject*) {
-  SlotClicked(0);
-}
-void TfrmMain::cbfile2Click(QObject*) {
+void TWizardLogic::cbFile1Click() {
   SlotClicked(1);
 }
-void TfrmMain::cbfile3Click(QObject*) {
+void TWizardLogic::cbfile2Click() {
   SlotClicked(2);
 }
-void TfrmMain::cbfile4Click(QObject*) {
+void TWizardLogic::cbfile3Click() {
   SlotClicked(3);
 }
-void TfrmMain::cbfile5Click(QObject*) {
+void TWizardLogic::cbfile4Click() {
   SlotClicked(4);
 }
-void TfrmMain::cbfile6Click(QObject*) {
+void TWizardLogic::cbfile5Click() {
   SlotClicked(5);
 }
-void TfrmMain::cbfile7Click(QObject*) {
+void TWizardLogic::cbfile6Click() {
   SlotClicked(6);
 }
-void TfrmMain::cbfile8Click(QObject*) {
+void TWizardLogic::cbfile7Click() {
   SlotClicked(7);
+}
+void TWizardLogic::cbfile8Click() {
+  SlotClicked(8);
 }
 
 // The page on show changes only in its ticks, so only its check boxes are set again:
 // drawing its eight photos anew would decode each of them in full a second time.
-void TfrmMain::SetEveryTick(bool selected) {
-  if (RecoveredFiles.empty()) return;
-  for (TRecoveredFile& find : RecoveredFiles) find.Selected = selected;
-  ShowTicks(PageStart());
+void TWizardLogic::SetEveryTick(bool selected) {
+  Run([this, selected] {
+    if (RecoveredFiles.empty()) return;
+    for (TRecoveredFile& find : RecoveredFiles) find.Selected = selected;
+    ShowTicks(PageStart());
+  });
 }
 
-void TfrmMain::btnSelectAllClick(QObject*) {
+void TWizardLogic::btnSelectAllClick() {
   SetEveryTick(true);
 }
-void TfrmMain::btnDeselectClick(QObject*) {
+void TWizardLogic::btnDeselectClick() {
   SetEveryTick(false);
 }
