@@ -1,55 +1,38 @@
-// The main window's folder choice, default destination and help page.
+// The Qt window's message boxes, folder and file dialogs and help page.
 
-#include <QLineEdit>
+#include <QMessageBox>
 #include <QTextBrowser>
 #include <QUrl>
 
-#include <exception>
-#include <filesystem>
-
-#include "rawdisk/DiruruzuzError.h"
-#include "ui_frmMain.h"
 #include "wizard/NativeText.h"
 #include "wizard/frmMainWindow.h"
 
 const char* const kBundledHelpPage = "qrc:/help/diruruzuz-help.html";
 
-std::string TfrmMain::GetMyDocuments() const {
-  const std::string folder = Services.DocumentsFolder();
-  if (folder.empty()) throw EDiruruzuzError("Could not find MyDocuments folder location.");
-  return folder;
-}
-
-// Many systems have no documents folder: a destination that does not exist would only
-// have "Start Scan" refused before any card is chosen.
-std::string TfrmMain::DefaultDestination() const {
-  const std::string documents = GetMyDocuments();
-  std::error_code unknown;
-  if (std::filesystem::is_directory(documents, unknown)) return documents;
-  const std::string home = Services.HomeFolder ? Services.HomeFolder() : std::string();
-  return home.empty() ? documents : home;
-}
-
-void TfrmMain::btnBrowseClick(QObject*) {
-  const std::string folder =
-      Services.BrowseForFolder("Select Recovered Files Location", "", /*allowNewFolder=*/true);
-  // Cancelled, or a choice outside the file system: the field keeps its text.
-  if (!folder.empty()) ui->txtOutputFolder->setText(FromNative(folder));
-}
-
-// The installed copy in the user's browser; the copy inside the program, in a window of
-// its own, when there is no installed copy or no browser takes it.
-void TfrmMain::DiruruzuzHelp1Click(QObject*) {
-  const std::string installed = Services.InstalledHelpPage ? Services.InstalledHelpPage() : "";
-  if (!installed.empty()) {
-    try {
-      Services.OpenWebAddress(QUrl::fromLocalFile(FromNative(installed)).toString().toStdString());
-      return;
-    } catch (const std::exception&) {
-      // No browser could be started: the page is shown here instead.
-    }
+void TfrmMain::ShowMessage(TMessageKind kind, const std::string& caption,
+                           const std::string& text) {
+  if (kind == TMessageKind::Error) {
+    Services.ShowErrorMessage(this, FromNative(caption), FromNative(text));
+  } else {
+    Services.ShowAboutMessage(this, FromNative(caption), FromNative(text));
   }
-  ShowHelpWindow();
+}
+
+bool TfrmMain::AskQuestion(const std::string& caption, const std::string& text) {
+  return QMessageBox::question(this, FromNative(caption), FromNative(text)) == QMessageBox::Yes;
+}
+
+std::string TfrmMain::ChooseFolder(const std::string& title, const std::string& initialFolder,
+                                   bool allowNewFolder) {
+  return Services.BrowseForFolder(title, initialFolder, allowNewFolder);
+}
+
+std::string TfrmMain::ChooseDiskImage() {
+  return Services.ChooseDiskImage(this);
+}
+
+void TfrmMain::OpenHelpPage(const std::string& path) {
+  Services.OpenWebAddress(QUrl::fromLocalFile(FromNative(path)).toString().toStdString());
 }
 
 void TfrmMain::ShowHelpWindow() {

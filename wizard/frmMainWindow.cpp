@@ -3,23 +3,25 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QScreen>
+#include <QSignalBlocker>
+#include <QSlider>
 #include <QStyle>
+#include <QTableWidget>
 
-#include <algorithm>
 #include <utility>
 
-#include "scanner/ScanHardDisk.h"
 #include "ui_frmMain.h"
 #include "wizard/AboutBox.h"
-#include "wizard/ApplicationErrorBox.h"
+#include "wizard/InputGate.h"
 #include "wizard/NativeText.h"
-
-const char* const kApplicationTitle = "Diruruzuz";
 
 // Outside any namespace: the resource initialiser is declared where it is called.
 static std::unique_ptr<Ui::frmMain> MakeForm(QMainWindow* window) {
@@ -34,37 +36,28 @@ namespace {
 constexpr int kClientWidth = 548;
 constexpr int kClientHeight = 539;
 
-const QString kDriveBoxStartText = QStringLiteral("Please Select Memory Card");
-const QString kDriveBoxRefreshedText = QStringLiteral("Please Select Memory Card To Scan");
-
-QString DriveItemCaption(const TDriveEntry& drive) {
-  return FromNative(drive.Description.empty() ? drive.Root : drive.Description);
-}
-
 }  // namespace
 
 TfrmMain::TfrmMain(TWizardServices services, QWidget* parent)
     : QMainWindow(parent),
       ui(MakeForm(this)),
       Services(std::move(services)),
+      Logic(*this, Services),
       SlotCheckBoxes{ui->cbFile1, ui->cbfile2, ui->cbfile3, ui->cbfile4,
                      ui->cbfile5, ui->cbfile6, ui->cbfile7, ui->cbfile8},
       SlotImages{ui->imgPreview1, ui->imgPreview2, ui->imgPreview3, ui->imgPreview4,
-                 ui->imgPreview5, ui->imgPreview6, ui->imgPreview7, ui->imgPreview8},
-      ScanProgress(*ui->pbProgress, *ui->lblScanStatus),
-      FoundFiles(*ui->lvFoundFiles),
-      RecoverProgress(*ui->pbRecoverProgress),
-      Recovering(*ui->lvRecovering) {
+                 ui->imgPreview5, ui->imgPreview6, ui->imgPreview7, ui->imgPreview8} {
   SetUpWindow();
   ConnectHandlers();
-  Run(&TfrmMain::FormCreate, this);
+  // Qt draws every widget through its backing store: double-buffered already.
+  Logic.FormCreate();
 }
 
 TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::SetUpWindow() {
+  setWindowTitle(QString::fromLatin1(kWindowCaption));
   ilIcons = {QIcon(QStringLiteral(":/drive.png"))};
-  ui->cbDriveBox->setEditText(kDriveBoxStartText);
   ui->lvFoundFiles->setColumnWidth(0, 75);
   ui->lvFoundFiles->setColumnWidth(1, 75);
   ui->lvFoundFiles->setColumnWidth(2, 75);
@@ -94,127 +87,225 @@ void TfrmMain::SetUpWindow() {
 
 template <typename TSender, typename TSignal>
 void TfrmMain::Connect(TSender* sender, TSignal signal, THandler handler) {
-  connect(sender, signal, this, [this, sender, handler] { Run(handler, sender); });
+  connect(sender, signal, this, [this, handler] { (Logic.*handler)(); });
 }
 
 void TfrmMain::ConnectHandlers() {
-  Connect(ui->Exit1, &QAction::triggered, &TfrmMain::Exit1Click);
-  Connect(ui->OpenDiskImage1, &QAction::triggered, &TfrmMain::OpenDiskImage1Click);
-  Connect(ui->DiruruzuzHelp1, &QAction::triggered, &TfrmMain::DiruruzuzHelp1Click);
+  Connect(ui->Exit1, &QAction::triggered, &TWizardLogic::Exit1Click);
+  Connect(ui->OpenDiskImage1, &QAction::triggered, &TWizardLogic::OpenDiskImage1Click);
+  Connect(ui->DiruruzuzHelp1, &QAction::triggered, &TWizardLogic::DiruruzuzHelp1Click);
   AddAboutItem(*ui->Help1, *this, Services);
-  Connect(ui->btnRefresh, &QPushButton::clicked, &TfrmMain::btnRefreshClick);
-  Connect(ui->btnBrowse, &QPushButton::clicked, &TfrmMain::btnBrowseClick);
-  Connect(ui->btnScan, &QPushButton::clicked, &TfrmMain::btnScanClick);
-  Connect(ui->btnStop, &QPushButton::clicked, &TfrmMain::btnStopClick);
-  Connect(ui->tbAllPhotos, &QSlider::valueChanged, &TfrmMain::tbAllPhotosChange);
+  Connect(ui->btnRefresh, &QPushButton::clicked, &TWizardLogic::btnRefreshClick);
+  Connect(ui->btnBrowse, &QPushButton::clicked, &TWizardLogic::btnBrowseClick);
+  Connect(ui->btnScan, &QPushButton::clicked, &TWizardLogic::btnScanClick);
+  Connect(ui->btnStop, &QPushButton::clicked, &TWizardLogic::btnStopClick);
+  // Only the user moves the slider with a signal: the positions the logic sets are quiet.
+  Connect(ui->tbAllPhotos, &QSlider::valueChanged, &TWizardLogic::tbAllPhotosChange);
   // `clicked` comes from the user only: a state the program sets is no click.
   const std::pair<QCheckBox*, THandler> slotHandlers[] = {
-      {ui->cbFile1, &TfrmMain::cbFile1Click}, {ui->cbfile2, &TfrmMain::cbfile2Click},
-      {ui->cbfile3, &TfrmMain::cbfile3Click}, {ui->cbfile4, &TfrmMain::cbfile4Click},
-      {ui->cbfile5, &TfrmMain::cbfile5Click}, {ui->cbfile6, &TfrmMain::cbfile6Click},
-      {ui->cbfile7, &TfrmMain::cbfile7Click}, {ui->cbfile8, &TfrmMain::cbfile8Click},
+      {ui->cbFile1, &TWizardLogic::cbFile1Click}, {ui->cbfile2, &TWizardLogic::cbfile2Click},
+      {ui->cbfile3, &TWizardLogic::cbfile3Click}, {ui->cbfile4, &TWizardLogic::cbfile4Click},
+      {ui->cbfile5, &TWizardLogic::cbfile5Click}, {ui->cbfile6, &TWizardLogic::cbfile6Click},
+      {ui->cbfile7, &TWizardLogic::cbfile7Click}, {ui->cbfile8, &TWizardLogic::cbfile8Click},
   };
   for (const auto& [checkBox, handler] : slotHandlers)
     Connect(checkBox, &QCheckBox::clicked, handler);
-  Connect(ui->btnSelectAll, &QPushButton::clicked, &TfrmMain::btnSelectAllClick);
-  Connect(ui->btnDeselect, &QPushButton::clicked, &TfrmMain::btnDeselectClick);
-  Connect(ui->btnRecover, &QPushButton::clicked, &TfrmMain::btnRecoverClick);
-  Connect(ui->btnRestart, &QPushButton::clicked, &TfrmMain::btnRestartClick);
-  Connect(ui->btnMainMenu, &QPushButton::clicked, &TfrmMain::btnMainMenuClick);
-  connect(ui->cbDriveBox->lineEdit(), &QLineEdit::textEdited, this,
-          &TfrmMain::ForgetDriveChoiceWhenRetyped);
+  Connect(ui->btnSelectAll, &QPushButton::clicked, &TWizardLogic::btnSelectAllClick);
+  Connect(ui->btnDeselect, &QPushButton::clicked, &TWizardLogic::btnDeselectClick);
+  Connect(ui->btnRecover, &QPushButton::clicked, &TWizardLogic::btnRecoverClick);
+  Connect(ui->btnRestart, &QPushButton::clicked, &TWizardLogic::btnRestartClick);
+  Connect(ui->btnMainMenu, &QPushButton::clicked, &TWizardLogic::btnMainMenuClick);
+  connect(ui->cbDriveBox->lineEdit(), &QLineEdit::textEdited, this, &TfrmMain::DriveBoxEdited);
 }
 
-void TfrmMain::Run(THandler handler, QObject* sender) {
-  RunHandler([this, handler, sender] { (this->*handler)(sender); },
-             [this](const std::string& text) { ShowApplicationError(text); });
-}
-
-void TfrmMain::ShowApplicationError(const std::string& text) {
-  Services.ShowErrorMessage(this, QString::fromLatin1(kApplicationTitle), FromNative(text));
-}
-
-void TfrmMain::FormCreate(QObject*) {
-  // Qt draws every widget through its backing store: double-buffered already.
-  ui->txtOutputFolder->setText(FromNative(DefaultDestination()));
-  AddDriveItems(Services.ListDrives(), /*withIcons=*/true);
-}
-
-void TfrmMain::AddDriveItems(const TDriveEntries& drives, bool withIcons) {
-  QComboBox& driveBox = *ui->cbDriveBox;
-  // The box selects its first item when it gets one; the text shown until the user
-  // picks a drive is put back afterwards.
-  const QString shownText = driveBox.currentText();
-  for (const TDriveEntry& drive : drives) {
-    DriveList.push_back(drive.Root);
-    if (withIcons) {
-      driveBox.addItem(ilIcons[0], DriveItemCaption(drive));
-    } else {
-      driveBox.addItem(DriveItemCaption(drive));
-    }
-  }
-  driveBox.setCurrentIndex(-1);
-  driveBox.setEditText(shownText);
-}
-
-void TfrmMain::ForgetDriveChoiceWhenRetyped(const QString& typed) {
-  QComboBox& driveBox = *ui->cbDriveBox;
-  const int chosen = driveBox.currentIndex();
-  if (chosen < 0 || driveBox.itemText(chosen) == typed) return;
-  QLineEdit& edit = *driveBox.lineEdit();
+void TfrmMain::DriveBoxEdited(const QString& typed) {
+  QLineEdit& edit = *ui->cbDriveBox->lineEdit();
   const int cursor = edit.cursorPosition();
-  driveBox.setCurrentIndex(-1);  // this empties the edit part: the typing is put back
-  edit.setText(typed);
+  Logic.cbDriveBoxEdited(ToNative(typed));
   edit.setCursorPosition(cursor);
 }
 
-void TfrmMain::btnRefreshClick(QObject*) {
-  ui->cbDriveBox->clear();
-  ui->cbDriveBox->setEditText(kDriveBoxRefreshedText);
-  // Emptied first, so that the box and the list stay in step when the drive list raises.
-  DriveList.clear();
-  // The images the user opened are no drives that come and go: they stay listed.
-  TDriveEntries entries;
-  for (const std::string& image : DiskImages) entries.push_back({image, ""});
-  AddDriveItems(Services.ListDrives(), /*withIcons=*/false);
-  AddDriveItems(entries, /*withIcons=*/false);
-}
-
-void TfrmMain::OpenDiskImage1Click(QObject*) {
-  const std::string image = Services.ChooseDiskImage(this);
-  if (image.empty()) return;
-  auto listed = std::find(DriveList.begin(), DriveList.end(), image);
-  if (listed == DriveList.end()) {
-    DiskImages.push_back(image);
-    DriveList.push_back(image);
-    ui->cbDriveBox->addItem(FromNative(image));
-    listed = DriveList.end() - 1;
-  }
-  ui->cbDriveBox->setCurrentIndex(static_cast<int>(listed - DriveList.begin()));
-}
-
-void TfrmMain::btnRestartClick(QObject*) {
-  ui->pcMain->setCurrentWidget(ui->tsSelectDrive);
-}
-
-void TfrmMain::btnMainMenuClick(QObject*) {
-  ui->pcMain->setCurrentWidget(ui->tsSelectDrive);
-}
-
-void TfrmMain::Exit1Click(QObject*) {
-  close();
-}
-
-// A close during a scan ends the scan at its next step; the scan's handler then returns at
-// once, and the program with it. The finds so far stay as temporary files.
+// A close during a scan ends the scan; the program ends once the scan's handler returns.
 void TfrmMain::closeEvent(QCloseEvent* event) {
-  if (Scanning) {
-    Closing = true;
-    if (RunningScan != nullptr) RunningScan->RequestStop();
-  }
-  Run(&TfrmMain::FormClose, this);
+  Logic.FormClose();
   event->accept();
 }
 
-// Closing the window ends the program; nothing is cleaned up on the way out.
-void TfrmMain::FormClose(QObject*) {}
+QWidget* TfrmMain::PageWidget(TWizardPage page) const {
+  switch (page) {
+    case TWizardPage::tsSelectDrive:
+      return ui->tsSelectDrive;
+    case TWizardPage::tsInProgress:
+      return ui->tsInProgress;
+    case TWizardPage::tsShowPhotos:
+      return ui->tsShowPhotos;
+    case TWizardPage::tsSavePhotos:
+      return ui->tsSavePhotos;
+  }
+  return ui->tsSelectDrive;
+}
+
+void TfrmMain::ShowWizardPage(TWizardPage page) {
+  ui->pcMain->setCurrentWidget(PageWidget(page));
+}
+
+TWizardPage TfrmMain::ActiveWizardPage() const {
+  for (TWizardPage page : {TWizardPage::tsSelectDrive, TWizardPage::tsInProgress,
+                           TWizardPage::tsShowPhotos, TWizardPage::tsSavePhotos}) {
+    if (ui->pcMain->currentWidget() == PageWidget(page)) return page;
+  }
+  return TWizardPage::tsSelectDrive;
+}
+
+QWidget* TfrmMain::Control(TWizardControl control) const {
+  switch (control) {
+    case TWizardControl::cbDriveBox:
+      return ui->cbDriveBox;
+    case TWizardControl::txtOutputFolder:
+      return ui->txtOutputFolder;
+    case TWizardControl::btnRefresh:
+      return ui->btnRefresh;
+    case TWizardControl::btnBrowse:
+      return ui->btnBrowse;
+    case TWizardControl::btnScan:
+      return ui->btnScan;
+    case TWizardControl::btnStop:
+      return ui->btnStop;
+    case TWizardControl::lblScanStatus:
+      return ui->lblScanStatus;
+    case TWizardControl::tbAllPhotos:
+      return ui->tbAllPhotos;
+    case TWizardControl::lblPhotoCount:
+      return ui->lblPhotoCount;
+    case TWizardControl::btnSelectAll:
+      return ui->btnSelectAll;
+    case TWizardControl::btnDeselect:
+      return ui->btnDeselect;
+    case TWizardControl::btnRestart:
+      return ui->btnRestart;
+    case TWizardControl::btnRecover:
+      return ui->btnRecover;
+    case TWizardControl::btnMainMenu:
+      return ui->btnMainMenu;
+  }
+  return nullptr;
+}
+
+void TfrmMain::SetText(TWizardControl control, const std::string& text) {
+  QWidget* widget = Control(control);
+  const QString shown = FromNative(text);
+  if (auto* box = qobject_cast<QComboBox*>(widget)) {
+    box->setEditText(shown);
+  } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+    edit->setText(shown);
+  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+    label->setText(shown);
+  } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    button->setText(shown);
+  }
+}
+
+std::string TfrmMain::Text(TWizardControl control) const {
+  QWidget* widget = Control(control);
+  if (auto* box = qobject_cast<QComboBox*>(widget)) return ToNative(box->currentText());
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) return ToNative(edit->text());
+  if (auto* label = qobject_cast<QLabel*>(widget)) return ToNative(label->text());
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) return ToNative(button->text());
+  return {};
+}
+
+void TfrmMain::SetEnabled(TWizardControl control, bool enabled) {
+  Control(control)->setEnabled(enabled);
+}
+
+bool TfrmMain::IsEnabled(TWizardControl control) const {
+  return Control(control)->isEnabled();
+}
+
+void TfrmMain::ClearDriveItems() {
+  ui->cbDriveBox->clear();
+}
+
+// The box selects its first item when it gets one; the choice and the text it had are put
+// back, as the logic asks.
+void TfrmMain::AddDriveItem(const std::string& caption, bool withIcon) {
+  QComboBox& driveBox = *ui->cbDriveBox;
+  const int chosen = driveBox.currentIndex();
+  const QString shownText = driveBox.currentText();
+  if (withIcon) {
+    driveBox.addItem(ilIcons[0], FromNative(caption));
+  } else {
+    driveBox.addItem(FromNative(caption));
+  }
+  if (driveBox.currentIndex() != chosen) {
+    driveBox.setCurrentIndex(chosen);
+    driveBox.setEditText(shownText);
+  }
+}
+
+void TfrmMain::SelectDriveItem(int index) {
+  ui->cbDriveBox->setCurrentIndex(index);
+}
+
+int TfrmMain::SelectedDriveItem() const {
+  return ui->cbDriveBox->currentIndex();
+}
+
+QTableWidget* TfrmMain::List(TWizardList list) const {
+  return list == TWizardList::lvFoundFiles ? ui->lvFoundFiles : ui->lvRecovering;
+}
+
+void TfrmMain::ClearList(TWizardList list) {
+  List(list)->setRowCount(0);
+}
+
+void TfrmMain::AddListRow(TWizardList list, const std::vector<std::string>& texts) {
+  QTableWidget& table = *List(list);
+  const int row = table.rowCount();
+  table.insertRow(row);
+  for (size_t column = 0; column < texts.size(); ++column) {
+    table.setItem(row, static_cast<int>(column), new QTableWidgetItem(FromNative(texts[column])));
+  }
+}
+
+void TfrmMain::ScrollToLastRow(TWizardList list) {
+  List(list)->scrollToBottom();
+}
+
+QProgressBar* TfrmMain::Bar(TWizardProgressBar bar) const {
+  return bar == TWizardProgressBar::pbProgress ? ui->pbProgress : ui->pbRecoverProgress;
+}
+
+void TfrmMain::SetProgressRange(TWizardProgressBar bar, int32_t minimum, int32_t maximum) {
+  Bar(bar)->setRange(minimum, maximum);
+}
+
+// A moving QProgressBar repaints at once, and with it every changed part of the window
+// (the lists' new rows), which costs more than recovering a photo. Its repaint waits for
+// the next processing of messages instead, like every other widget's.
+void TfrmMain::SetProgressPosition(TWizardProgressBar bar, int32_t position) {
+  QProgressBar& shown = *Bar(bar);
+  if (position == shown.value()) return;
+  shown.setUpdatesEnabled(false);
+  shown.setValue(position);
+  shown.setUpdatesEnabled(true);  // schedules the repaint
+}
+
+void TfrmMain::LetPendingMessagesRun() {
+  QCoreApplication::processEvents();
+}
+
+void TfrmMain::HoldInput(const std::vector<TWizardControl>& open) {
+  std::vector<QWidget*> widgets;
+  for (TWizardControl control : open) widgets.push_back(Control(control));
+  Gate.reset();
+  Gate = std::make_unique<TInputGate>(*this, std::move(widgets));
+}
+
+void TfrmMain::ReleaseInput() {
+  Gate.reset();
+}
+
+void TfrmMain::CloseWindow() {
+  close();
+}

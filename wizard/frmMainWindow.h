@@ -1,38 +1,37 @@
 #pragma once
-// The wizard's one window: four pages without tabs (select drive, scan in progress, show
-// photos, save photos), its menu, and the state its handlers share between user actions.
+// The wizard's one window made with Qt: a face over the wizard's logic (WizardLogic.h). Four
+// pages without tabs (select drive, scan in progress, show photos, save photos) and the menu,
+// from the form frmMain.ui; every user action goes to the logic's handler of the same name,
+// and the logic tells the window what to show.
 
 #include <QIcon>
 #include <QMainWindow>
 
 #include <array>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "picture/JPEGImage.h"
-#include "rawdisk/GetRemovableDrives.h"
-#include "scanner/RecoveredFiles.h"
-#include "wizard/WidgetHosts.h"
+#include "wizard/WizardFace.h"
+#include "wizard/WizardLogic.h"
 #include "wizard/WizardServices.h"
 
 class QCheckBox;
 class QCloseEvent;
 class QLabel;
+class QProgressBar;
+class QTableWidget;
 class QTextBrowser;
-class TScanHardDisk;
+class TInputGate;
 namespace Ui {
 class frmMain;
 }
 
-// The application's title: task bar and the caption of the application's error box.
-extern const char* const kApplicationTitle;
 // The help page bundled in the program, shown in a window of its own when no browser can
 // show the installed copy.
 extern const char* const kBundledHelpPage;
 
-class TfrmMain : public QMainWindow {
+class TfrmMain : public QMainWindow, public TWizardFace {
   Q_OBJECT
 
  public:
@@ -40,32 +39,59 @@ class TfrmMain : public QMainWindow {
   explicit TfrmMain(TWizardServices services, QWidget* parent = nullptr);
   ~TfrmMain() override;
 
-  // Window state. The window owns it until the program ends; a scan replaces, and never
-  // clears, what the last scan left.
-  TDriveArray DriveList;               // the drive roots; item k of cbDriveBox shows entry k
-  std::vector<TJPEGImage> Thumbnails;  // one picture per find, by find index
-  size_t LastPage = 0;                 // the slider position of the page last shown by a move
-  TRecoveredFiles RecoveredFiles;      // the last scan's finds with their ticks
-  // Keeps other programs from scanning into the temporary files of RecoveredFiles.
-  std::shared_ptr<class TTempFolderLock> RecoveredFilesLock;
-  // The scanned card, opened again when the temporary folder could not keep every find
-  // whole: those finds are read from it for their thumbnails and their recovery.
-  std::shared_ptr<class TCardReader> ScannedCard;
+ private:
+  std::unique_ptr<Ui::frmMain> ui;
+  TWizardServices Services;
 
-  // The user's documents folder; raises when the system cannot tell it.
-  std::string GetMyDocuments() const;
-  // The first destination offered: the documents folder when it exists, else the home folder.
-  std::string DefaultDestination() const;
+ public:
+  TWizardLogic Logic;
+  // The logic's state, as the window's own.
+  TDriveArray& DriveList = Logic.DriveList;
+  std::vector<TJPEGImage>& Thumbnails = Logic.Thumbnails;
+  size_t& LastPage = Logic.LastPage;
+  TRecoveredFiles& RecoveredFiles = Logic.RecoveredFiles;
+  std::shared_ptr<TTempFolderLock>& RecoveredFilesLock = Logic.RecoveredFilesLock;
+  std::shared_ptr<TCardReader>& ScannedCard = Logic.ScannedCard;
 
-  // One find's temporary file as a picture: its header only, or the error picture when
-  // it holds no JPEG or cannot be read.
-  TJPEGImage LoadThumbnail(const std::string& FileName) const;
-  // The same for a find that its temporary file may not hold whole: read from ScannedCard.
-  TJPEGImage LoadThumbnail(const TRecoveredFile& find) const;
-  // Shows the page of thumbnails that begins at find index `Start`.
-  void ShowPage(size_t Start);
-  // Writes every ticked find into the destination folder.
-  void RecoverSelected();
+  // The face.
+  void ShowWizardPage(TWizardPage page) override;
+  TWizardPage ActiveWizardPage() const override;
+  void SetText(TWizardControl control, const std::string& text) override;
+  std::string Text(TWizardControl control) const override;
+  void SetEnabled(TWizardControl control, bool enabled) override;
+  bool IsEnabled(TWizardControl control) const override;
+  void ClearDriveItems() override;
+  void AddDriveItem(const std::string& caption, bool withIcon) override;
+  void SelectDriveItem(int index) override;
+  int SelectedDriveItem() const override;
+  void SetSliderRange(int minimum, int maximum) override;
+  void SetSliderPosition(int position) override;
+  int SliderPosition() const override;
+  int SliderMaximum() const override;
+  void ShowSlot(int slot, const std::string& caption, bool ticked) override;
+  void SetSlotPicture(int slot, const TDecodedPicture& picture) override;
+  void HideSlot(int slot) override;
+  void SetSlotTick(int slot, bool ticked) override;
+  bool SlotTicked(int slot) const override;
+  void ClearList(TWizardList list) override;
+  void AddListRow(TWizardList list, const std::vector<std::string>& texts) override;
+  void ScrollToLastRow(TWizardList list) override;
+  void SetProgressRange(TWizardProgressBar bar, int32_t minimum, int32_t maximum) override;
+  void SetProgressPosition(TWizardProgressBar bar, int32_t position) override;
+  void ShowMessage(TMessageKind kind, const std::string& caption,
+                   const std::string& text) override;
+  bool AskQuestion(const std::string& caption, const std::string& text) override;
+  std::string ChooseFolder(const std::string& title, const std::string& initialFolder,
+                           bool allowNewFolder) override;
+  std::string ChooseDiskImage() override;
+  void OpenHelpPage(const std::string& path) override;
+  void ShowHelpWindow() override;
+  TPictureRoom LargerViewRoom() const override;
+  void ShowLargerView(const std::string& caption, const TDecodedPicture& picture) override;
+  void LetPendingMessagesRun() override;
+  void HoldInput(const std::vector<TWizardControl>& open) override;
+  void ReleaseInput() override;
+  void CloseWindow() override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -73,98 +99,22 @@ class TfrmMain : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // Event handlers, named after control and event. The sender is not used.
-  void FormCreate(QObject* Sender);
-  void FormClose(QObject* Sender);
-  void Exit1Click(QObject* Sender);
-  void OpenDiskImage1Click(QObject* Sender);
-  void DiruruzuzHelp1Click(QObject* Sender);
-  void btnRefreshClick(QObject* Sender);
-  void btnBrowseClick(QObject* Sender);
-  void btnScanClick(QObject* Sender);
-  void btnStopClick(QObject* Sender);
-  void tbAllPhotosChange(QObject* Sender);
-  void cbFile1Click(QObject* Sender);
-  void cbfile2Click(QObject* Sender);
-  void cbfile3Click(QObject* Sender);
-  void cbfile4Click(QObject* Sender);
-  void cbfile5Click(QObject* Sender);
-  void cbfile6Click(QObject* Sender);
-  void cbfile7Click(QObject* Sender);
-  void cbfile8Click(QObject* Sender);
-  void btnSelectAllClick(QObject* Sender);
-  void btnDeselectClick(QObject* Sender);
-  void btnRecoverClick(QObject* Sender);
-  void btnRestartClick(QObject* Sender);
-  void btnMainMenuClick(QObject* Sender);
-
-  using THandler = void (TfrmMain::*)(QObject* Sender);
+  using THandler = void (TWizardLogic::*)();
 
   void SetUpWindow();
   void ConnectHandlers();
   template <typename TSender, typename TSignal>
   void Connect(TSender* sender, TSignal signal, THandler handler);
-  // Runs a handler through the application's error box.
-  void Run(THandler handler, QObject* sender);
-  void ShowApplicationError(const std::string& text);
-  // Adds one item per drive, keeping DriveList in step, and leaves no item selected.
-  void AddDriveItems(const TDriveEntries& drives, bool withIcons);
-  // Typing over a chosen drive's caption unchooses it, so a scan never reads a drive
-  // that the box no longer shows.
-  void ForgetDriveChoiceWhenRetyped(const QString& typed);
+  QWidget* Control(TWizardControl control) const;
+  QTableWidget* List(TWizardList list) const;
+  QProgressBar* Bar(TWizardProgressBar bar) const;
+  QWidget* PageWidget(TWizardPage page) const;
+  // Typing into the drive box: the logic decides; the cursor stays where the user typed.
+  void DriveBoxEdited(const QString& typed);
 
-  // The scan launch's checks and its "Error" dialogs.
-  bool CheckScanChoices();
-  void ShowErrorDialog(const QString& message);
-  std::unique_ptr<class TScanHardDisk> CreateScanner(const std::string& driveRoot);
-  // Tells the user when the finds are not kept in the usual temporary folder, which lies on
-  // the drive being scanned.
-  void TellTempFolderReplaced(const class TScanHardDisk& scanner);
-  void OpenScannedCardFor(const TRecoveredFiles& found, const std::string& driveRoot);
-  std::unique_ptr<class TScanHardDisk> CreateScannerThroughTheSystem(const std::string& driveRoot,
-                                                                     const std::string& denied);
-  // Runs the scan with the progress page on show; false when the window was closed meanwhile.
-  bool RunScan(TScanHardDisk& scanner, TRecoveredFiles& found);
-  void TakeScanResults(TRecoveredFiles found);
-  // Refuses, with its "Error" dialog, a destination that cannot be written or lies on `drive`.
-  bool CheckDestination(const std::string& destination, const std::string& drive);
-  bool RefusedOnDrive(const std::string& destination, const std::string& drive);
-
-  // The recovery.
-  bool CheckSomethingTicked();
-  // After a failed recovery: the user may pick another folder for the same ticked photos.
-  void OfferAnotherDestination();
-
-  // The help page in a window of the program's own.
-  void ShowHelpWindow();
-
-  // The photo browser.
-  size_t PageStart() const;
-  // Sets the check boxes of the page that begins at `Start` from the finds' ticks.
-  void ShowTicks(size_t Start);
-  void SlotClicked(int slot);
-  void SetEveryTick(bool selected);
-  // "393 photos, page 3 of 50" under the thumbnails.
-  void ShowPhotoCount();
-  void TurnPage(int pages);
-  // The photo of a slot, larger, in a window of its own.
-  void ShowLargerView(int slot);
-
-  std::unique_ptr<Ui::frmMain> ui;
-  TWizardServices Services;
   std::array<QCheckBox*, 8> SlotCheckBoxes{};
   std::array<QLabel*, 8> SlotImages{};
-  TQtScanProgress ScanProgress;
-  TQtFoundFilesList FoundFiles;
-  TQtProgressBar RecoverProgress;
-  TQtRecoveringList Recovering;
-  TQtMessagePump Pump;
   std::vector<QIcon> ilIcons;  // index 0: the removable-drive icon of the drive box
-  TDriveArray DiskImages;      // images opened with File, kept in the drive box by "Refresh"
-  bool Scanning = false;       // from opening the card to the scan's end
-  TScanHardDisk* RunningScan = nullptr;  // while "Start Scan" runs one
-  bool Closing = false;                  // the window was closed during a scan
-  std::string ScannedDrive;              // the drive root of the last scan
-  int WheelTurned = 0;  // wheel steps over the thumbnails not yet turned into pages
+  std::unique_ptr<TInputGate> Gate;  // while long work holds the user's input
   QTextBrowser* HelpWindow = nullptr;
 };

@@ -1,0 +1,155 @@
+#pragma once
+// The wizard's logic, free of any toolkit: what the main window decides (the page flow, the
+// drive box, the scan launch's checks and the scan, the photo pages and their ticks, the
+// recovery and its rows, the error box, the menu commands). It drives its window through a
+// face (WizardFace.h); a face hands each user action to the handler of the same name.
+//
+// Every handler runs through the application's error box: an error that escapes it is
+// shown, with a full stop added where the message lacks one, the rest of the handler is
+// skipped, and the program carries on.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "picture/JPEGImage.h"
+#include "rawdisk/GetRemovableDrives.h"
+#include "scanner/RecoveredFiles.h"
+#include "wizard/WizardFace.h"
+#include "wizard/WizardSystem.h"
+
+class TCardReader;
+class TScanHardDisk;
+class TTempFolderLock;
+class TFaceScanProgress;
+class TFaceFoundFilesList;
+class TFaceProgressBar;
+class TFaceRecoveringList;
+class TFaceMessagePump;
+
+// The application's title: task bar and the caption of the application's error box.
+extern const char* const kApplicationTitle;
+// The window's caption: the product name and its version.
+extern const char* const kWindowCaption;
+
+class TWizardLogic {
+ public:
+  TWizardLogic(TWizardFace& face, TWizardSystem system);
+  ~TWizardLogic();
+  TWizardLogic(const TWizardLogic&) = delete;
+  TWizardLogic& operator=(const TWizardLogic&) = delete;
+
+  // The state the handlers share between user actions. A scan replaces, and never clears,
+  // what the last scan left.
+  TDriveArray DriveList;               // the drive roots; item k of cbDriveBox shows entry k
+  std::vector<TJPEGImage> Thumbnails;  // one picture per find, by find index
+  size_t LastPage = 0;                 // the slider position of the page last shown by a move
+  TRecoveredFiles RecoveredFiles;      // the last scan's finds with their ticks
+  // Keeps other programs from scanning into the temporary files of RecoveredFiles.
+  std::shared_ptr<TTempFolderLock> RecoveredFilesLock;
+  // The scanned card, opened again when the temporary folder could not keep every find
+  // whole: those finds are read from it for their thumbnails and their recovery.
+  std::shared_ptr<TCardReader> ScannedCard;
+  // How long the window's messages wait during long work; the tests make it 0, so that
+  // their face is asked at every poll.
+  std::chrono::milliseconds MessageInterval{16};
+
+  // The handlers, named after control and event.
+  void FormCreate();  // the window is made: destination, drive box
+  void FormClose();   // the window closes: a running scan ends at once
+  void Exit1Click();
+  void OpenDiskImage1Click();
+  void DiruruzuzHelp1Click();  // the Help menu item and F1
+  void btnRefreshClick();
+  void btnBrowseClick();
+  void btnScanClick();
+  void btnStopClick();
+  void tbAllPhotosChange();
+  void cbFile1Click();
+  void cbfile2Click();
+  void cbfile3Click();
+  void cbfile4Click();
+  void cbfile5Click();
+  void cbfile6Click();
+  void cbfile7Click();
+  void cbfile8Click();
+  void btnSelectAllClick();
+  void btnDeselectClick();
+  void btnRecoverClick();
+  void btnRestartClick();
+  void btnMainMenuClick();
+  // The user typed `typed` into the drive box's edit part.
+  void cbDriveBoxEdited(const std::string& typed);
+  // A double click on the thumbnail of slot 1 to 8: the photo, larger.
+  void imgPreviewDblClick(int slot);
+  // The mouse wheel over the thumbnails turned by `angle` (a notch is 120, away from the
+  // user positive): pages back or forward.
+  void gbShowPhotosWheel(int angle);
+
+  // The user's documents folder; raises when the system cannot tell it.
+  std::string GetMyDocuments() const;
+  // The first destination offered: the documents folder when it exists, else the home folder.
+  std::string DefaultDestination() const;
+  // One find's temporary file as a picture: its header only, or the error picture when it
+  // holds no JPEG or cannot be read.
+  TJPEGImage LoadThumbnail(const std::string& FileName) const;
+  // The same for a find that its temporary file may not hold whole: read from ScannedCard.
+  TJPEGImage LoadThumbnail(const TRecoveredFile& find) const;
+  // Shows the page of thumbnails that begins at find index `Start`.
+  void ShowPage(size_t Start);
+  // Writes every ticked find into the destination folder.
+  void RecoverSelected();
+  // True from opening the card for a scan to the scan's end.
+  bool ScanRunning() const { return Scanning; }
+
+ private:
+  // Runs a handler's body through the application's error box.
+  void Run(const std::function<void()>& body);
+  void ShowApplicationError(const std::string& text);
+  void ShowErrorDialog(const std::string& message);
+
+  // The drive box.
+  void AddDriveItems(const TDriveEntries& drives, bool withIcons);
+
+  // The scan launch.
+  bool CheckScanChoices();
+  bool CheckDestination(const std::string& destination, const std::string& drive);
+  bool RefusedOnDrive(const std::string& destination, const std::string& drive);
+  std::unique_ptr<TScanHardDisk> CreateScanner(const std::string& driveRoot);
+  std::unique_ptr<TScanHardDisk> CreateScannerThroughTheSystem(const std::string& driveRoot,
+                                                               const std::string& denied);
+  void TellTempFolderReplaced(const TScanHardDisk& scanner);
+  void OpenScannedCardFor(const TRecoveredFiles& found, const std::string& driveRoot);
+  bool RunScan(TScanHardDisk& scanner, TRecoveredFiles& found);
+  void TakeScanResults(TRecoveredFiles found);
+
+  // The recovery.
+  bool CheckSomethingTicked();
+  void OfferAnotherDestination();
+
+  // The photo browser.
+  size_t PageStart() const;
+  void ShowTicks(size_t Start);
+  void SlotClicked(int slot);
+  void SetEveryTick(bool selected);
+  void ShowPhotoCount();
+  void TurnPage(int pages);
+
+  TWizardFace& Face;
+  TWizardSystem System;
+  std::unique_ptr<TFaceScanProgress> ScanProgress;
+  std::unique_ptr<TFaceFoundFilesList> FoundFiles;
+  std::unique_ptr<TFaceProgressBar> RecoverProgress;
+  std::unique_ptr<TFaceRecoveringList> Recovering;
+  std::unique_ptr<TFaceMessagePump> Pump;
+  std::vector<std::string> DriveCaptions;  // the drive box's items, in DriveList's order
+  TDriveArray DiskImages;  // images opened with File, kept in the drive box by "Refresh"
+  bool Scanning = false;   // from opening the card to the scan's end
+  TScanHardDisk* RunningScan = nullptr;  // while "Start Scan" runs one
+  bool Closing = false;                  // the window was closed during a scan
+  std::string ScannedDrive;              // the drive root of the last scan
+  int WheelTurned = 0;  // wheel steps over the thumbnails not yet turned into pages
+};
