@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows programs (the core, the headless tool diruruzuz-scan.exe and the
-# core's tests) with mingw-w64, 32-bit into build-win32/ and 64-bit into build-win64/.
+# Cross-builds the Windows programs (the core, the picture library, the headless tool
+# diruruzuz-scan.exe, the fixtures and the core's tests) with mingw-w64, 32-bit into
+# build-win32/ and 64-bit into build-win64/, on a libjpeg-turbo cross-built from Debian's
+# source package (scripts/build-windows-libjpeg.sh) and linked statically.
 # The Qt wizard is not built: Qt for Windows cannot be installed from Debian.
 #   bash scripts/build-windows.sh [i686|x86_64 ...]
 set -euo pipefail
@@ -15,12 +17,14 @@ for arch in "${arches[@]}"; do
     x86_64) folder=build-win64 ;;
     *) echo "unknown architecture $arch (i686 or x86_64)" >&2; exit 2 ;;
   esac
+  jpeg_prefix="$(bash scripts/build-windows-libjpeg.sh "$arch")"
   launcher=()
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
   cmake -S . -B "$folder" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/mingw-w64-$arch.cmake" \
     -DCMAKE_BUILD_TYPE=Release \
-    -DDIRURUZUZ_WIZARD=OFF -DDIRURUZUZ_BENCH=OFF -DDIRURUZUZ_LIBJPEG=OFF \
+    -DDIRURUZUZ_WIZARD=OFF -DDIRURUZUZ_BENCH=OFF -DDIRURUZUZ_LIBJPEG=ON \
+    -DCMAKE_PREFIX_PATH="$jpeg_prefix" \
     "${launcher[@]}" >/dev/null
   cmake --build "$folder"
 done
