@@ -15,23 +15,23 @@ void Span(int index, int count, int length, int& first, int& last) {
 }  // namespace
 
 Win32Gui::TBitmapPixels StretchedBitmap(const std::vector<uint8_t>& rgb, int width, int height,
-                                        int side) {
+                                        int toWidth, int toHeight) {
   Win32Gui::TBitmapPixels bitmap;
-  if (width <= 0 || height <= 0 || side <= 0 ||
+  if (width <= 0 || height <= 0 || toWidth <= 0 || toHeight <= 0 ||
       rgb.size() < static_cast<size_t>(width) * static_cast<size_t>(height) * 3)
     return bitmap;
-  const size_t stride = (static_cast<size_t>(side) * 3 + 3) / 4 * 4;
-  bitmap.Width = side;
-  bitmap.Height = side;
-  bitmap.Bgr.assign(stride * static_cast<size_t>(side), 0);
-  for (int y = 0; y < side; ++y) {
+  const size_t stride = (static_cast<size_t>(toWidth) * 3 + 3) / 4 * 4;
+  bitmap.Width = toWidth;
+  bitmap.Height = toHeight;
+  bitmap.Bgr.assign(stride * static_cast<size_t>(toHeight), 0);
+  for (int y = 0; y < toHeight; ++y) {
     int top, bottom;
-    Span(y, side, height, top, bottom);
+    Span(y, toHeight, height, top, bottom);
     // Device-independent bitmaps keep their rows bottom-up.
-    uint8_t* row = bitmap.Bgr.data() + stride * static_cast<size_t>(side - 1 - y);
-    for (int x = 0; x < side; ++x) {
+    uint8_t* row = bitmap.Bgr.data() + stride * static_cast<size_t>(toHeight - 1 - y);
+    for (int x = 0; x < toWidth; ++x) {
       int left, right;
-      Span(x, side, width, left, right);
+      Span(x, toWidth, width, left, right);
       uint64_t sum[3] = {0, 0, 0};
       for (int sy = top; sy < bottom; ++sy) {
         const uint8_t* source = rgb.data() + (static_cast<size_t>(sy) * width + left) * 3;

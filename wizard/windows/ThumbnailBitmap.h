@@ -7,8 +7,8 @@
 #include "wizard/windows/Win32Gui.h"
 
 // `rgb` holds `width` * `height` pixels of red, green and blue bytes, rows from the top.
-// The result is `side` by `side` pixels, stretched without keeping the aspect ratio: each
-// pixel the average of the source pixels it covers, or the nearest one when enlarging.
+// The result is `toWidth` by `toHeight` pixels, stretched without keeping the aspect ratio:
+// each pixel the average of the source pixels it covers, or the nearest one when enlarging.
 // An empty source gives an empty bitmap.
 Win32Gui::TBitmapPixels StretchedBitmap(const std::vector<uint8_t>& rgb, int width, int height,
-                                        int side);
+                                        int toWidth, int toHeight);

@@ -57,9 +57,11 @@ inline constexpr uint32_t WmDestroy = 0x0002;
 inline constexpr uint32_t WmClose = 0x0010;
 inline constexpr uint32_t WmCommand = 0x0111;
 inline constexpr uint32_t WmHScroll = 0x0114;
+inline constexpr uint32_t WmMouseWheel = 0x020A;
 inline constexpr uint32_t BnClicked = 0;
 inline constexpr uint32_t CbnSelChange = 1;
 inline constexpr uint32_t CbnEditChange = 5;
+inline constexpr uint32_t StnDblClk = 1;
 inline constexpr uint32_t BmGetCheck = 0x00F0;
 inline constexpr uint32_t BmSetCheck = 0x00F1;
 inline constexpr uint32_t BmClick = 0x00F5;
@@ -186,6 +188,7 @@ class TWin32Gui {
 
   virtual bool ShowWindow(Win32Gui::HWND_ window, int command) = 0;
   virtual bool EnableWindow(Win32Gui::HWND_ window, bool enable) = 0;
+  virtual bool IsWindowEnabled(Win32Gui::HWND_ window) = 0;
   virtual bool SetWindowTextA(Win32Gui::HWND_ window, const std::string& text) = 0;
   virtual std::string GetWindowTextA(Win32Gui::HWND_ window) = 0;
   // Sends a message whose parameters are plain numbers.
@@ -221,6 +224,15 @@ class TWin32Gui {
 
   virtual int MessageBoxA(Win32Gui::HWND_ owner, const std::string& text,
                           const std::string& caption, uint32_t type) = 0;
+  // GetOpenFileNameA: the file dialog for opening one existing file, with `title`; the
+  // chosen file's path, or empty when the user cancels.
+  virtual std::string GetOpenFileNameA(Win32Gui::HWND_ owner, const std::string& title) = 0;
+  // A window of its own over `owner`, titled `caption`, showing `pixels` at their size; the
+  // one shown before is closed.
+  virtual void ShowPictureWindow(Win32Gui::HWND_ owner, const std::string& caption,
+                                 const Win32Gui::TBitmapPixels& pixels) = 0;
+  // The size of the desktop's work area.
+  virtual Win32Gui::TRect WorkArea() = 0;
   // ShellExecuteA with no parent, the operation "open", `file`, empty parameters and
   // directory, and SW_SHOWNORMAL. Returns the shell's result: above 32 on success.
   virtual std::intptr_t ShellExecuteOpen(const std::string& file) = 0;

@@ -112,6 +112,10 @@ void TWinWindow::Enable(std::string_view name, bool enable) {
   FGui.EnableWindow(Handle(name), enable);
 }
 
+bool TWinWindow::Enabled(std::string_view name) const {
+  return FGui.IsWindowEnabled(Handle(name));
+}
+
 void TWinWindow::SetText(std::string_view name, const std::string& text) {
   const TControlState& state = State(name);
   if (std::string_view(state.Layout->ClassName) == WinFaceLayout::kComboBoxEx)
@@ -147,6 +151,10 @@ void TWinWindow::SetSliderRange(int minimum, int maximum) {
   FGui.SendMessageA(slider, TbmSetRangeMax, 1, maximum);
 }
 
+int TWinWindow::SliderMaximum() const {
+  return static_cast<int>(FGui.SendMessageA(Handle("tbAllPhotos"), TbmGetRangeMax, 0, 0));
+}
+
 int TWinWindow::SliderPosition() const {
   return static_cast<int>(FGui.SendMessageA(Handle("tbAllPhotos"), TbmGetPos, 0, 0));
 }
@@ -160,10 +168,14 @@ void TWinWindow::ClearRows(std::string_view list) {
 }
 
 void TWinWindow::AddRow(std::string_view list, const std::vector<std::string>& cells) {
+  FGui.ListViewAppendRow(Handle(list), cells);
+}
+
+void TWinWindow::ScrollToLastRow(std::string_view list) {
   const HWND_ handle = Handle(list);
-  const int row = FGui.ListViewAppendRow(handle, cells);
+  const std::intptr_t rows = FGui.SendMessageA(handle, LvmGetItemCount, 0, 0);
   // Partly visible is enough.
-  if (row >= 0) FGui.SendMessageA(handle, LvmEnsureVisible, static_cast<std::uintptr_t>(row), 1);
+  if (rows > 0) FGui.SendMessageA(handle, LvmEnsureVisible, static_cast<std::uintptr_t>(rows - 1), 1);
 }
 
 void TWinWindow::ClearDrives(const std::string& text) {
@@ -176,13 +188,22 @@ void TWinWindow::AddDrive(const std::string& caption, bool withIcon) {
   FGui.ComboBoxExAppendItem(Handle("cbDriveBox"), caption, withIcon ? 0 : -1);
 }
 
+void TWinWindow::ChooseDrive(int index) {
+  FGui.SendMessageA(Handle("cbDriveBox"), CbSetCurSel, static_cast<std::uintptr_t>(index), 0);
+}
+
 int TWinWindow::ChosenDrive() const {
   return static_cast<int>(FGui.SendMessageA(Handle("cbDriveBox"), CbGetCurSel, 0, 0));
 }
 
+void TWinWindow::ShowPictureWindow(const std::string& caption, const std::vector<uint8_t>& rgb,
+                                   int width, int height, int toWidth, int toHeight) {
+  FGui.ShowPictureWindow(FWindow, caption, StretchedBitmap(rgb, width, height, toWidth, toHeight));
+}
+
 void TWinWindow::ShowPicture(int slot, const std::vector<uint8_t>& rgb, int width, int height) {
   FGui.StaticSetBitmap(Handle(WinFaceLayout::SlotImageName(slot)),
-                       StretchedBitmap(rgb, width, height, kThumbnailSide));
+                       StretchedBitmap(rgb, width, height, kThumbnailSide, kThumbnailSide));
 }
 
 bool TWinWindow::HandleMessage(uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {

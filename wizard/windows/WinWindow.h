@@ -51,6 +51,7 @@ class TWinWindow {
   void SetVisible(std::string_view name, bool visible);
   bool Visible(std::string_view name) const;
   void Enable(std::string_view name, bool enable);
+  bool Enabled(std::string_view name) const;
 
   void SetText(std::string_view name, const std::string& text);
   std::string Text(std::string_view name) const;
@@ -62,18 +63,26 @@ class TWinWindow {
 
   void SetSliderRange(int minimum, int maximum);
   int SliderPosition() const;
+  int SliderMaximum() const;
   void SetSliderPosition(int position);
 
   void ClearRows(std::string_view list);
-  // Adds a row at the end of `list` and scrolls it into view.
+  // Adds a row at the end of `list`.
   void AddRow(std::string_view list, const std::vector<std::string>& cells);
+  // Scrolls `list` so that its last row is at least partly visible.
+  void ScrollToLastRow(std::string_view list);
 
   // The drive box: emptied with `text` in its edit part, items added at the end with or
   // without the drive icon, and the chosen item (-1 when none).
   void ClearDrives(const std::string& text);
   void AddDrive(const std::string& caption, bool withIcon);
+  void ChooseDrive(int index);
   int ChosenDrive() const;
 
+  // A window of its own showing `rgb` (`width` by `height` pixels) stretched to `toWidth`
+  // by `toHeight`.
+  void ShowPictureWindow(const std::string& caption, const std::vector<uint8_t>& rgb, int width,
+                         int height, int toWidth, int toHeight);
   // The picture of slot `slot` (1 to 8): stretched to the image's 105 by 105 pixels, or
   // cleared when `rgb` is empty.
   void ShowPicture(int slot, const std::vector<uint8_t>& rgb, int width, int height);

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <commdlg.h>
 #include <shellapi.h>
 
 #include <cstring>
@@ -166,6 +167,10 @@ class TWin32GuiWindows final : public TWin32Gui {
     return ::EnableWindow(ToHwnd(window), enable ? TRUE : FALSE) != FALSE;
   }
 
+  bool IsWindowEnabled(HWND_ window) override {
+    return ::IsWindowEnabled(ToHwnd(window)) != FALSE;
+  }
+
   bool SetWindowTextA(HWND_ window, const std::string& text) override {
     return ::SetWindowTextA(ToHwnd(window), text.c_str()) != FALSE;
   }
@@ -239,20 +244,8 @@ class TWin32GuiWindows final : public TWin32Gui {
   }
 
   bool StaticSetBitmap(HWND_ image, const TBitmapPixels& pixels) override {
-    HBITMAP bitmap = nullptr;
-    if (!pixels.Bgr.empty()) {
-      BITMAPINFO info{};
-      info.bmiHeader.biSize = sizeof info.bmiHeader;
-      info.bmiHeader.biWidth = pixels.Width;
-      info.bmiHeader.biHeight = pixels.Height;  // positive: rows bottom-up
-      info.bmiHeader.biPlanes = 1;
-      info.bmiHeader.biBitCount = 24;
-      info.bmiHeader.biCompression = BI_RGB;
-      void* bits = nullptr;
-      bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-      if (bitmap == nullptr) return false;
-      std::memcpy(bits, pixels.Bgr.data(), pixels.Bgr.size());
-    }
+    HBITMAP bitmap = Bitmap(pixels);
+    if (bitmap == nullptr && !pixels.Bgr.empty()) return false;
     return SetImage(image, bitmap);
   }
 
@@ -265,6 +258,43 @@ class TWin32GuiWindows final : public TWin32Gui {
   int MessageBoxA(HWND_ owner, const std::string& text, const std::string& caption,
                   uint32_t type) override {
     return ::MessageBoxA(ToHwnd(owner), text.c_str(), caption.c_str(), type);
+  }
+
+  std::string GetOpenFileNameA(HWND_ owner, const std::string& title) override {
+    char file[MAX_PATH + 1] = {};
+    OPENFILENAMEA dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = ToHwnd(owner);
+    dialog.lpstrFilter = "Disk images (*.img;*.dd;*.raw;*.bin)\0*.img;*.dd;*.raw;*.bin\0All files\0*.*\0";
+    dialog.lpstrFile = file;
+    dialog.nMaxFile = sizeof file;
+    dialog.lpstrTitle = title.c_str();
+    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    return ::GetOpenFileNameA(&dialog) ? std::string(file) : std::string();
+  }
+
+  void ShowPictureWindow(HWND_ owner, const std::string& caption,
+                         const TBitmapPixels& pixels) override {
+    if (FPictureWindow != nullptr && IsWindow(FPictureWindow)) ::DestroyWindow(FPictureWindow);
+    if (FPicture != nullptr) DeleteObject(FPicture);
+    FPicture = Bitmap(pixels);
+    if (FPicture == nullptr) return;
+    // A static control as a window of its own: it shows the bitmap and closes by its box.
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE | SS_BITMAP;
+    RECT frame{0, 0, pixels.Width, pixels.Height};
+    AdjustWindowRectEx(&frame, style, FALSE, WS_EX_TOOLWINDOW);
+    FPictureWindow = CreateWindowExA(WS_EX_TOOLWINDOW, "Static", caption.c_str(), style,
+                                     CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
+                                     frame.bottom - frame.top, ToHwnd(owner), nullptr, Program(),
+                                     nullptr);
+    if (FPictureWindow != nullptr)
+      ::SendMessageA(FPictureWindow, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(FPicture));
+  }
+
+  TRect WorkArea() override {
+    RECT desktop{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &desktop, 0);
+    return {desktop.left, desktop.top, desktop.right - desktop.left, desktop.bottom - desktop.top};
   }
 
   std::intptr_t ShellExecuteOpen(const std::string& file) override {
@@ -293,6 +323,22 @@ class TWin32GuiWindows final : public TWin32Gui {
     DispatchMessageA(&message);
   }
 
+  // A device-independent bitmap holding `pixels`; none for no pixels.
+  static HBITMAP Bitmap(const TBitmapPixels& pixels) {
+    if (pixels.Bgr.empty()) return nullptr;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = pixels.Width;
+    info.bmiHeader.biHeight = pixels.Height;  // positive: rows bottom-up
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap != nullptr) std::memcpy(bits, pixels.Bgr.data(), pixels.Bgr.size());
+    return bitmap;
+  }
+
   // The control's previous picture is ours, and released here.
   static bool SetImage(HWND_ image, HBITMAP bitmap) {
     HGDIOBJ previous = reinterpret_cast<HGDIOBJ>(::SendMessageA(
@@ -303,6 +349,8 @@ class TWin32GuiWindows final : public TWin32Gui {
 
   HACCEL FAccelerators = nullptr;
   HWND FWindow = nullptr;
+  HWND FPictureWindow = nullptr;  // the larger view, and its picture
+  HBITMAP FPicture = nullptr;
 };
 
 }  // namespace

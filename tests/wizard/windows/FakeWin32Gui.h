@@ -4,6 +4,8 @@
 // as a user would (a click, a slider move, a close request).
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -51,11 +53,16 @@ class TFakeWin32Gui : public TWin32Gui {
   std::map<Win32Gui::HWND_, TFakeControl> Controls;
   std::vector<std::string> MessageBoxes;  // "caption|text|type"
   std::vector<std::string> Opened;        // ShellExecuteOpen's files
+  std::vector<std::string> FileDialogTitles;
+  std::string PictureWindowCaption;
+  Win32Gui::TBitmapPixels PictureWindow;
 
   // --- Scripted answers ---
   bool CommonControlsPresent = true;
   std::set<std::string> RefusedClasses;  // controls of these classes cannot be made
   int MessageBoxAnswer = Win32Gui::IdOk;
+  std::string ChosenFile;
+  Win32Gui::TRect Desktop{0, 0, 1024, 768};
   std::intptr_t ShellResult = 42;
   int Pumps = 0;
 
@@ -131,7 +138,12 @@ class TFakeWin32Gui : public TWin32Gui {
   int RunMessageLoop(Win32Gui::HWND_, const std::vector<Win32Gui::TAccelerator>&) override {
     return QuitCode;
   }
-  void PumpWaitingMessages() override { ++Pumps; }
+  // What the user does while the window's waiting messages run, once.
+  std::function<void()> OnPump;
+  void PumpWaitingMessages() override {
+    ++Pumps;
+    if (OnPump) std::exchange(OnPump, nullptr)();
+  }
   void PostQuitMessage(int exitCode) override { QuitCode = exitCode; }
   bool DestroyWindow(Win32Gui::HWND_ window) override {
     if (window == MainWindow) {
@@ -153,6 +165,7 @@ class TFakeWin32Gui : public TWin32Gui {
     Controls.at(window).Enabled = enable;
     return true;
   }
+  bool IsWindowEnabled(Win32Gui::HWND_ window) override { return Controls.at(window).Enabled; }
   bool SetWindowTextA(Win32Gui::HWND_ window, const std::string& text) override {
     if (window == MainWindow)
       Caption = text;
@@ -168,6 +181,28 @@ class TFakeWin32Gui : public TWin32Gui {
                              std::intptr_t lParam) override {
     using namespace Win32Gui;
     TFakeControl& control = Controls.at(window);
+    // The common controls' messages share numbers: each control reads them as its own.
+    if (control.ClassName == "msctls_trackbar32") {
+      switch (message) {
+        case TbmGetPos: return control.Position;
+        case TbmGetRangeMin: return control.RangeMin;
+        case TbmGetRangeMax: return control.RangeMax;
+        case TbmSetPos: control.Position = static_cast<int>(lParam); Clamp(control); return 0;
+        case TbmSetRangeMin: control.RangeMin = static_cast<int>(lParam); Clamp(control); return 0;
+        case TbmSetRangeMax: control.RangeMax = static_cast<int>(lParam); Clamp(control); return 0;
+        case TbmSetPageSize: return 0;
+      }
+    }
+    if (control.ClassName == "msctls_progress32") {
+      switch (message) {
+        case PbmSetRange32:
+          control.RangeMin = static_cast<int>(wParam);
+          control.RangeMax = static_cast<int>(lParam);
+          return 0;
+        case PbmSetPos: control.Position = static_cast<int>(wParam); return 0;
+        case PbmGetPos: return control.Position;
+      }
+    }
     switch (message) {
       case BmGetCheck: return control.Checked ? 1 : 0;
       case BmSetCheck: control.Checked = wParam == 1; return 0;
@@ -175,16 +210,6 @@ class TFakeWin32Gui : public TWin32Gui {
       case CbSetCurSel: control.CurrentItem = static_cast<int>(wParam); return control.CurrentItem;
       case CbResetContent: control.Items.clear(); control.CurrentItem = -1; return 0;
       case CbSetMinVisible: control.MinVisible = static_cast<int>(wParam); return 1;
-      case PbmSetRange32:
-        control.RangeMin = static_cast<int>(wParam);
-        control.RangeMax = static_cast<int>(lParam);
-        return 0;
-      case PbmSetPos: control.Position = static_cast<int>(wParam); return 0;
-      case TbmGetPos: return control.Position;
-      case TbmSetPos: control.Position = static_cast<int>(lParam); Clamp(control); return 0;
-      case TbmSetRangeMin: control.RangeMin = static_cast<int>(lParam); Clamp(control); return 0;
-      case TbmSetRangeMax: control.RangeMax = static_cast<int>(lParam); Clamp(control); return 0;
-      case TbmSetPageSize: return 0;
       case LvmDeleteAllItems: control.Rows.clear(); return 1;
       case LvmEnsureVisible: control.EnsuredVisibleRow = static_cast<int>(wParam); return 1;
       case LvmGetItemCount: return static_cast<std::intptr_t>(control.Rows.size());
@@ -228,6 +253,16 @@ class TFakeWin32Gui : public TWin32Gui {
     MessageBoxes.push_back(caption + "|" + text + "|" + std::to_string(type));
     return MessageBoxAnswer;
   }
+  std::string GetOpenFileNameA(Win32Gui::HWND_, const std::string& title) override {
+    FileDialogTitles.push_back(title);
+    return ChosenFile;
+  }
+  void ShowPictureWindow(Win32Gui::HWND_, const std::string& caption,
+                         const Win32Gui::TBitmapPixels& pixels) override {
+    PictureWindowCaption = caption;
+    PictureWindow = pixels;
+  }
+  Win32Gui::TRect WorkArea() override { return Desktop; }
   std::intptr_t ShellExecuteOpen(const std::string& file) override {
     Opened.push_back(file);
     return ShellResult;

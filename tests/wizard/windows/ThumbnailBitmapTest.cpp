@@ -39,7 +39,7 @@ TEST(ThumbnailBitmapTest, StretchesEveryPictureToFillTheSquare) {
                                std::pair{105, 105}}) {
     SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
     const auto bitmap =
-        StretchedBitmap(Quarters(width, height, kRed, kGreen, kBlue, kWhite), width, height, 105);
+        StretchedBitmap(Quarters(width, height, kRed, kGreen, kBlue, kWhite), width, height, 105, 105);
     ASSERT_EQ(bitmap.Width, 105);
     ASSERT_EQ(bitmap.Height, 105);
     ASSERT_EQ(bitmap.Bgr.size(), 316u * 105u);  // rows of 315 bytes padded to 316
@@ -52,12 +52,12 @@ TEST(ThumbnailBitmapTest, StretchesEveryPictureToFillTheSquare) {
 
 TEST(ThumbnailBitmapTest, ShrinkingAveragesThePixelsEachCovers) {
   // A 2 by 1 picture of black and white into one pixel: mid grey.
-  const auto bitmap = StretchedBitmap({0, 0, 0, 255, 255, 255}, 2, 1, 1);
+  const auto bitmap = StretchedBitmap({0, 0, 0, 255, 255, 255}, 2, 1, 1, 1);
   EXPECT_EQ(PixelAt(bitmap, 0, 0), (TRgb{128, 128, 128}));
 }
 
 TEST(ThumbnailBitmapTest, NoPictureGivesAnEmptyBitmap) {
-  EXPECT_TRUE(StretchedBitmap({}, 0, 0, 105).Bgr.empty());
+  EXPECT_TRUE(StretchedBitmap({}, 0, 0, 105, 105).Bgr.empty());
   // Fewer bytes than the size claims: nothing is read beyond them.
-  EXPECT_TRUE(StretchedBitmap(std::vector<uint8_t>(10), 4, 4, 105).Bgr.empty());
+  EXPECT_TRUE(StretchedBitmap(std::vector<uint8_t>(10), 4, 4, 105, 105).Bgr.empty());
 }

@@ -125,6 +125,7 @@ TEST_F(WinWindowTest, ControlsTakeTheirStates) {
   Window.AddRow("lvRecovering", {"0", "D:\\RECOVEREDPHOTO0.jpg"});
   Window.AddRow("lvRecovering", {"3", "D:\\RECOVEREDPHOTO3.jpg"});
   EXPECT_EQ(Control("lvRecovering").Rows.size(), 2u);
+  Window.ScrollToLastRow("lvRecovering");
   EXPECT_EQ(Control("lvRecovering").EnsuredVisibleRow, 1);
   Window.ClearRows("lvRecovering");
   EXPECT_TRUE(Control("lvRecovering").Rows.empty());
