@@ -1,7 +1,10 @@
 // The native wizard as the running system shows it: the program is started, its window
 // found by its caption, and every control looked at through the system's own calls.
 // Windows only (run under wine on a virtual display). With DIRURUZUZ_SCREENSHOTS set to a
-// folder, the window's picture is saved there.
+// folder, the pictures of the pages are saved there. With DIRURUZUZ_ROAD_DESTINATION set to
+// a folder, a scan of drive E: is driven through the window's messages and every photo
+// found is recovered into that folder (scripts/test-windows-card.sh compares them with
+// what the Linux tool recovers from the same card).
 
 #include <windows.h>
 #include <commctrl.h>
@@ -83,7 +86,9 @@ bool SaveScreenshot(HWND window, const std::string& path) {
 class WizardWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string command = "\"" + WindowsPath(DIRURUZUZ_WIZARD_PROGRAM) + "\"";
+    // Quoted: the path may hold blanks.
+    std::string command(1, '"');
+    command.append(WindowsPath(DIRURUZUZ_WIZARD_PROGRAM)).push_back('"');
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
@@ -160,11 +165,115 @@ TEST_F(WizardWindowTest, EveryControlIsWhereTheLayoutPutsIt) {
   EXPECT_EQ(TextOf(edit), "Please Select Memory Card");
 }
 
-TEST_F(WizardWindowTest, ShowsItsFirstPage) {
+namespace {
+
+// Saves the window's picture as `name` in the screenshot folder, when one is named.
+void Screenshot(HWND window, const char* name) {
   const char* folder = std::getenv("DIRURUZUZ_SCREENSHOTS");
-  if (folder == nullptr) GTEST_SKIP() << "DIRURUZUZ_SCREENSHOTS names no folder";
-  SetForegroundWindow(Window);
-  RedrawWindow(Window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  if (folder == nullptr) return;
+  SetForegroundWindow(window);
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   Sleep(500);
-  EXPECT_TRUE(SaveScreenshot(Window, std::string(folder) + "\\select-drive.bmp"));
+  EXPECT_TRUE(SaveScreenshot(window, std::string(folder) + "\\" + name)) << name;
+}
+
+// A click that the wizard handles to its end (a scan, a recovery) before this returns;
+// false when it did not within `seconds`, as when a message box waits for the user.
+bool ClickAndWait(HWND button, int seconds) {
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutA(button, BM_CLICK, 0, 0, SMTO_NORMAL,
+                             static_cast<UINT>(seconds) * 1000, &result) != 0;
+}
+
+// The text of a message box the wizard shows, if any: what went wrong. The box is
+// answered, so that the wizard can go on and be closed.
+std::string MessageBoxText() {
+  for (const char* caption : {"Error", "Diruruzuz"}) {
+    HWND box = FindWindowA("#32770", caption);
+    if (box == nullptr) continue;
+    std::string text = caption;
+    for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+      text += " | " + TextOf(child);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    return text;
+  }
+  return {};
+}
+
+// A click whose handler runs long (a scan, a recovery): true once `done` holds, false as
+// soon as the wizard shows a message box instead, or after `seconds`. `told` says why.
+template <typename TDone>
+bool ClickUntil(HWND button, TDone done, int seconds, std::string& told) {
+  PostMessageA(button, BM_CLICK, 0, 0);
+  for (int waited = 0; waited < seconds * 10; ++waited) {
+    Sleep(100);
+    told = MessageBoxText();
+    if (!told.empty()) return false;
+    if (done()) return true;
+  }
+  told = "no answer within " + std::to_string(seconds) + " seconds";
+  return false;
+}
+
+}  // namespace
+
+TEST_F(WizardWindowTest, ShowsItsFirstPage) {
+  if (std::getenv("DIRURUZUZ_SCREENSHOTS") == nullptr)
+    GTEST_SKIP() << "DIRURUZUZ_SCREENSHOTS names no folder";
+  Screenshot(Window, "1-select-drive.bmp");
+}
+
+// The user's road: E: in the drive box, a destination, "Start Scan", a page turn, ticks,
+// "Recover", "Main Menu".
+TEST_F(WizardWindowTest, RecoversEveryPhotoOfDriveEThroughTheWindow) {
+  const char* destination = std::getenv("DIRURUZUZ_ROAD_DESTINATION");
+  if (destination == nullptr) GTEST_SKIP() << "DIRURUZUZ_ROAD_DESTINATION names no folder";
+
+  HWND box = Control("cbDriveBox");
+  HWND boxText = reinterpret_cast<HWND>(SendMessageA(box, CBEM_GETEDITCONTROL, 0, 0));
+  const int items = static_cast<int>(SendMessageA(box, CB_GETCOUNT, 0, 0));
+  int chosen = -1;
+  for (int item = 0; item < items && chosen < 0; ++item) {
+    SendMessageA(box, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
+    if (TextOf(boxText) == "E:\\") chosen = item;
+  }
+  ASSERT_GE(chosen, 0) << "E:\\ is not in the drive box (" << items << " items)";
+  SendMessageA(Control("txtOutputFolder"), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(destination));
+
+  std::string told;
+  ASSERT_TRUE(ClickUntil(Control("btnScan"), [] { return IsWindowVisible(Control("btnRecover")); },
+                         120, told))
+      << "the scan did not end on the photo page: " << told;
+  EXPECT_EQ(TextOf(Control("cbFile1")), "File0");
+  Screenshot(Window, "3-show-photos.bmp");
+
+  // A page turn, as the slider's owner hears of it.
+  HWND slider = Control("tbAllPhotos");
+  const LRESULT pages = SendMessageA(slider, TBM_GETRANGEMAX, 0, 0);
+  if (pages >= 1) {
+    SendMessageA(slider, TBM_SETPOS, TRUE, 1);
+    SendMessageA(Window, WM_HSCROLL, TB_ENDTRACK, reinterpret_cast<LPARAM>(slider));
+    EXPECT_EQ(TextOf(Control("cbFile1")), "File8");
+    Screenshot(Window, "4-second-page.bmp");
+  }
+  // Every photo ticked, one of them unticked and ticked again by its check box.
+  ASSERT_TRUE(ClickAndWait(Control("btnSelectAll"), 30));
+  ASSERT_TRUE(ClickAndWait(Control("cbFile1"), 30));
+  EXPECT_EQ(SendMessageA(Control("cbFile1"), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  ASSERT_TRUE(ClickAndWait(Control("cbFile1"), 30));
+  EXPECT_EQ(SendMessageA(Control("cbFile1"), BM_GETCHECK, 0, 0), BST_CHECKED);
+
+  ASSERT_TRUE(ClickUntil(Control("btnRecover"),
+                         [] {
+                           return IsWindowVisible(Control("lvRecovering")) &&
+                                  IsWindowEnabled(Control("btnMainMenu"));
+                         },
+                         120, told))
+      << "the recovery did not end: " << told;
+  EXPECT_EQ(SendMessageA(Control("lvRecovering"), LVM_GETITEMCOUNT, 0, 0),
+            SendMessageA(Control("lvFoundFiles"), LVM_GETITEMCOUNT, 0, 0));
+  Screenshot(Window, "5-save-photos.bmp");
+
+  ASSERT_TRUE(ClickAndWait(Control("btnMainMenu"), 30));
+  EXPECT_TRUE(IsWindowVisible(Control("btnScan")));
 }
