@@ -1,36 +1,37 @@
 // The photo page: thumbnails eight to a page, paged with the slider, ticked one by one or
-// all at once. A find's picture is decoded from its temporary file only while its page is
-// on show, at the smallest scale that still fills its 105 by 105 image.
+// all at once. A find's picture is decoded from its temporary file while its page or a
+// page next to it is on show, at the smallest scale that still fills its 105 by 105 image;
+// the pages beside the page on show are decoded in the background (TThumbnailPages), so
+// that turning to them shows their thumbnails at once.
 
 #include <algorithm>
-#include <future>
 #include <vector>
 
 #include "picture/PhotoPage.h"
 #include "scanner/CardReader.h"
 #include "wizard/ErrorPicture.h"
 #include "wizard/ProgressTexts.h"
+#include "wizard/StretchedPicture.h"
 #include "wizard/WizardLogic.h"
 
 namespace {
 
 constexpr int kThumbnailSide = 105;
+// A drag of the slider that stays on one page this long shows that page's thumbnails;
+// pages passed over faster are never decoded.
+constexpr int kDragRestMilliseconds = 150;
 
-// The picture as its image shows it, before the face stretches it. One whose body cannot
-// be decoded at all, or an empty temporary file, or one too large for the page's memory,
-// shows the error picture; a truncated one shows what it holds. Touches no face, so the
-// pictures of a page can be decoded side by side, sharing the page's memory.
-TDecodedPicture ThumbnailPicture(const TJPEGImage& picture, TPageMemory& page) {
-  TDecodedPicture decoded;
-  try {
-    decoded = picture.Decode(kThumbnailSide, kThumbnailSide, page);
-  } catch (const std::exception&) {
-    decoded = ErrorPicture().Decode(kThumbnailSide, kThumbnailSide);
-  }
-  // The page's memory is given back at once: a decode still waiting for its share must not
-  // wait on pictures the face has not taken yet.
-  decoded.PageShare = {};
-  return decoded;
+// The picture as its image shows it: stretched to the image's size.
+TThumbnail ThumbnailOf(const TDecodedPicture& decoded) {
+  return StretchedPicture(decoded, kThumbnailSide, kThumbnailSide);
+}
+
+TDecodedPicture PictureOf(const TThumbnail& thumbnail) {
+  TDecodedPicture picture;
+  picture.Width = thumbnail.Width;
+  picture.Height = thumbnail.Height;
+  picture.Rgb = thumbnail.Rgb;
+  return picture;
 }
 
 }  // namespace
@@ -63,25 +64,81 @@ TJPEGImage TWizardLogic::LoadThumbnail(const TRecoveredFile& find) const {
   return picture;
 }
 
+// The pictures are turned into thumbnails on the workers, stretched while decoded side by
+// side: one whose body cannot be decoded at all, an empty temporary file, or one too large
+// for the page's memory shows the error picture; a truncated one shows what it holds. A
+// finished thumbnail reaches the window's thread as posted work, and shows if its page is
+// still on show.
+void TWizardLogic::SetUpPhotoBrowser() {
+  TThumbnailPagesSettings settings;
+  settings.MinWidth = kThumbnailSide;
+  settings.MinHeight = kThumbnailSide;
+  settings.Finish = ThumbnailOf;
+  settings.ErrorPicture = ErrorPicture();
+  settings.SlotReady = [this](size_t page) {
+    Face.PostToWindowThread([this, page] {
+      if (page == PageStart() / kPhotosPerPage) ShowThumbnails(Pages->Ready(page));
+    });
+  };
+  Pages = std::make_unique<TThumbnailPages>(std::move(settings));
+}
+
+// While the slider is dragged, a page shows what is ready of it and nothing is decoded for
+// it until the drag rests there or ends; any other turn decodes what is missing before it
+// returns.
 void TWizardLogic::ShowPage(size_t Start) {
   for (int slot = 1; slot <= kPhotosPerPage; ++slot) Face.HideSlot(slot);
+  SlotsShown = 0;
+  SlotPictured.fill(false);
   ShowPhotoCount();
-  if (RecoveredFiles.empty() || Start >= RecoveredFiles.size()) return;
-  const size_t shown = std::min<size_t>(kPhotosPerPage, RecoveredFiles.size() - Start);
-  // A page's photos may be tens of megabytes each: they are decoded side by side.
-  ErrorPicture();  // loaded here, before any decoding may need it
-  TPageMemory page(kPageMemoryBudget);
-  std::vector<std::future<TDecodedPicture>> pictures;
-  for (size_t find = Start; find < Start + shown && find < Thumbnails.size(); ++find) {
-    pictures.push_back(std::async(std::launch::async, ThumbnailPicture,
-                                  std::cref(Thumbnails[find]), std::ref(page)));
+  const size_t page = Start / kPhotosPerPage;
+  if (RecoveredFiles.empty() || Start >= RecoveredFiles.size()) {
+    Pages->Pass(page);
+    return;
   }
+  const size_t shown = std::min<size_t>(kPhotosPerPage, RecoveredFiles.size() - Start);
   for (size_t slot = 0; slot < shown; ++slot) {
     const size_t find = Start + slot;
-    const int number = static_cast<int>(slot) + 1;
-    Face.ShowSlot(number, "File" + std::to_string(find), RecoveredFiles[find].Selected);
-    if (slot < pictures.size()) Face.SetSlotPicture(number, pictures[slot].get());
+    Face.ShowSlot(static_cast<int>(slot) + 1, "File" + std::to_string(find),
+                  RecoveredFiles[find].Selected);
   }
+  SlotsShown = shown;
+  if (Face.SliderDragging()) {
+    Pages->Pass(page);
+    ShowThumbnails(Pages->Ready(page));
+    Face.StartSliderRestTimer(kDragRestMilliseconds);
+  } else {
+    Face.StopSliderRestTimer();
+    ShowThumbnails(Pages->ShowAndWait(page));
+  }
+}
+
+void TWizardLogic::ShowThumbnails(const TPageThumbnails& thumbnails) {
+  for (size_t slot = 0; slot < thumbnails.size() && slot < SlotsShown; ++slot) {
+    if (!thumbnails[slot] || SlotPictured[slot]) continue;
+    Face.SetSlotPicture(static_cast<int>(slot) + 1, PictureOf(*thumbnails[slot]));
+    SlotPictured[slot] = true;
+  }
+}
+
+void TWizardLogic::DecodePageOnShow(bool wait) {
+  Face.StopSliderRestTimer();
+  if (RecoveredFiles.empty()) return;
+  const size_t page = PageStart() / kPhotosPerPage;
+  if (wait) {
+    ShowThumbnails(Pages->ShowAndWait(page));
+  } else {
+    Pages->Show(page);
+    ShowThumbnails(Pages->Ready(page));
+  }
+}
+
+void TWizardLogic::tbAllPhotosRested() {
+  Run([this] { DecodePageOnShow(false); });
+}
+
+void TWizardLogic::tbAllPhotosReleased() {
+  Run([this] { DecodePageOnShow(true); });
 }
 
 // Set by the program: no click, so no tick changes.

@@ -241,5 +241,6 @@ void TWizardLogic::TakeScanResults(TRecoveredFiles found) {
   for (const TRecoveredFile& find : RecoveredFiles) {
     Thumbnails.push_back(LoadThumbnail(find));
   }
+  ThumbnailPages().Reset(Thumbnails);
   ShowPage(0);
 }

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -50,6 +51,18 @@ int TfrmMain::SliderPosition() const {
 
 int TfrmMain::SliderMaximum() const {
   return ui->tbAllPhotos->maximum();
+}
+
+bool TfrmMain::SliderDragging() const {
+  return ui->tbAllPhotos->isSliderDown();
+}
+
+void TfrmMain::StartSliderRestTimer(int milliseconds) {
+  SliderRest->start(milliseconds);
+}
+
+void TfrmMain::StopSliderRestTimer() {
+  SliderRest->stop();
 }
 
 // A state set by the program is no click: `clicked` is not emitted by setChecked.

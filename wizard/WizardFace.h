@@ -13,6 +13,7 @@
 // - Everything is called on the window's own thread.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -148,4 +149,20 @@ class TWizardFace {
 
   // Closes the window, which ends the program.
   virtual void CloseWindow() = 0;
+
+  // Runs `work` on the window's thread once its waiting messages run; may be called from any
+  // thread (the thumbnail decoders call it). Work posted while the window goes away is
+  // dropped.
+  virtual void PostToWindowThread(std::function<void()> work) = 0;
+
+  // True while the user holds the slider's handle down, dragging it. A face whose slider
+  // reports no drag keeps the default: every move is then a page turn of its own.
+  virtual bool SliderDragging() const { return false; }
+  // (Re)starts the slider's one-shot rest timer: when `milliseconds` pass without another
+  // start or a stop, the face calls the logic's tbAllPhotosRested(). A face that reports
+  // no drag never has it started.
+  virtual void StartSliderRestTimer(int /*milliseconds*/) {}
+  virtual void StopSliderRestTimer() {}
+  // A face that reports drags also calls the logic's tbAllPhotosReleased() when the user
+  // lets go of the slider's handle.
 };

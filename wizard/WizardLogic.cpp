@@ -11,6 +11,7 @@
 #include "scanner/CardReader.h"
 #include "scanner/ScanHardDisk.h"
 #include "scanner/TempFolder.h"
+#include "wizard/AboutBox.h"
 #include "wizard/ApplicationErrorBox.h"
 #include "wizard/FaceHosts.h"
 
@@ -37,7 +38,9 @@ TWizardLogic::TWizardLogic(TWizardFace& face, TWizardSystem system)
       RecoverProgress(
           std::make_unique<TFaceProgressBar>(face, TWizardProgressBar::pbRecoverProgress)),
       Recovering(std::make_unique<TFaceRecoveringList>(face)),
-      Pump(std::make_unique<TFaceMessagePump>(face, MessageInterval)) {}
+      Pump(std::make_unique<TFaceMessagePump>(face, MessageInterval)) {
+  SetUpPhotoBrowser();
+}
 
 TWizardLogic::~TWizardLogic() = default;
 
@@ -185,4 +188,8 @@ void TWizardLogic::DiruruzuzHelp1Click() {
     }
     Face.ShowHelpWindow();
   });
+}
+
+void TWizardLogic::About1Click() {
+  Run([this] { Face.ShowMessage(TMessageKind::Information, AboutCaption(), AboutText()); });
 }

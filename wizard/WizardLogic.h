@@ -8,6 +8,7 @@
 // shown, with a full stop added where the message lacks one, the rest of the handler is
 // skipped, and the program carries on.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "picture/JPEGImage.h"
+#include "picture/ThumbnailPages.h"
 #include "rawdisk/GetRemovableDrives.h"
 #include "scanner/RecoveredFiles.h"
 #include "wizard/WizardFace.h"
@@ -63,11 +65,14 @@ class TWizardLogic {
   void Exit1Click();
   void OpenDiskImage1Click();
   void DiruruzuzHelp1Click();  // the Help menu item and F1
+  void About1Click();          // Help, "About Diruruzuz..."
   void btnRefreshClick();
   void btnBrowseClick();
   void btnScanClick();
   void btnStopClick();
   void tbAllPhotosChange();
+  void tbAllPhotosRested();    // a drag of the slider rested on a page (the face's timer)
+  void tbAllPhotosReleased();  // the user let go of the slider's handle
   void cbFile1Click();
   void cbfile2Click();
   void cbfile3Click();
@@ -98,8 +103,11 @@ class TWizardLogic {
   TJPEGImage LoadThumbnail(const std::string& FileName) const;
   // The same for a find that its temporary file may not hold whole: read from ScannedCard.
   TJPEGImage LoadThumbnail(const TRecoveredFile& find) const;
-  // Shows the page of thumbnails that begins at find index `Start`.
+  // Shows the page of thumbnails that begins at find index `Start`, a multiple of
+  // kPhotosPerPage.
   void ShowPage(size_t Start);
+  // The thumbnails of the photo page, decoded a page ahead of the page on show.
+  TThumbnailPages& ThumbnailPages() { return *Pages; }
   // Writes every ticked find into the destination folder.
   void RecoverSelected();
   // True from opening the card for a scan to the scan's end.
@@ -137,6 +145,12 @@ class TWizardLogic {
   void SetEveryTick(bool selected);
   void ShowPhotoCount();
   void TurnPage(int pages);
+  // Thumbnails decoded a page ahead, delivered to the window's thread as they are finished.
+  void SetUpPhotoBrowser();
+  // Fills the empty images of the page on show with what is ready of it.
+  void ShowThumbnails(const TPageThumbnails& thumbnails);
+  // The slider has rested during a drag, or been let go: the page on show is decoded.
+  void DecodePageOnShow(bool wait);
 
   TWizardFace& Face;
   TWizardSystem System;
@@ -152,4 +166,8 @@ class TWizardLogic {
   bool Closing = false;                  // the window was closed during a scan
   std::string ScannedDrive;              // the drive root of the last scan
   int WheelTurned = 0;  // wheel steps over the thumbnails not yet turned into pages
+  size_t SlotsShown = 0;                // slots of the page on show that hold a find
+  std::array<bool, 8> SlotPictured{};   // slots of the page on show whose picture is shown
+  // Last, so that its workers stop before anything they report to goes.
+  std::unique_ptr<TThumbnailPages> Pages;
 };

@@ -15,11 +15,11 @@
 #include <QSlider>
 #include <QStyle>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <utility>
 
 #include "ui_frmMain.h"
-#include "wizard/AboutBox.h"
 #include "wizard/InputGate.h"
 #include "wizard/NativeText.h"
 
@@ -94,13 +94,21 @@ void TfrmMain::ConnectHandlers() {
   Connect(ui->Exit1, &QAction::triggered, &TWizardLogic::Exit1Click);
   Connect(ui->OpenDiskImage1, &QAction::triggered, &TWizardLogic::OpenDiskImage1Click);
   Connect(ui->DiruruzuzHelp1, &QAction::triggered, &TWizardLogic::DiruruzuzHelp1Click);
-  AddAboutItem(*ui->Help1, *this, Services);
+  ui->Help1->addSeparator();
+  QAction* about = ui->Help1->addAction(QStringLiteral("About Diruruzuz..."));
+  about->setObjectName(QStringLiteral("About1"));
+  about->setMenuRole(QAction::AboutRole);
+  Connect(about, &QAction::triggered, &TWizardLogic::About1Click);
   Connect(ui->btnRefresh, &QPushButton::clicked, &TWizardLogic::btnRefreshClick);
   Connect(ui->btnBrowse, &QPushButton::clicked, &TWizardLogic::btnBrowseClick);
   Connect(ui->btnScan, &QPushButton::clicked, &TWizardLogic::btnScanClick);
   Connect(ui->btnStop, &QPushButton::clicked, &TWizardLogic::btnStopClick);
   // Only the user moves the slider with a signal: the positions the logic sets are quiet.
   Connect(ui->tbAllPhotos, &QSlider::valueChanged, &TWizardLogic::tbAllPhotosChange);
+  Connect(ui->tbAllPhotos, &QSlider::sliderReleased, &TWizardLogic::tbAllPhotosReleased);
+  SliderRest = new QTimer(this);
+  SliderRest->setSingleShot(true);
+  Connect(SliderRest, &QTimer::timeout, &TWizardLogic::tbAllPhotosRested);
   // `clicked` comes from the user only: a state the program sets is no click.
   const std::pair<QCheckBox*, THandler> slotHandlers[] = {
       {ui->cbFile1, &TWizardLogic::cbFile1Click}, {ui->cbfile2, &TWizardLogic::cbfile2Click},
@@ -308,4 +316,9 @@ void TfrmMain::ReleaseInput() {
 
 void TfrmMain::CloseWindow() {
   close();
+}
+
+// Queued on the window: work posted while it goes away is dropped with it.
+void TfrmMain::PostToWindowThread(std::function<void()> work) {
+  QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
 }

@@ -22,6 +22,7 @@ class QLabel;
 class QProgressBar;
 class QTableWidget;
 class QTextBrowser;
+class QTimer;
 class TInputGate;
 namespace Ui {
 class frmMain;
@@ -52,6 +53,7 @@ class TfrmMain : public QMainWindow, public TWizardFace {
   TRecoveredFiles& RecoveredFiles = Logic.RecoveredFiles;
   std::shared_ptr<TTempFolderLock>& RecoveredFilesLock = Logic.RecoveredFilesLock;
   std::shared_ptr<TCardReader>& ScannedCard = Logic.ScannedCard;
+  TThumbnailPages& ThumbnailPages() { return Logic.ThumbnailPages(); }
 
   // The face.
   void ShowWizardPage(TWizardPage page) override;
@@ -92,6 +94,10 @@ class TfrmMain : public QMainWindow, public TWizardFace {
   void HoldInput(const std::vector<TWizardControl>& open) override;
   void ReleaseInput() override;
   void CloseWindow() override;
+  void PostToWindowThread(std::function<void()> work) override;
+  bool SliderDragging() const override;
+  void StartSliderRestTimer(int milliseconds) override;
+  void StopSliderRestTimer() override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -117,4 +123,5 @@ class TfrmMain : public QMainWindow, public TWizardFace {
   std::vector<QIcon> ilIcons;  // index 0: the removable-drive icon of the drive box
   std::unique_ptr<TInputGate> Gate;  // while long work holds the user's input
   QTextBrowser* HelpWindow = nullptr;
+  QTimer* SliderRest = nullptr;  // runs while the slider is dragged and has not rested
 };

@@ -7,6 +7,8 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -220,7 +222,40 @@ class TRecordingFace : public TWizardFace {
 
   void CloseWindow() override { Closed = true; }
 
+  // Posted work waits here until the test runs it, as a window runs it from its loop.
+  void PostToWindowThread(std::function<void()> work) override {
+    const std::lock_guard<std::mutex> hold(Posts->Lock);
+    Posts->Work.push_back(std::move(work));
+  }
+  // Runs the work posted so far; how many there were.
+  size_t RunPosted() {
+    std::vector<std::function<void()>> due;
+    {
+      const std::lock_guard<std::mutex> hold(Posts->Lock);
+      due.swap(Posts->Work);
+    }
+    for (auto& work : due) work();
+    return due.size();
+  }
+
+  bool Dragging = false;
+  int RestTimerStarts = 0;
+  bool RestTimerRunning = false;
+  bool SliderDragging() const override { return Dragging; }
+  void StartSliderRestTimer(int) override {
+    ++RestTimerStarts;
+    RestTimerRunning = true;
+  }
+  void StopSliderRestTimer() override { RestTimerRunning = false; }
+
  private:
+  // Shared by copies, so that a face can be replaced by a fresh one (once nothing posts).
+  struct TPosts {
+    std::mutex Lock;
+    std::vector<std::function<void()>> Work;
+  };
+  std::shared_ptr<TPosts> Posts = std::make_shared<TPosts>();
+
   TRecordedSlot& Slot(int slot) {
     if (slot < 1 || slot > 8) throw std::out_of_range("no such slot");
     return Slots[slot];
