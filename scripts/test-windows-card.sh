@@ -2,7 +2,8 @@
 # End-to-end test of the Windows tool under wine: the demo card image is drive E:, a
 # removable drive, and the Windows tool must list it, scan it through the NT road (32- and
 # 64-bit) and through the 9x road (the 32-bit tool in wine's Windows 95 mode), and find
-# exactly what the Linux tool finds in the same image, recovering the same bytes.
+# exactly what the Linux tool finds in the same image, recovering the same bytes. First the
+# Windows demo-card helper checks that its photos are those of the Linux build's image.
 #
 # Wine tells the volume's size by the free space of the file system that holds the folder
 # of E:, and does not answer the length query: that folder is a tmpfs of exactly the
@@ -15,6 +16,7 @@ export WINEDEBUG=-all
 export WINEPREFIX="${WINEPREFIX:-$PWD/build-wine/prefix}"
 
 image="$PWD/build/demo/demo-card.img"
+manifest="$PWD/build/demo/demo-card.txt"
 linux_tool="$PWD/build/tools/diruruzuz-scan"
 if [ ! -f "$image" ] || [ ! -x "$linux_tool" ]; then
   [ -f build/build.ninja ] || cmake -S . -B build -G Ninja >/dev/null
@@ -49,6 +51,18 @@ fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
 mkdir "$work/linux"
 "$linux_tool" "$image" "$work/linux" > "$work/linux.txt" 2>/dev/null
 [ -s "$work/linux.txt" ] || fail "the Linux tool found nothing in the demo card"
+
+# The Windows fixtures encode the demo card's photos with the Windows libjpeg byte for byte
+# as the Linux ones do: each lies whole in the Linux build's image, where its manifest says.
+for bits in 32 64; do
+  helper="$PWD/build-win$bits/tools/diruruzuz-make-demo-card.exe"
+  if wine "$helper" manifest "$(winepath -w "$image")" | tr -d '\r' \
+       | diff -u "$manifest" - >&2; then
+    echo "ok: win$bits encodes the demo card's photos as Linux does" >&2
+  else
+    fail "win$bits: the demo card's photos differ from those in the Linux build's image"
+  fi
+done
 
 # Runs one Windows tool on E:\ and compares its finds and recovered files with Linux's.
 # Wine's trace of the VWIN32 device goes to the tool's standard error.

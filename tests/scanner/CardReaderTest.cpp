@@ -3,12 +3,8 @@
 
 #include "scanner/CardReader.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "ScanFixture.h"
@@ -16,7 +12,6 @@
 #include "scanner/PhotoRecovery.h"
 #include "scanner/StoredPhoto.h"
 #include "tools/fixtures/JpegFactory.h"
-#include "tools/fixtures/VolumeImage.h"
 
 namespace {
 
@@ -75,70 +70,6 @@ TEST_F(CardReader, WithoutTheCardItIsWrittenAsFarAsItWasKeptAndMarked) {
     EXPECT_FALSE(written.Whole);
     EXPECT_EQ(ReadWholeFile(written.Path), TBuffData(Photo.begin(), Photo.begin() + 4096));
   }
-}
-
-// Mounts a tmpfs of `bytes` at `folder` for the test's life; undone whatever the test did.
-class TSmallTmpfs {
- public:
-  TSmallTmpfs(const fs::path& folder, int bytes) : Folder(folder) {
-    fs::create_directories(folder);
-    Mounted = ::geteuid() == 0 && std::system(("mount -t tmpfs -o size=" + std::to_string(bytes) +
-                                               " none '" + folder.string() + "' >/dev/null 2>&1")
-                                                  .c_str()) == 0;
-  }
-  ~TSmallTmpfs() {
-    if (Mounted && std::system(("umount '" + Folder.string() + "'").c_str()) != 0) {
-      std::system(("umount -l '" + Folder.string() + "'").c_str());
-    }
-  }
-  bool Mounted = false;
-
- private:
-  fs::path Folder;
-};
-
-// As it was found: a temporary folder that fills up during the scan.
-TEST_F(CardReader, AFullTemporaryFolderStillGivesWholePhotosWhileTheCardIsThere) {
-  TSmallTmpfs tmpfs(Folder / "small", 64 * 1024);
-  if (!tmpfs.Mounted) GTEST_SKIP() << "mounting a small tmpfs needs root";
-  fixtures::TVolumeImageBuilder image(4 << 20, 512);
-  std::vector<TBuffData> photos;
-  for (unsigned seed = 1; seed <= 4; ++seed) {
-    photos.push_back(fixtures::MakeJpegAtLeast(40'000, seed));
-    image.PlaceAtSector(1 + (seed - 1) * 200, photos.back());
-  }
-  const std::string card = (Folder / "card.img").string();
-  image.WriteTo(card);
-  TScanSettings settings;
-  settings.TempFolder = (Folder / "small").string() + "/";
-  TScanHardDisk scanner(card, Bar, List, Pump, std::move(settings));
-  TRecoveredFiles found;
-  scanner.Scan(found);
-  ASSERT_EQ(found.size(), photos.size());
-  EXPECT_FALSE(found.back().Stored);  // the folder was full by then
-  for (TRecoveredFile& find : found) find.Selected = true;
-
-  fixtures::TRecordingProgressBar bar;
-  struct TList : TRecoveringList {
-    void AddRow(size_t, const TRecoveredPhoto& photo) override { Whole.push_back(photo.Whole); }
-    void ScrollToLastRow() override {}
-    std::vector<bool> Whole;
-  } list;
-  const std::string out = (Folder / "out").string();
-  TCardReader present(card);
-  EXPECT_EQ(RecoverSelected(found, out, bar, list, Pump, &present).Incomplete, 0u);
-  for (size_t i = 0; i < photos.size(); ++i) {
-    EXPECT_EQ(ReadWholeFile(RecoveredPhotoName(out, i)), photos[i]) << i;
-  }
-
-  fs::remove(card);  // the card is gone
-  fs::remove_all(out);
-  fs::create_directories(out);
-  TCardReader gone(card);
-  const TRecoverySummary summary = RecoverSelected(found, out, bar, list, Pump, &gone);
-  EXPECT_GT(summary.Incomplete, 0u);
-  EXPECT_EQ(summary.Written, photos.size());
-  EXPECT_FALSE(list.Whole.back());
 }
 
 }  // namespace

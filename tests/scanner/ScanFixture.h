@@ -9,6 +9,7 @@
 #include <ostream>
 #include <vector>
 
+#include "scanner/PlatformFiles.h"
 #include "scanner/ScanHardDisk.h"
 #include "support/MemoryVolume.h"
 #include "support/RecordingHost.h"
@@ -37,7 +38,7 @@ inline std::vector<TFind> FindsOf(const TRecoveredFiles& found) {
 
 class ScanTest : public ::testing::Test {
  protected:
-  std::string TempFolder() const { return Folder.string() + "/"; }
+  std::string TempFolder() const { return Folder.string() + kPathSeparator; }
 
   TScanSettings Settings(std::unique_ptr<TVolumeAccess> volume = nullptr) const {
     TScanSettings settings;

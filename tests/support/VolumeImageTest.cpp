@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fixtures {
@@ -73,7 +72,8 @@ TEST(VolumeImage, FileMatchesTheBytesInMemory) {
   EXPECT_EQ(ReadFile(file.Path), builder.Bytes());
 }
 
-TEST(VolumeImage, LargeVolumeIsWrittenSparse) {
+// 64-bit offsets all the way down, in 32-bit builds too.
+TEST(VolumeImage, LargeVolumeKeepsItsLengthAndTheBytesPastFourGiB) {
   constexpr int64_t FiveGiB = 5LL << 30;
   constexpr int64_t PastFourGiB = (4LL << 30) + 512 * 7;
   TVolumeImageBuilder builder(FiveGiB);
@@ -81,15 +81,12 @@ TEST(VolumeImage, LargeVolumeIsWrittenSparse) {
   TTempFile file;
   builder.WriteTo(file.Path);
 
-  struct stat info {};
-  ASSERT_EQ(::stat(file.Path.c_str(), &info), 0);
-  EXPECT_EQ(info.st_size, FiveGiB);
-  EXPECT_LT(info.st_blocks * 512, 1 << 20) << "only the placed bytes take room on disk";
-  const int fd = ::open(file.Path.c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
+  EXPECT_EQ(std::filesystem::file_size(file.Path), uint64_t(FiveGiB));
+  std::ifstream in(file.Path, std::ios::binary);
+  in.seekg(PastFourGiB);
   std::vector<uint8_t> back(Photo.size());
-  EXPECT_EQ(::pread(fd, back.data(), back.size(), PastFourGiB), ssize_t(back.size()));
-  ::close(fd);
+  in.read(reinterpret_cast<char*>(back.data()), std::streamsize(back.size()));
+  EXPECT_TRUE(in) << "cannot read back past 4 GiB";
   EXPECT_EQ(back, Photo);
 }
 

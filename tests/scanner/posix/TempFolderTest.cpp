@@ -14,7 +14,7 @@
 #include <fstream>
 #include <functional>
 
-#include "ScanFixture.h"
+#include "scanner/ScanFixture.h"
 
 namespace {
 

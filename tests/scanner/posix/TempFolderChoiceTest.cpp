@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ScanFixture.h"
+#include "scanner/ScanFixture.h"
 #include "support/LoopMount.h"
 
 namespace {
