@@ -58,6 +58,7 @@ inline constexpr uint32_t WmClose = 0x0010;
 inline constexpr uint32_t WmCommand = 0x0111;
 inline constexpr uint32_t WmHScroll = 0x0114;
 inline constexpr uint32_t WmMouseWheel = 0x020A;
+inline constexpr uint32_t WmApp = 0x8000;  // the first message number free for the program
 inline constexpr uint32_t BnClicked = 0;
 inline constexpr uint32_t CbnSelChange = 1;
 inline constexpr uint32_t CbnEditChange = 5;
@@ -191,6 +192,10 @@ class TWin32Gui {
   virtual bool IsWindowEnabled(Win32Gui::HWND_ window) = 0;
   virtual bool SetWindowTextA(Win32Gui::HWND_ window, const std::string& text) = 0;
   virtual std::string GetWindowTextA(Win32Gui::HWND_ window) = 0;
+  // Posts a message whose parameters are plain numbers to the thread of `window`; may be
+  // called from any thread. False when the window is gone.
+  virtual bool PostMessageA(Win32Gui::HWND_ window, uint32_t message, std::uintptr_t wParam,
+                            std::intptr_t lParam) = 0;
   // Sends a message whose parameters are plain numbers.
   virtual std::intptr_t SendMessageA(Win32Gui::HWND_ window, uint32_t message,
                                      std::uintptr_t wParam, std::intptr_t lParam) = 0;

@@ -64,7 +64,7 @@ void TWinFace::Create(TWizardLogic& logic) {
   Logic = &logic;
   Window.Create({[this](int id, uint32_t notification) { Command(id, notification); },
                  [this] { Dispatch([this] { Logic->tbAllPhotosChange(); }); },
-                 [this] { return CloseRequested(); }});
+                 [this] { return CloseRequested(); }, [this] { RunPostedWork(); }});
 }
 
 // Each handler of the logic runs to its end; a close asked for meanwhile (from the pump
@@ -282,6 +282,25 @@ void TWinFace::ReleaseInput() {
   Gui.PumpWaitingMessages();
   Holding = false;
   OpenWhileHolding.clear();
+}
+
+// One message per piece of work: each runs when the window's thread takes its message.
+void TWinFace::PostToWindowThread(std::function<void()> work) {
+  std::lock_guard<std::mutex> lock(PostedLock);
+  Posted.push_back(std::move(work));
+  // A window that is gone drops the work.
+  if (!Window.PostWork()) Posted.pop_back();
+}
+
+void TWinFace::RunPostedWork() {
+  std::function<void()> work;
+  {
+    std::lock_guard<std::mutex> lock(PostedLock);
+    if (Posted.empty()) return;
+    work = std::move(Posted.front());
+    Posted.pop_front();
+  }
+  Dispatch(work);
 }
 
 // As the close box does.

@@ -3,7 +3,9 @@
 // tells it, and hands each user action (a click, a menu command, F1, the slider, a close
 // request) to the logic's handler of the same name. It decides nothing itself.
 
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -66,11 +68,14 @@ class TWinFace final : public TWizardFace {
   void HoldInput(const std::vector<TWizardControl>& open) override;
   void ReleaseInput() override;
   void CloseWindow() override;
+  void PostToWindowThread(std::function<void()> work) override;
 
  private:
   // The logic's handler for a command of the window; none for a control that is not open
   // while the input is held.
   void Command(int id, uint32_t notification);
+  // Runs the work posted to the window's thread, in the order it came.
+  void RunPostedWork();
   bool CloseRequested();
   void Dispatch(const std::function<void()>& handler);
   bool InputOpenTo(int id) const;
@@ -79,6 +84,8 @@ class TWinFace final : public TWizardFace {
   TBrowseForFolder BrowseForFolder;
   TWinWindow Window;
   TWizardLogic* Logic = nullptr;
+  std::mutex PostedLock;  // guards Posted, which the decoders' threads fill
+  std::deque<std::function<void()>> Posted;
   bool Holding = false;
   std::set<int> OpenWhileHolding;  // control ids
   int Running = 0;                 // handlers of the logic running now, nested by the pump

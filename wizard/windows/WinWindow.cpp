@@ -16,6 +16,9 @@ constexpr int kDriveBoxRows = 8;
 constexpr int kDriveBoxListHeight = 23 + kDriveBoxRows * 18;
 
 // Not WS_CLIPCHILDREN: the group boxes leave their inside for the window to paint.
+// The message that tells the window's thread that work was posted to it.
+constexpr uint32_t kWorkPosted = WmApp + 1;
+
 constexpr uint32_t kMainWindowStyle = WsOverlapped | WsCaption | WsSysMenu;
 
 std::uintptr_t LowWord(std::uintptr_t value) { return value & 0xFFFF; }
@@ -206,8 +209,13 @@ void TWinWindow::ShowPicture(int slot, const std::vector<uint8_t>& rgb, int widt
                        StretchedBitmap(rgb, width, height, kThumbnailSide, kThumbnailSide));
 }
 
+bool TWinWindow::PostWork() { return FWindow != 0 && FGui.PostMessageA(FWindow, kWorkPosted, 0, 0); }
+
 bool TWinWindow::HandleMessage(uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
   switch (message) {
+    case kWorkPosted:
+      if (FHandlers.WorkPosted) FHandlers.WorkPosted();
+      return true;
     case WmCommand:
       if (FHandlers.Command)
         FHandlers.Command(static_cast<int>(LowWord(wParam)), static_cast<uint32_t>(HighWord(wParam)));
@@ -221,6 +229,7 @@ bool TWinWindow::HandleMessage(uint32_t message, std::uintptr_t wParam, std::int
       if (!FHandlers.CloseRequested || FHandlers.CloseRequested()) FGui.DestroyWindow(FWindow);
       return true;
     case WmDestroy:
+      FWindow = 0;  // nothing is posted to it any more
       FGui.PostQuitMessage(0);
       return true;
     default:

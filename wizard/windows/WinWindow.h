@@ -30,6 +30,8 @@ class TWinWindow {
     std::function<void()> SliderMoved;
     // The user asked to close the window; true lets it close now.
     std::function<bool()> CloseRequested;
+    // Work was posted to the window's thread (PostWork).
+    std::function<void()> WorkPosted;
   };
 
   explicit TWinWindow(TWin32Gui& gui);
@@ -86,6 +88,10 @@ class TWinWindow {
   // The picture of slot `slot` (1 to 8): stretched to the image's 105 by 105 pixels, or
   // cleared when `rgb` is empty.
   void ShowPicture(int slot, const std::vector<uint8_t>& rgb, int width, int height);
+
+  // Tells the window's thread, from any thread, that work waits for it: WorkPosted runs
+  // there once the waiting messages run. False when the window is gone.
+  bool PostWork();
 
   // The main window's message procedure; true when the message was handled here.
   bool HandleMessage(uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);

@@ -182,6 +182,11 @@ class TWin32GuiWindows final : public TWin32Gui {
     return WindowText(handle);
   }
 
+  bool PostMessageA(HWND_ window, uint32_t message, std::uintptr_t wParam,
+                    std::intptr_t lParam) override {
+    return ::PostMessageA(ToHwnd(window), message, wParam, lParam) != FALSE;
+  }
+
   std::intptr_t SendMessageA(HWND_ window, uint32_t message, std::uintptr_t wParam,
                              std::intptr_t lParam) override {
     return ::SendMessageA(ToHwnd(window), message, wParam, lParam);

@@ -3,7 +3,9 @@
 // to make with the state the messages of the window give them, and lets a test use them
 // as a user would (a click, a slider move, a close request).
 
+#include <array>
 #include <cstdint>
+#include <mutex>
 #include <functional>
 #include <utility>
 #include <map>
@@ -143,6 +145,24 @@ class TFakeWin32Gui : public TWin32Gui {
   void PumpWaitingMessages() override {
     ++Pumps;
     if (OnPump) std::exchange(OnPump, nullptr)();
+    DeliverPosted();
+  }
+  // The messages posted so far reach the window, as the message loop hands them over.
+  void DeliverPosted() {
+    std::vector<std::array<std::uintptr_t, 3>> posted;
+    {
+      std::lock_guard<std::mutex> lock(PostedLock);
+      posted.swap(Posted);
+    }
+    for (const auto& [message, wParam, lParam] : posted)
+      Send(static_cast<uint32_t>(message), wParam, static_cast<std::intptr_t>(lParam));
+  }
+  bool PostMessageA(Win32Gui::HWND_ window, uint32_t message, std::uintptr_t wParam,
+                    std::intptr_t lParam) override {
+    if (window != MainWindow || Destroyed) return false;
+    std::lock_guard<std::mutex> lock(PostedLock);
+    Posted.push_back({message, wParam, static_cast<std::uintptr_t>(lParam)});
+    return true;
   }
   void PostQuitMessage(int exitCode) override { QuitCode = exitCode; }
   bool DestroyWindow(Win32Gui::HWND_ window) override {
@@ -279,5 +299,7 @@ class TFakeWin32Gui : public TWin32Gui {
   }
 
   Win32Gui::TMessageHandler Handler;
+  std::mutex PostedLock;
+  std::vector<std::array<std::uintptr_t, 3>> Posted;
   Win32Gui::HWND_ NextHandle = 0x100;
 };

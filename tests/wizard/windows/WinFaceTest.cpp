@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "support/TestFolder.h"
 #include "tools/fixtures/JpegFactory.h"
@@ -175,6 +176,26 @@ TEST_F(WinFaceRoadTest, ACloseDuringTheScanWaitsForItsHandler) {
   EXPECT_FALSE(Gui.MainWindowShown);
   EXPECT_TRUE(Gui.Destroyed);
   EXPECT_EQ(Gui.QuitCode, 0);
+}
+
+// The thumbnail decoders post from their own threads: the work runs on the window's thread,
+// in the order it came, when the window's messages run; none runs once the window is gone.
+TEST_F(WinFaceRoadTest, WorkPostedFromAnyThreadRunsWhenTheMessagesRun) {
+  Start();
+  std::vector<int> ran;
+  std::thread decoder([&] {
+    for (int i = 0; i < 3; ++i) Face.PostToWindowThread([&ran, i] { ran.push_back(i); });
+  });
+  decoder.join();
+  EXPECT_TRUE(ran.empty());
+  Face.LetPendingMessagesRun();
+  EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+
+  Gui.Click(WinFaceLayout::kIdExit);
+  ASSERT_TRUE(Gui.Destroyed);
+  Face.PostToWindowThread([&ran] { ran.push_back(3); });
+  Face.LetPendingMessagesRun();
+  EXPECT_EQ(ran.size(), 3u);
 }
 
 // While the scan runs only "Stop" and the menu take input: a click that reached another

@@ -18,7 +18,8 @@ class WinWindowTest : public ::testing::Test {
     Window.Create({[this](int id, uint32_t notification) {
                      Commands.push_back({id, notification});
                    },
-                   [this] { ++SliderMoves; }, [this] { return MayClose; }});
+                   [this] { ++SliderMoves; }, [this] { return MayClose; },
+                   [this] { ++WorkPosted; }});
   }
   TFakeWin32Gui::TFakeControl& Control(const char* name) {
     return Gui.Control(WinFaceLayout::Find(name)->Id);
@@ -28,6 +29,7 @@ class WinWindowTest : public ::testing::Test {
   TWinWindow Window{Gui};
   std::vector<std::pair<int, uint32_t>> Commands;
   int SliderMoves = 0;
+  int WorkPosted = 0;
   bool MayClose = true;
 };
 
@@ -109,6 +111,17 @@ TEST_F(WinWindowTest, HandsClicksMenuCommandsAndSliderMovesToItsHandlers) {
   // Another control's scroll message is no slider move.
   Gui.Send(Win32Gui::WmHScroll, 0, static_cast<std::intptr_t>(Gui.HandleOf(1102)));
   EXPECT_EQ(SliderMoves, 1);
+}
+
+// Posted work is handed over by the message loop, not at once; a window that is gone
+// takes none.
+TEST_F(WinWindowTest, PostedWorkWaitsForTheMessageLoop) {
+  EXPECT_TRUE(Window.PostWork());
+  EXPECT_EQ(WorkPosted, 0);
+  Gui.DeliverPosted();
+  EXPECT_EQ(WorkPosted, 1);
+  Gui.Send(Win32Gui::WmClose, 0, 0);
+  EXPECT_FALSE(Window.PostWork());
 }
 
 TEST_F(WinWindowTest, ClosesOnlyWhenItsHandlerLetsIt) {
