@@ -56,6 +56,7 @@ inline constexpr uint32_t TbsHorz = 0x0;
 inline constexpr uint32_t WmDestroy = 0x0002;
 inline constexpr uint32_t WmClose = 0x0010;
 inline constexpr uint32_t WmCommand = 0x0111;
+inline constexpr uint32_t WmTimer = 0x0113;
 inline constexpr uint32_t WmHScroll = 0x0114;
 inline constexpr uint32_t WmMouseWheel = 0x020A;
 inline constexpr uint32_t WmApp = 0x8000;  // the first message number free for the program
@@ -63,6 +64,10 @@ inline constexpr uint32_t BnClicked = 0;
 inline constexpr uint32_t CbnSelChange = 1;
 inline constexpr uint32_t CbnEditChange = 5;
 inline constexpr uint32_t StnDblClk = 1;
+// The low word of a trackbar's WM_HSCROLL: what moved it.
+inline constexpr uint32_t TbThumbPosition = 4;  // the dragged handle let go
+inline constexpr uint32_t TbThumbTrack = 5;     // the handle dragged
+inline constexpr uint32_t TbEndTrack = 8;       // a move of any kind has ended
 inline constexpr uint32_t BmGetCheck = 0x00F0;
 inline constexpr uint32_t BmSetCheck = 0x00F1;
 inline constexpr uint32_t BmClick = 0x00F5;
@@ -192,6 +197,10 @@ class TWin32Gui {
   virtual bool IsWindowEnabled(Win32Gui::HWND_ window) = 0;
   virtual bool SetWindowTextA(Win32Gui::HWND_ window, const std::string& text) = 0;
   virtual std::string GetWindowTextA(Win32Gui::HWND_ window) = 0;
+  // SetTimer and KillTimer: WM_TIMER with `id` reaches `window` every `milliseconds` until
+  // the timer is killed.
+  virtual bool SetTimer(Win32Gui::HWND_ window, std::uintptr_t id, uint32_t milliseconds) = 0;
+  virtual bool KillTimer(Win32Gui::HWND_ window, std::uintptr_t id) = 0;
   // Posts a message whose parameters are plain numbers to the thread of `window`; may be
   // called from any thread. False when the window is gone.
   virtual bool PostMessageA(Win32Gui::HWND_ window, uint32_t message, std::uintptr_t wParam,

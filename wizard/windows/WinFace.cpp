@@ -52,6 +52,9 @@ int SlotOfImage(int id) {
   return 0;
 }
 
+// The timer that tells when a drag of the slider rests on a page.
+constexpr std::uintptr_t kSliderRestTimer = 1;
+
 // The larger view keeps clear of the desktop's edges and of the window's frame.
 constexpr int kLargerViewMargin = 80;
 
@@ -63,8 +66,11 @@ TWinFace::TWinFace(TWin32Gui& gui, TBrowseForFolder browseForFolder)
 void TWinFace::Create(TWizardLogic& logic) {
   Logic = &logic;
   Window.Create({[this](int id, uint32_t notification) { Command(id, notification); },
-                 [this] { Dispatch([this] { Logic->tbAllPhotosChange(); }); },
-                 [this] { return CloseRequested(); }, [this] { RunPostedWork(); }});
+                 [this](uint32_t how) { SliderMoved(how); },
+                 [this] { return CloseRequested(); }, [this] { RunPostedWork(); },
+                 [this](std::uintptr_t id) {
+                   if (id == kSliderRestTimer) Dispatch([this] { Logic->tbAllPhotosRested(); });
+                 }});
 }
 
 // Each handler of the logic runs to its end; a close asked for meanwhile (from the pump
@@ -283,6 +289,24 @@ void TWinFace::ReleaseInput() {
   Holding = false;
   OpenWhileHolding.clear();
 }
+
+// A drag is the handle's moves until the move's end; every other move (a key, a click
+// beside the handle) is a page turn of its own.
+void TWinFace::SliderMoved(uint32_t how) {
+  if (how == TbEndTrack) {
+    if (!Dragging) return;
+    Dragging = false;
+    return Dispatch([this] { Logic->tbAllPhotosReleased(); });
+  }
+  if (how == TbThumbTrack) Dragging = true;
+  Dispatch([this] { Logic->tbAllPhotosChange(); });
+}
+
+void TWinFace::StartSliderRestTimer(int milliseconds) {
+  Window.StartTimer(kSliderRestTimer, static_cast<uint32_t>(std::max(1, milliseconds)));
+}
+
+void TWinFace::StopSliderRestTimer() { Window.StopTimer(kSliderRestTimer); }
 
 // One message per piece of work: each runs when the window's thread takes its message.
 void TWinFace::PostToWindowThread(std::function<void()> work) {

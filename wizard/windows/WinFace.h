@@ -69,6 +69,9 @@ class TWinFace final : public TWizardFace {
   void ReleaseInput() override;
   void CloseWindow() override;
   void PostToWindowThread(std::function<void()> work) override;
+  bool SliderDragging() const override { return Dragging; }
+  void StartSliderRestTimer(int milliseconds) override;
+  void StopSliderRestTimer() override;
 
  private:
   // The logic's handler for a command of the window; none for a control that is not open
@@ -76,6 +79,8 @@ class TWinFace final : public TWizardFace {
   void Command(int id, uint32_t notification);
   // Runs the work posted to the window's thread, in the order it came.
   void RunPostedWork();
+  // The slider's handle dragged, let go, or the slider moved otherwise.
+  void SliderMoved(uint32_t how);
   bool CloseRequested();
   void Dispatch(const std::function<void()>& handler);
   bool InputOpenTo(int id) const;
@@ -87,6 +92,7 @@ class TWinFace final : public TWizardFace {
   std::mutex PostedLock;  // guards Posted, which the decoders' threads fill
   std::deque<std::function<void()>> Posted;
   bool Holding = false;
+  bool Dragging = false;  // the slider's handle is held down
   std::set<int> OpenWhileHolding;  // control ids
   int Running = 0;                 // handlers of the logic running now, nested by the pump
   bool CloseWhenIdle = false;      // closed while a handler ran: destroyed when it returns

@@ -209,6 +209,12 @@ void TWinWindow::ShowPicture(int slot, const std::vector<uint8_t>& rgb, int widt
                        StretchedBitmap(rgb, width, height, kThumbnailSide, kThumbnailSide));
 }
 
+void TWinWindow::StartTimer(std::uintptr_t id, uint32_t milliseconds) {
+  FGui.SetTimer(FWindow, id, milliseconds);  // a running one starts again
+}
+
+void TWinWindow::StopTimer(std::uintptr_t id) { FGui.KillTimer(FWindow, id); }
+
 bool TWinWindow::PostWork() { return FWindow != 0 && FGui.PostMessageA(FWindow, kWorkPosted, 0, 0); }
 
 bool TWinWindow::HandleMessage(uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
@@ -222,7 +228,12 @@ bool TWinWindow::HandleMessage(uint32_t message, std::uintptr_t wParam, std::int
       return true;
     case WmHScroll:
       if (static_cast<HWND_>(lParam) == Handle("tbAllPhotos") && FHandlers.SliderMoved)
-        FHandlers.SliderMoved();
+        FHandlers.SliderMoved(static_cast<uint32_t>(LowWord(wParam)));
+      return true;
+    case WmTimer:
+      // The system's timers repeat: ours go off once.
+      FGui.KillTimer(FWindow, wParam);
+      if (FHandlers.TimerWentOff) FHandlers.TimerWentOff(wParam);
       return true;
     case WmClose:
       // Handled: the window is destroyed only when the handler lets it close.

@@ -26,12 +26,14 @@ class TWinWindow {
     // A button, check box, menu item or shortcut with this control id was used, or the
     // drive box told of a change (`notification` says which).
     std::function<void(int id, uint32_t notification)> Command;
-    // The slider moved.
-    std::function<void()> SliderMoved;
+    // The slider moved; `how` is the trackbar's code (Win32Gui::Tb...).
+    std::function<void(uint32_t how)> SliderMoved;
     // The user asked to close the window; true lets it close now.
     std::function<bool()> CloseRequested;
     // Work was posted to the window's thread (PostWork).
     std::function<void()> WorkPosted;
+    // The one-shot timer started with StartTimer went off.
+    std::function<void(std::uintptr_t id)> TimerWentOff;
   };
 
   explicit TWinWindow(TWin32Gui& gui);
@@ -92,6 +94,10 @@ class TWinWindow {
   // Tells the window's thread, from any thread, that work waits for it: WorkPosted runs
   // there once the waiting messages run. False when the window is gone.
   bool PostWork();
+  // A one-shot timer: TimerWentOff(id) once `milliseconds` have passed, unless it is
+  // started again or stopped first.
+  void StartTimer(std::uintptr_t id, uint32_t milliseconds);
+  void StopTimer(std::uintptr_t id);
 
   // The main window's message procedure; true when the message was handled here.
   bool HandleMessage(uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);

@@ -182,6 +182,14 @@ class TWin32GuiWindows final : public TWin32Gui {
     return WindowText(handle);
   }
 
+  bool SetTimer(HWND_ window, std::uintptr_t id, uint32_t milliseconds) override {
+    return ::SetTimer(ToHwnd(window), id, milliseconds, nullptr) != 0;
+  }
+
+  bool KillTimer(HWND_ window, std::uintptr_t id) override {
+    return ::KillTimer(ToHwnd(window), id) != FALSE;
+  }
+
   bool PostMessageA(HWND_ window, uint32_t message, std::uintptr_t wParam,
                     std::intptr_t lParam) override {
     return ::PostMessageA(ToHwnd(window), message, wParam, lParam) != FALSE;

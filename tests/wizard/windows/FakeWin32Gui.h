@@ -95,9 +95,13 @@ class TFakeWin32Gui : public TWin32Gui {
     Send(Win32Gui::WmCommand, static_cast<std::uintptr_t>(id) | (std::uintptr_t{notification} << 16),
          static_cast<std::intptr_t>(HandleOf(id)));
   }
-  void MoveSlider(int id, int position) {
+  // The slider moved by a key or a click (`how` 0, TB_LINEUP) or dragged (TB_THUMBTRACK).
+  void MoveSlider(int id, int position, uint32_t how = 0) {
     Control(id).Position = position;
-    Send(Win32Gui::WmHScroll, 0, static_cast<std::intptr_t>(HandleOf(id)));
+    Send(Win32Gui::WmHScroll, how, static_cast<std::intptr_t>(HandleOf(id)));
+  }
+  void EndSliderMove(int id) {
+    Send(Win32Gui::WmHScroll, Win32Gui::TbEndTrack, static_cast<std::intptr_t>(HandleOf(id)));
   }
 
   // --- The layer ---
@@ -156,6 +160,16 @@ class TFakeWin32Gui : public TWin32Gui {
     }
     for (const auto& [message, wParam, lParam] : posted)
       Send(static_cast<uint32_t>(message), wParam, static_cast<std::intptr_t>(lParam));
+  }
+  std::map<std::uintptr_t, uint32_t> Timers;  // running timers and their periods
+  bool SetTimer(Win32Gui::HWND_, std::uintptr_t id, uint32_t milliseconds) override {
+    Timers[id] = milliseconds;
+    return true;
+  }
+  bool KillTimer(Win32Gui::HWND_, std::uintptr_t id) override { return Timers.erase(id) == 1; }
+  // A running timer goes off.
+  void TimerGoesOff(std::uintptr_t id) {
+    if (Timers.count(id)) Send(Win32Gui::WmTimer, id, 0);
   }
   bool PostMessageA(Win32Gui::HWND_ window, uint32_t message, std::uintptr_t wParam,
                     std::intptr_t lParam) override {

@@ -178,6 +178,26 @@ TEST_F(WinFaceRoadTest, ACloseDuringTheScanWaitsForItsHandler) {
   EXPECT_EQ(Gui.QuitCode, 0);
 }
 
+// A drag of the slider turns the pages as it goes and tells the logic when it rests and
+// when the handle is let go; the page it ends on has its pictures.
+TEST_F(WinFaceRoadTest, ADragOfTheSliderTurnsPagesAndEndsWithThePictures) {
+  Start();
+  ChooseTheCard();
+  Gui.Click(Id("btnScan"));
+  const int slider = Id("tbAllPhotos");
+  Gui.MoveSlider(slider, 1, Win32Gui::TbThumbTrack);
+  EXPECT_TRUE(Face.SliderDragging());
+  EXPECT_EQ(Control("cbFile1").Text, "File8");
+  EXPECT_EQ(Gui.Timers.size(), 1u) << "the rest timer runs while the handle is held";
+  Gui.TimerGoesOff(Gui.Timers.begin()->first);
+  Gui.MoveSlider(slider, 1, Win32Gui::TbThumbPosition);
+  Gui.EndSliderMove(slider);
+  EXPECT_FALSE(Face.SliderDragging());
+  EXPECT_TRUE(Gui.Timers.empty());
+  EXPECT_EQ(Control("imgPreview1").Bitmap.Width, 105);
+  EXPECT_EQ(Control("imgPreview2").Bitmap.Width, 105);
+}
+
 // The thumbnail decoders post from their own threads: the work runs on the window's thread,
 // in the order it came, when the window's messages run; none runs once the window is gone.
 TEST_F(WinFaceRoadTest, WorkPostedFromAnyThreadRunsWhenTheMessagesRun) {

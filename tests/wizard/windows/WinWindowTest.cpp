@@ -18,8 +18,8 @@ class WinWindowTest : public ::testing::Test {
     Window.Create({[this](int id, uint32_t notification) {
                      Commands.push_back({id, notification});
                    },
-                   [this] { ++SliderMoves; }, [this] { return MayClose; },
-                   [this] { ++WorkPosted; }});
+                   [this](uint32_t) { ++SliderMoves; }, [this] { return MayClose; },
+                   [this] { ++WorkPosted; }, [this](std::uintptr_t id) { TimersGoneOff.push_back(id); }});
   }
   TFakeWin32Gui::TFakeControl& Control(const char* name) {
     return Gui.Control(WinFaceLayout::Find(name)->Id);
@@ -30,6 +30,7 @@ class WinWindowTest : public ::testing::Test {
   std::vector<std::pair<int, uint32_t>> Commands;
   int SliderMoves = 0;
   int WorkPosted = 0;
+  std::vector<std::uintptr_t> TimersGoneOff;
   bool MayClose = true;
 };
 
@@ -122,6 +123,17 @@ TEST_F(WinWindowTest, PostedWorkWaitsForTheMessageLoop) {
   EXPECT_EQ(WorkPosted, 1);
   Gui.Send(Win32Gui::WmClose, 0, 0);
   EXPECT_FALSE(Window.PostWork());
+}
+
+TEST_F(WinWindowTest, ItsTimersGoOffOnce) {
+  Window.StartTimer(1, 300);
+  Gui.TimerGoesOff(1);
+  Gui.TimerGoesOff(1);
+  EXPECT_EQ(TimersGoneOff, std::vector<std::uintptr_t>{1});
+  Window.StartTimer(1, 300);
+  Window.StopTimer(1);
+  Gui.TimerGoesOff(1);
+  EXPECT_EQ(TimersGoneOff.size(), 1u);
 }
 
 TEST_F(WinWindowTest, ClosesOnlyWhenItsHandlerLetsIt) {
