@@ -247,12 +247,15 @@ TEST_F(WizardWindowTest, RecoversEveryPhotoOfDriveEThroughTheWindow) {
   EXPECT_EQ(TextOf(Control("cbFile1")), "File0");
   Screenshot(Window, "3-show-photos.bmp");
 
-  // A page turn, as the slider's owner hears of it.
+  // A page turn: the slider's handle dragged to the next page and let go, as the slider's
+  // owner hears of it.
   HWND slider = Control("tbAllPhotos");
   const LRESULT pages = SendMessageA(slider, TBM_GETRANGEMAX, 0, 0);
   if (pages >= 1) {
     SendMessageA(slider, TBM_SETPOS, TRUE, 1);
-    SendMessageA(Window, WM_HSCROLL, TB_ENDTRACK, reinterpret_cast<LPARAM>(slider));
+    for (WPARAM how : {MAKEWPARAM(TB_THUMBTRACK, 1), MAKEWPARAM(TB_THUMBPOSITION, 1),
+                       WPARAM{TB_ENDTRACK}})
+      SendMessageA(Window, WM_HSCROLL, how, reinterpret_cast<LPARAM>(slider));
     EXPECT_EQ(TextOf(Control("cbFile1")), "File8");
     Screenshot(Window, "4-second-page.bmp");
   }
