@@ -68,6 +68,11 @@ void TWinFace::Create(TWizardLogic& logic) {
   Window.Create({[this](int id, uint32_t notification) { Command(id, notification); },
                  [this](uint32_t how) { SliderMoved(how); },
                  [this] { return CloseRequested(); }, [this] { RunPostedWork(); },
+                 [this](int angle) {
+                   // Over the photo page the wheel turns its pages.
+                   if (Window.ActivePage() == TPage::ShowPhotos && InputOpenTo(IdOf("tbAllPhotos")))
+                     Dispatch([this, angle] { Logic->gbShowPhotosWheel(angle); });
+                 },
                  [this](std::uintptr_t id) {
                    if (id == kSliderRestTimer) Dispatch([this] { Logic->tbAllPhotosRested(); });
                  }});
@@ -100,6 +105,7 @@ void TWinFace::Command(int id, uint32_t notification) {
   if (id == WinFaceLayout::kIdOpenDiskImage) return Dispatch([&] { logic.OpenDiskImage1Click(); });
   if (id == WinFaceLayout::kIdExit) return Dispatch([&] { logic.Exit1Click(); });
   if (id == WinFaceLayout::kIdHelp) return Dispatch([&] { logic.DiruruzuzHelp1Click(); });
+  if (id == WinFaceLayout::kIdAbout) return Dispatch([&] { logic.About1Click(); });
   if (!InputOpenTo(id)) return;
 
   if (id == IdOf("cbDriveBox")) {

@@ -131,7 +131,7 @@ TRect ClientRect(const TControl& control) {
 
 std::vector<TMenu> Menus() {
   return {{"File", {{kIdOpenDiskImage, "Open Disk Image...\tCtrl+O"}, {0, ""}, {kIdExit, "Exit"}}},
-          {"Help", {{kIdHelp, "Diruruzuz Help\tF1"}}}};
+          {"Help", {{kIdHelp, "Diruruzuz Help\tF1"}, {kIdAbout, "About Diruruzuz..."}}}};
 }
 
 std::vector<TAccelerator> Accelerators() {

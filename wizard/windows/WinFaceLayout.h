@@ -66,8 +66,10 @@ Win32Gui::TRect ClientRect(const TControl& control);
 inline constexpr int kIdOpenDiskImage = 101;
 inline constexpr int kIdExit = 102;
 inline constexpr int kIdHelp = 103;
+inline constexpr int kIdAbout = 104;
 
-// The menu bar: File ("Open Disk Image...", "Exit") and Help ("Diruruzuz Help", F1).
+// The menu bar: File ("Open Disk Image...", "Exit") and Help ("Diruruzuz Help", F1, and
+// "About Diruruzuz...").
 std::vector<Win32Gui::TMenu> Menus();
 // Its keyboard shortcuts: Ctrl+O and F1.
 std::vector<Win32Gui::TAccelerator> Accelerators();

@@ -230,6 +230,11 @@ bool TWinWindow::HandleMessage(uint32_t message, std::uintptr_t wParam, std::int
       if (static_cast<HWND_>(lParam) == Handle("tbAllPhotos") && FHandlers.SliderMoved)
         FHandlers.SliderMoved(static_cast<uint32_t>(LowWord(wParam)));
       return true;
+    case WmMouseWheel:
+      // The wheel's turn is the high word of wParam, a signed number.
+      if (FHandlers.WheelTurned)
+        FHandlers.WheelTurned(static_cast<int16_t>(static_cast<uint16_t>(HighWord(wParam))));
+      return true;
     case WmTimer:
       // The system's timers repeat: ours go off once.
       FGui.KillTimer(FWindow, wParam);

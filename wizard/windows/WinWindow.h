@@ -32,6 +32,8 @@ class TWinWindow {
     std::function<bool()> CloseRequested;
     // Work was posted to the window's thread (PostWork).
     std::function<void()> WorkPosted;
+    // The mouse wheel turned by `angle` (a notch is 120, away from the user positive).
+    std::function<void(int angle)> WheelTurned;
     // The one-shot timer started with StartTimer went off.
     std::function<void(std::uintptr_t id)> TimerWentOff;
   };

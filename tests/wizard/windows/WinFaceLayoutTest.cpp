@@ -139,7 +139,8 @@ TEST(WinFaceLayoutTest, EveryWidgetOfTheQtPagesHasItsControl) {
 }
 
 TEST(WinFaceLayoutTest, ControlIdsAreUniqueAndEveryControlLiesInItsPageAndGroup) {
-  std::set<int> ids{WinFaceLayout::kIdOpenDiskImage, WinFaceLayout::kIdExit, WinFaceLayout::kIdHelp};
+  std::set<int> ids{WinFaceLayout::kIdOpenDiskImage, WinFaceLayout::kIdExit, WinFaceLayout::kIdHelp,
+                    WinFaceLayout::kIdAbout};
   const TRect page = WinFaceLayout::kPageArea;
   for (const TControl& control : WinFaceLayout::Controls()) {
     SCOPED_TRACE(control.Name);

@@ -178,6 +178,22 @@ TEST_F(WinFaceRoadTest, ACloseDuringTheScanWaitsForItsHandler) {
   EXPECT_EQ(Gui.QuitCode, 0);
 }
 
+// Toward the user the wheel turns to the next page; "About Diruruzuz..." tells the version.
+TEST_F(WinFaceRoadTest, TheWheelTurnsPagesAndAboutTellsTheVersion) {
+  Start();
+  ChooseTheCard();
+  Gui.Click(Id("btnScan"));
+  Gui.Send(Win32Gui::WmMouseWheel, std::uintptr_t{0xFF88} << 16, 0);  // -120
+  EXPECT_EQ(Control("tbAllPhotos").Position, 1);
+  EXPECT_EQ(Control("cbFile1").Text, "File8");
+
+  Gui.Click(WinFaceLayout::kIdAbout);
+  ASSERT_EQ(Gui.MessageBoxes.size(), 1u);
+  EXPECT_NE(Gui.MessageBoxes[0].find("1.2"), std::string::npos) << Gui.MessageBoxes[0];
+  EXPECT_NE(Gui.MessageBoxes[0].find("|" + std::to_string(Win32Gui::MbIconInformation)),
+            std::string::npos);
+}
+
 // A drag of the slider turns the pages as it goes and tells the logic when it rests and
 // when the handle is let go; the page it ends on has its pictures.
 TEST_F(WinFaceRoadTest, ADragOfTheSliderTurnsPagesAndEndsWithThePictures) {

@@ -19,7 +19,8 @@ class WinWindowTest : public ::testing::Test {
                      Commands.push_back({id, notification});
                    },
                    [this](uint32_t) { ++SliderMoves; }, [this] { return MayClose; },
-                   [this] { ++WorkPosted; }, [this](std::uintptr_t id) { TimersGoneOff.push_back(id); }});
+                   [this] { ++WorkPosted; }, [this](int angle) { Wheel.push_back(angle); },
+                   [this](std::uintptr_t id) { TimersGoneOff.push_back(id); }});
   }
   TFakeWin32Gui::TFakeControl& Control(const char* name) {
     return Gui.Control(WinFaceLayout::Find(name)->Id);
@@ -31,6 +32,7 @@ class WinWindowTest : public ::testing::Test {
   int SliderMoves = 0;
   int WorkPosted = 0;
   std::vector<std::uintptr_t> TimersGoneOff;
+  std::vector<int> Wheel;
   bool MayClose = true;
 };
 
@@ -109,6 +111,10 @@ TEST_F(WinWindowTest, HandsClicksMenuCommandsAndSliderMovesToItsHandlers) {
   Gui.MoveSlider(WinFaceLayout::Find("tbAllPhotos")->Id, 2);
   EXPECT_EQ(SliderMoves, 1);
   EXPECT_EQ(Window.SliderPosition(), 2);
+  // The wheel's turn, away from the user and back, comes signed.
+  Gui.Send(Win32Gui::WmMouseWheel, std::uintptr_t{120} << 16, 0);
+  Gui.Send(Win32Gui::WmMouseWheel, std::uintptr_t{0xFF88} << 16, 0);
+  EXPECT_EQ(Wheel, (std::vector<int>{120, -120}));
   // Another control's scroll message is no slider move.
   Gui.Send(Win32Gui::WmHScroll, 0, static_cast<std::intptr_t>(Gui.HandleOf(1102)));
   EXPECT_EQ(SliderMoves, 1);
