@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "RecordingFace.h"
+#include "support/MemoryVolume.h"
 #include "support/TestFolder.h"
 #include "tools/fixtures/JpegFactory.h"
 #include "tools/fixtures/VolumeImage.h"
@@ -314,6 +315,77 @@ TEST_F(WizardLogicTest, AScanListsItsFindsAndOpensThePhotoPageOnItsFirstPage) {
   EXPECT_TRUE(Face.ErrorTexts().empty());
 }
 
+// Refused before the progress page shows, so the user is never left there with no way
+// back; the last scan's results stay.
+TEST_F(WizardLogicTest, AnUnreadableCardIsRefusedBeforeThePageChanges) {
+  TWizardLogic& logic = Scanned(3);
+  logic.RecoveredFiles[2].Selected = true;
+  Face.PagesShown.clear();
+  Face.DiskImageAnswer = (Folder.Path / "no-such-card.img").string();
+  logic.OpenDiskImage1Click();
+
+  logic.btnScanClick();
+
+  ASSERT_EQ(Face.Messages.size(), 1u);
+  EXPECT_EQ(Face.Messages[0].Caption, "Error");
+  EXPECT_NE(Face.Messages[0].Text.find("no-such-card.img"), std::string::npos);
+  EXPECT_TRUE(Face.PagesShown.empty());
+  EXPECT_EQ(logic.RecoveredFiles.size(), 3u);
+  EXPECT_EQ(TickedFinds(), std::vector<size_t>{2});
+  EXPECT_EQ(Face.Lists[TWizardList::lvFoundFiles].size(), 3u);
+  EXPECT_FALSE(logic.ScanRunning());
+}
+
+TEST_F(WizardLogicTest, ASecondScanReplacesTheFirst) {
+  TWizardLogic& logic = Scanned(20);
+  MoveSlider(2);
+  ClickSlot(1);
+  logic.btnRestartClick();
+  Face.DiskImageAnswer = MakeCard(5);
+  logic.OpenDiskImage1Click();
+
+  logic.btnScanClick();
+
+  ASSERT_EQ(logic.RecoveredFiles.size(), 5u);
+  EXPECT_EQ(logic.Thumbnails.size(), 5u);
+  EXPECT_TRUE(TickedFinds().empty());
+  EXPECT_EQ(Face.SliderMax, 0);
+  EXPECT_EQ(Face.SliderPos, 0);
+  EXPECT_EQ(logic.LastPage, 0u);
+  EXPECT_EQ(Column(Face.Lists[TWizardList::lvFoundFiles], 0),
+            (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+  EXPECT_EQ(Face.VisibleCaptions(),
+            (std::vector<std::string>{"File0", "File1", "File2", "File3", "File4"}));
+  EXPECT_FALSE(Face.Slots[6].Visible);
+}
+
+// The card read through a failing volume: the scan goes on, the damaged find's row says so,
+// and the user learns at the end which photos lie on what could not be read.
+TEST_F(WizardLogicTest, AFailingCardIsToldAtTheEndOfTheScan) {
+  const std::string card = MakeCard(3);
+  fixtures::TMemoryVolume volume(int64_t{1} << 20, kSector);
+  for (size_t i = 0; i < Photos.size(); ++i) {
+    volume.Place((8 + static_cast<int64_t>(i) * 64) * kSector, Photos[i]);
+  }
+  volume.MakeUnreadable(8 + 64 + 1, 8 + 64 + 3);
+  System.OpenVolume = [volume](const std::string&) {
+    return std::make_unique<fixtures::TMemoryVolume>(volume);
+  };
+  Drives = {{card, "the card"}};
+  TWizardLogic& logic = Start();
+  Face.SelectDriveItem(0);
+
+  logic.btnScanClick();
+
+  EXPECT_EQ(Face.Page, TWizardPage::tsShowPhotos);
+  ASSERT_EQ(logic.RecoveredFiles.size(), 3u);
+  EXPECT_EQ(Face.ErrorTexts(),
+            std::vector<std::string>{"2 sectors of the card could not be read. These photos lie "
+                                     "on them and are damaged: File1."});
+  EXPECT_EQ(Column(Face.Lists[TWizardList::lvFoundFiles], 2),
+            (std::vector<std::string>{"RAW", "RAW (damaged: unreadable sectors)", "RAW"}));
+}
+
 TEST_F(WizardLogicTest, SliderRangeFollowsTheNumberOfFinds) {
   const std::pair<size_t, int> cases[] = {{0, 0}, {7, 0}, {8, 1}, {9, 1}};
   for (const auto& [finds, maximum] : cases) {
@@ -324,6 +396,10 @@ TEST_F(WizardLogicTest, SliderRangeFollowsTheNumberOfFinds) {
     EXPECT_EQ(Face.Page, TWizardPage::tsShowPhotos) << finds;
     EXPECT_EQ(Face.VisibleCaptions().size(), std::min<size_t>(finds, 8)) << finds;
   }
+  EXPECT_EQ(Face.Text(TWizardControl::lblPhotoCount), "9 photos, page 1 of 2");
+  ResetFace();
+  Scanned(0);
+  EXPECT_EQ(Face.Text(TWizardControl::lblPhotoCount), "No photos were found on this card.");
 }
 
 TEST_F(WizardLogicTest, PagesShowTheirOwnFindsAndTicksSurvivePaging) {
