@@ -18,7 +18,9 @@ std::string TimeLeftText(double seconds) {
   const int64_t minutes = (whole + 30) / 60;
   if (minutes < 60) return "about " + Plural(minutes, "minute", "minutes") + " left";
   std::string text = "about " + Plural(minutes / 60, "hour", "hours");
-  if (minutes % 60 != 0) text += " " + Plural(minutes % 60, "minute", "minutes");
+  // Appended in two steps: g++ 12 at -O3 warns, wrongly, of an overlapping copy in
+  // " " + Plural(...).
+  if (minutes % 60 != 0) text.append(" ").append(Plural(minutes % 60, "minute", "minutes"));
   return text + " left";
 }
 
