@@ -63,6 +63,7 @@ inline constexpr uint32_t WmApp = 0x8000;  // the first message number free for 
 inline constexpr uint32_t BnClicked = 0;
 inline constexpr uint32_t CbnSelChange = 1;
 inline constexpr uint32_t CbnEditChange = 5;
+inline constexpr uint32_t StnClicked = 0;
 inline constexpr uint32_t StnDblClk = 1;
 // The low word of a trackbar's WM_HSCROLL: what moved it.
 inline constexpr uint32_t TbThumbPosition = 4;  // the dragged handle let go

@@ -113,8 +113,13 @@ void TWinFace::Command(int id, uint32_t notification) {
       Dispatch([&] { logic.cbDriveBoxEdited(Window.Text("cbDriveBox")); });
     return;
   }
+  // A click on a thumbnail ticks it like its check box. A double click is a click and then
+  // the double click's own message: its second click puts the tick back as it was, and the
+  // photo shows larger.
   if (const int slot = SlotOfImage(id); slot != 0) {
-    if (notification == StnDblClk) Dispatch([&] { logic.imgPreviewDblClick(slot); });
+    if (notification == StnClicked || notification == StnDblClk) ClickSlotCheckBox(slot);
+    if (notification == StnDblClk && Window.Visible(WinFaceLayout::SlotCheckBoxName(slot)))
+      Dispatch([&] { logic.imgPreviewDblClick(slot); });
     return;
   }
   if (notification != BnClicked) return;
@@ -294,6 +299,13 @@ void TWinFace::ReleaseInput() {
   Gui.PumpWaitingMessages();
   Holding = false;
   OpenWhileHolding.clear();
+}
+
+void TWinFace::ClickSlotCheckBox(int slot) {
+  const char* checkBox = WinFaceLayout::SlotCheckBoxName(slot);
+  if (!Window.Visible(checkBox)) return;
+  Window.SetChecked(checkBox, !Window.Checked(checkBox));
+  Command(IdOf(checkBox), BnClicked);
 }
 
 // A drag is the handle's moves until the move's end; every other move (a key, a click

@@ -79,6 +79,8 @@ class TWinFace final : public TWizardFace {
   void Command(int id, uint32_t notification);
   // Runs the work posted to the window's thread, in the order it came.
   void RunPostedWork();
+  // A click on the thumbnail of `slot`: its check box clicked, when it shows.
+  void ClickSlotCheckBox(int slot);
   // The slider's handle dragged, let go, or the slider moved otherwise.
   void SliderMoved(uint32_t how);
   bool CloseRequested();

@@ -194,6 +194,31 @@ TEST_F(WinFaceRoadTest, TheWheelTurnsPagesAndAboutTellsTheVersion) {
             std::string::npos);
 }
 
+// A click on a thumbnail ticks it; a double click leaves the tick as it was and shows the
+// photo larger, within the desktop.
+TEST_F(WinFaceRoadTest, AThumbnailTicksByAClickAndShowsLargerByADoubleClick) {
+  Start();
+  ChooseTheCard();
+  Gui.Click(Id("btnScan"));
+  Gui.Notify(Id("imgPreview3"), Win32Gui::StnClicked);
+  EXPECT_TRUE(Control("cbfile3").Checked);
+  EXPECT_TRUE(Logic.RecoveredFiles[2].Selected);
+
+  Gui.Notify(Id("imgPreview4"), Win32Gui::StnClicked);
+  Gui.Notify(Id("imgPreview4"), Win32Gui::StnDblClk);
+  EXPECT_FALSE(Logic.RecoveredFiles[3].Selected);
+  EXPECT_EQ(Gui.PictureWindowCaption, "File3");
+  EXPECT_GT(Gui.PictureWindow.Width, 0);
+  EXPECT_LE(Gui.PictureWindow.Width, Gui.Desktop.Width);
+
+  // Beyond the last find a thumbnail is empty: no tick, no larger view.
+  Gui.MoveSlider(Id("tbAllPhotos"), 1);
+  Gui.PictureWindowCaption.clear();
+  Gui.Notify(Id("imgPreview5"), Win32Gui::StnDblClk);
+  EXPECT_TRUE(Gui.PictureWindowCaption.empty());
+  EXPECT_FALSE(Control("cbfile5").Checked);
+}
+
 // A drag of the slider turns the pages as it goes and tells the logic when it rests and
 // when the handle is let go; the page it ends on has its pictures.
 TEST_F(WinFaceRoadTest, ADragOfTheSliderTurnsPagesAndEndsWithThePictures) {
