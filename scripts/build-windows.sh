@@ -3,7 +3,8 @@
 # diruruzuz-scan.exe, the fixtures and the core's tests) with mingw-w64, 32-bit into
 # build-win32/ and 64-bit into build-win64/, on a libjpeg-turbo cross-built from Debian's
 # source package (scripts/build-windows-libjpeg.sh) and linked statically.
-# The Qt wizard is not built: Qt for Windows cannot be installed from Debian.
+# The wizard is built as its native Windows face (diruruzuz.exe); the Qt face is not:
+# Qt for Windows cannot be installed from Debian.
 #   bash scripts/build-windows.sh [i686|x86_64 ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +24,7 @@ for arch in "${arches[@]}"; do
   cmake -S . -B "$folder" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/mingw-w64-$arch.cmake" \
     -DCMAKE_BUILD_TYPE=Release \
-    -DDIRURUZUZ_WIZARD=OFF -DDIRURUZUZ_BENCH=OFF -DDIRURUZUZ_LIBJPEG=ON \
+    -DDIRURUZUZ_WIZARD=OFF -DDIRURUZUZ_WIN32_WIZARD=ON -DDIRURUZUZ_BENCH=OFF -DDIRURUZUZ_LIBJPEG=ON \
     -DCMAKE_PREFIX_PATH="$jpeg_prefix" \
     "${launcher[@]}" >/dev/null
   cmake --build "$folder"

@@ -10,6 +10,7 @@ packages=(
   googletest              # GoogleTest's sources, built for Windows with the tests
   wine wine64 wine32:i386 # runs the Windows tests; wine32 needs the i386 architecture
   dosfstools mtools       # the demo card's FAT volume image
+  xvfb xauth              # a virtual display for the native wizard's windows under wine
   dpkg-dev                # apt-get source unpacks libjpeg-turbo's source package with it
 )
 

@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build --target diruruzuz-artwork
 QT_QPA_PLATFORM=offscreen build/tools/diruruzuz-artwork resources
-ls -l resources/logo.jpg resources/ErrorJPEG.jpg resources/drive.png resources/diruruzuz-*.png
+ls -l resources/windows/* resources/logo.jpg resources/ErrorJPEG.jpg resources/drive.png resources/diruruzuz-*.png

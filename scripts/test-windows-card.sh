@@ -105,5 +105,25 @@ compare_scan "9x-win32" "$PWD/build-win32/tools/diruruzuz-scan.exe"
 wine reg delete "$appdefaults" /f >/dev/null
 grep -q VWIN32_DIOC_DOS_INT25 "$work/9x-win32.err" || fail "9x-win32: no INT 25h read was made"
 
+# The native wizard, driven through its window's messages on the virtual display: E: in the
+# drive box, a destination, "Start Scan", a page turn, ticks, "Recover". It must recover
+# exactly what the Linux tool recovers. The pictures of its pages go to build-win*/screenshots.
+for bits in 32 64; do
+  check="$PWD/build-win$bits/tests/wizard/windows/winface_window_check.exe"
+  [ -f "$check" ] || continue
+  mkdir "$work/wizard-win$bits"
+  mkdir -p "build-win$bits/screenshots"
+  if ! DIRURUZUZ_ROAD_DESTINATION="$(winepath -w "$work/wizard-win$bits")" \
+       DIRURUZUZ_SCREENSHOTS="$(winepath -w "$PWD/build-win$bits/screenshots")" \
+       wine "$check" > "$work/wizard-win$bits.out" 2>&1; then
+    tr -d '\r' < "$work/wizard-win$bits.out" >&2
+    fail "wizard-win$bits: driving the wizard through its window failed"
+  elif ! diff -r "$work/linux" "$work/wizard-win$bits" >&2; then
+    fail "wizard-win$bits: the recovered files differ from the Linux tool's"
+  else
+    echo "ok: the win$bits wizard recovers $(ls "$work/wizard-win$bits" | wc -l) photos through its window, the same bytes as on Linux" >&2
+  fi
+done
+
 [ "$failures" -eq 0 ] || { echo "$failures end-to-end checks failed" >&2; exit 1; }
 echo "end-to-end under wine: all passed" >&2

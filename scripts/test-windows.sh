@@ -7,6 +7,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The native wizard's tests open windows: everything runs on one virtual display, so that
+# wine's desktop, started with the first program, has a display for all of them.
+if [ -z "${DIRURUZUZ_VIRTUAL_DISPLAY:-}" ]; then
+  bash scripts/install-windows-deps.sh
+  export DIRURUZUZ_VIRTUAL_DISPLAY=1
+  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
+
 bash scripts/build-windows.sh
 
 # The wine prefix is made only now, after every package is in place.

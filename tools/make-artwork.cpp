@@ -3,7 +3,10 @@
 // shown in place of a photo that cannot be loaded.
 
 #include <QColor>
+#include <QBuffer>
+#include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -15,7 +18,9 @@
 #include <QRadialGradient>
 #include <QString>
 
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -170,6 +175,70 @@ bool Save(const QImage& image, const QString& path, const char* format, int qual
   return false;
 }
 
+void PutLittleEndian(QByteArray& bytes, uint32_t value, int size) {
+  for (int i = 0; i < size; ++i) bytes.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// One picture of a Windows icon file: a 32-bit bitmap with its transparency mask, or a PNG
+// for the large size, as Windows reads them.
+QByteArray IconEntry(const QImage& picture) {
+  const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+  if (image.width() >= 256) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png");
+    return png;
+  }
+  const int width = image.width(), height = image.height();
+  const int maskStride = (width + 31) / 32 * 4;
+  QByteArray entry;
+  PutLittleEndian(entry, 40, 4);  // the bitmap header's size
+  PutLittleEndian(entry, static_cast<uint32_t>(width), 4);
+  PutLittleEndian(entry, static_cast<uint32_t>(height * 2), 4);  // colours and mask
+  PutLittleEndian(entry, 1, 2);                                   // planes
+  PutLittleEndian(entry, 32, 2);                                  // bits per pixel
+  PutLittleEndian(entry, 0, 4);                                   // no compression
+  PutLittleEndian(entry, static_cast<uint32_t>(width * height * 4 + maskStride * height), 4);
+  PutLittleEndian(entry, 0, 16);  // resolution and palette: none
+  for (int y = height - 1; y >= 0; --y)
+    for (int x = 0; x < width; ++x) PutLittleEndian(entry, image.pixel(x, y), 4);
+  for (int y = height - 1; y >= 0; --y) {
+    std::vector<uint8_t> row(static_cast<size_t>(maskStride), 0);
+    for (int x = 0; x < width; ++x)
+      if (qAlpha(image.pixel(x, y)) == 0) row[static_cast<size_t>(x / 8)] |= 0x80 >> (x % 8);
+    entry.append(reinterpret_cast<const char*>(row.data()), maskStride);
+  }
+  return entry;
+}
+
+// A Windows icon file holding `pictures`, smallest first.
+bool SaveIcon(const std::vector<QImage>& pictures, const QString& path) {
+  QByteArray file;
+  PutLittleEndian(file, 0, 2);
+  PutLittleEndian(file, 1, 2);  // an icon, not a cursor
+  PutLittleEndian(file, static_cast<uint32_t>(pictures.size()), 2);
+  std::vector<QByteArray> entries;
+  for (const QImage& picture : pictures) entries.push_back(IconEntry(picture));
+  uint32_t offset = 6 + 16 * static_cast<uint32_t>(pictures.size());
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    const int side = pictures[i].width();
+    PutLittleEndian(file, side >= 256 ? 0 : static_cast<uint32_t>(side), 1);  // 0 means 256
+    PutLittleEndian(file, side >= 256 ? 0 : static_cast<uint32_t>(pictures[i].height()), 1);
+    PutLittleEndian(file, 0, 2);   // no palette, reserved
+    PutLittleEndian(file, 1, 2);   // planes
+    PutLittleEndian(file, 32, 2);  // bits per pixel
+    PutLittleEndian(file, static_cast<uint32_t>(entries[i].size()), 4);
+    PutLittleEndian(file, offset, 4);
+    offset += static_cast<uint32_t>(entries[i].size());
+  }
+  for (const QByteArray& entry : entries) file.append(entry);
+  QFile out(path);
+  if (out.open(QIODevice::WriteOnly) && out.write(file) == file.size()) return true;
+  std::fprintf(stderr, "make-artwork: cannot write %s\n", qPrintable(path));
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -188,5 +257,12 @@ int main(int argc, char** argv) {
               -1) &&
          ok;
   }
+  // The native Windows window's: the icons as icon files, the logo as a bitmap.
+  out.mkpath("windows");
+  ok = SaveIcon({ApplicationIcon(16), ApplicationIcon(32), ApplicationIcon(48), ApplicationIcon(256)},
+                out.filePath("windows/diruruzuz.ico")) &&
+       ok;
+  ok = SaveIcon({DriveIcon()}, out.filePath("windows/drive.ico")) && ok;
+  ok = Save(Logo(), out.filePath("windows/logo.bmp"), "bmp", -1) && ok;
   return ok ? 0 : 1;
 }
