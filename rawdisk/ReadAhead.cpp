@@ -1,0 +1,78 @@
+#include "rawdisk/ReadAhead.h"
+
+#include <algorithm>
+
+namespace {
+
+// A run is read in this many pieces: a read that is no longer wanted ends after one of them.
+constexpr int64_t kPiecesPerRun = 16;
+
+}  // namespace
+
+TReadAhead::TReadAhead(TVolumeAccess& volume, TDriveNumber drive, int32_t bytesPerSector,
+                       int64_t capacity)
+    : Volume(volume),
+      Drive(drive),
+      BytesPerSector(bytesPerSector),
+      Bytes(static_cast<size_t>(capacity * bytesPerSector)),
+      Piece(std::max<int64_t>(1, (capacity + kPiecesPerRun - 1) / kPiecesPerRun)) {}
+
+TReadAhead::~TReadAhead() {
+  Cancel();
+}
+
+void TReadAhead::Start(int64_t first, int64_t end) {
+  Cancel();
+  end = std::min<int64_t>(end, first + static_cast<int64_t>(Bytes.size()) / BytesPerSector);
+  if (end <= first) return;
+  Result = TAheadRead{first, first, false, first, Bytes.data()};
+  Running = true;
+  Reader = std::thread([this, end] {
+    try {
+      ReadRun(end);
+    } catch (...) {
+      Raised = std::current_exception();
+    }
+  });
+}
+
+void TReadAhead::ReadRun(int64_t end) {
+  while (Result.ReadEnd < end && !CancelRequested.load(std::memory_order_relaxed)) {
+    const int64_t start = Result.ReadEnd;
+    const int64_t count = std::min(Piece, end - start);
+    uint8_t* destination = Bytes.data() + (start - Result.First) * BytesPerSector;
+    if (!Volume.ReadSectors(Drive, static_cast<uint32_t>(start), static_cast<uint32_t>(count),
+                            destination)) {
+      Result.Failed = true;
+      Result.FailedEnd = start + count;
+      return;
+    }
+    Result.ReadEnd = start + count;
+  }
+}
+
+void TReadAhead::Join() {
+  if (!Running) return;
+  Reader.join();
+  Running = false;
+  CancelRequested = false;
+}
+
+const TAheadRead& TReadAhead::Finish() {
+  Join();
+  if (Raised) {
+    const std::exception_ptr raised = Raised;
+    Raised = nullptr;
+    Result = TAheadRead{};
+    std::rethrow_exception(raised);
+  }
+  return Result;
+}
+
+void TReadAhead::Cancel() {
+  CancelRequested = true;
+  Join();
+  CancelRequested = false;
+  Raised = nullptr;
+  Result = TAheadRead{};
+}
