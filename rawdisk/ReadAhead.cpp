@@ -1,6 +1,7 @@
 #include "rawdisk/ReadAhead.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -22,10 +23,21 @@ TReadAhead::~TReadAhead() {
 }
 
 void TReadAhead::Start(int64_t first, int64_t end) {
-  Cancel();
+  CancelRequested = true;
+  Join();
+  Raised = nullptr;
   end = std::min<int64_t>(end, first + static_cast<int64_t>(Bytes.size()) / BytesPerSector);
+  // What the last run read from `first` on is kept, moved to the front, and not read again.
+  int64_t kept = first;
+  if (Result.Data && Result.First <= first && first < Result.ReadEnd) {
+    kept = std::min(Result.ReadEnd, end);
+    std::memmove(Bytes.data(), Bytes.data() + (first - Result.First) * BytesPerSector,
+                 static_cast<size_t>((kept - first) * BytesPerSector));
+  }
+  Result = TAheadRead{};
   if (end <= first) return;
-  Result = TAheadRead{first, first, false, first, Bytes.data()};
+  Result = TAheadRead{first, kept, false, kept, Bytes.data()};
+  if (kept == end) return;
   Running = true;
   Reader = std::thread([this, end] {
     try {
@@ -52,8 +64,7 @@ void TReadAhead::ReadRun(int64_t end) {
 }
 
 void TReadAhead::Join() {
-  if (!Running) return;
-  Reader.join();
+  if (Running) Reader.join();
   Running = false;
   CancelRequested = false;
 }
@@ -72,7 +83,6 @@ const TAheadRead& TReadAhead::Finish() {
 void TReadAhead::Cancel() {
   CancelRequested = true;
   Join();
-  CancelRequested = false;
   Raised = nullptr;
   Result = TAheadRead{};
 }

@@ -33,8 +33,8 @@ class TReadAhead {
   TReadAhead(const TReadAhead&) = delete;
   TReadAhead& operator=(const TReadAhead&) = delete;
 
-  // Starts reading sectors [first, end) (at most `capacity` of them); what an earlier run
-  // held is dropped.
+  // Starts reading sectors [first, end) (at most `capacity` of them). What the run before
+  // read of them is kept and not read again; the rest of it is dropped.
   void Start(int64_t first, int64_t end);
   // Waits for the run under way to end, and tells what it read; a run that raised raises
   // here, in the owner's thread. Nothing is held when no run was started.

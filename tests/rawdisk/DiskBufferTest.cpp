@@ -361,6 +361,10 @@ TEST(DiskBuffer, TheNextWindowIsReadAheadOnAThreadOfItsOwn) {
   const int64_t straddling = (kWindow + 1) * 512 - 2;  // moves the window to sector 2,000
   under.Buffer->ReadBytes(10'000, data, straddling);
   EXPECT_EQ(data, Expected(straddling, 10'000));
+  // The window after it, [4,000, 6,000), but for the one sector the first read ahead held.
+  ASSERT_TRUE(under.Volume->WaitForReads(1 + 16 + 16)) << "nothing more was read ahead";
+  EXPECT_EQ(under.Volume->Reads()[1 + 16].Start, 4'001u);
+  EXPECT_EQ(under.Volume->Reads().back().Start + under.Volume->Reads().back().Count, 6'000u);
   under.Buffer->EndReadAhead();
   for (const fixtures::TWatchedRead& read : under.Volume->Reads()) {
     EXPECT_FALSE(read.Thread == std::this_thread::get_id() && read.Start > 1) << read.Start;
