@@ -7,8 +7,9 @@
 //     read ahead while the current one is scanned and its finds stored (bar: at most 1.05);
 //   - beside it, the same scan reading each sector once without reading ahead, and with the
 //     buffer that reloads its whole window at every move and reads only when asked;
-//   - for each, the raw bytes read through the volume interface per byte of the card, and
-//     the number of finds (the same for all three).
+//   - for each, the raw bytes read through the volume interface per byte of the card, the
+//     number of finds (the same for all three), and how late the slow card's sleeps woke in
+//     all, which a busy machine adds to every read.
 
 #include <unistd.h>
 
@@ -39,6 +40,7 @@ class TQuietList : public TFoundFilesList {
 
 struct TSlowScan {
   double Seconds = 0;
+  double LateSeconds = 0;
   double RawReadRatio = 0;
   size_t Finds = 0;
 };
@@ -58,8 +60,8 @@ TSlowScan ScanSlowCard(const std::string& image, TWindowReading reading) {
   TRecoveredFiles found;
   scanner.Scan(found);
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-  return {seconds, static_cast<double>(watched.BytesRead) / static_cast<double>(kImageBytes),
-          found.size()};
+  return {seconds, watched.LateNanoseconds / 1e9,
+          static_cast<double>(watched.BytesRead) / static_cast<double>(kImageBytes), found.size()};
 }
 
 }  // namespace
@@ -109,8 +111,10 @@ int main() {
       finds = scan.Finds;
     }
     sameFinds = sameFinds && scan.Finds == finds;
-    std::printf("%s: scan %.2f s, scan/read time %.3f, raw bytes read / card size %.3f, %zu finds\n",
-                design.Name, scan.Seconds, timeRatio, scan.RawReadRatio, scan.Finds);
+    std::printf(
+        "%s: scan %.2f s, scan/read time %.3f, raw bytes read / card size %.3f, %zu finds "
+        "(reads ended %.2f s late in all)\n",
+        design.Name, scan.Seconds, timeRatio, scan.RawReadRatio, scan.Finds, scan.LateSeconds);
   }
   std::printf("scan/read time with each sector once and read-ahead: %.3f (bar: at most 1.05)\n",
               ratio);

@@ -153,21 +153,28 @@ void TDiskBuffer::FillSectors(int64_t start, int64_t count) {
   }
 }
 
-// Takes what the read ahead holds of [start, end), waiting for it when it is still under
-// way: the volume is called by one thread at a time. A piece that it could not read counts
-// as a failed read once a fill reaches it, as the read would have had it been made then.
+// Takes what the read ahead reads of [start, end), piece by piece as it is read, so that the
+// copying goes on beside the reading; then waits for the run to end: the volume is called by
+// one thread at a time. A piece that it could not read counts as a failed read once a fill
+// reaches it, as the read would have had it been made then.
 void TDiskBuffer::TakeReadAhead(TFill& fill, int64_t start, int64_t end) {
+  bool tookAny = false;
+  if (!Stopped && Ahead->RunStart() >= 0) {
+    for (int64_t taken = std::max(start, Ahead->RunStart()); taken < end;) {
+      const int64_t readEnd = std::min(Ahead->WaitUntilRead(taken + 1), end);
+      if (readEnd <= taken) break;
+      for (const TSectorRange& wanted : fill.Unread.Within(taken, readEnd)) {
+        std::memcpy(HeldBytes(wanted.First), Ahead->SectorBytes(wanted.First),
+                    static_cast<size_t>(wanted.Length() * BytesPerSector));
+        fill.Unread.Remove(wanted.First, wanted.End);
+        tookAny = true;
+      }
+      taken = readEnd;
+    }
+  }
   const TAheadRead& ahead = Ahead->Finish();
   if (!ahead.Data || Stopped) return;
   if (ahead.ReadEnd > ahead.First) LastGoodSector = std::max(LastGoodSector, ahead.ReadEnd - 1);
-  bool tookAny = false;
-  for (const TSectorRange& wanted :
-       fill.Unread.Within(std::max(start, ahead.First), std::min(end, ahead.ReadEnd))) {
-    std::memcpy(HeldBytes(wanted.First), ahead.Data + (wanted.First - ahead.First) * BytesPerSector,
-                static_cast<size_t>(wanted.Length() * BytesPerSector));
-    fill.Unread.Remove(wanted.First, wanted.End);
-    tookAny = true;
-  }
   if (tookAny) Streak = {};
   if (ahead.Failed && ahead.ReadEnd < end && ahead.FailedEnd > start) {
     if (!AheadFailureCounted) ++FailedReads;

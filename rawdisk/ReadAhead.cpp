@@ -29,14 +29,18 @@ void TReadAhead::Start(int64_t first, int64_t end) {
   end = std::min<int64_t>(end, first + static_cast<int64_t>(Bytes.size()) / BytesPerSector);
   // What the last run read from `first` on is kept, moved to the front, and not read again.
   int64_t kept = first;
-  if (Result.Data && Result.First <= first && first < Result.ReadEnd) {
+  if (Data && Result.First <= first && first < Result.ReadEnd) {
     kept = std::min(Result.ReadEnd, end);
-    std::memmove(Bytes.data(), Bytes.data() + (first - Result.First) * BytesPerSector,
+    std::memmove(Bytes.data(), SectorBytes(first),
                  static_cast<size_t>((kept - first) * BytesPerSector));
   }
   Result = TAheadRead{};
+  Data = nullptr;
   if (end <= first) return;
-  Result = TAheadRead{first, kept, false, kept, Bytes.data()};
+  First = first;
+  Data = Bytes.data();
+  Result = TAheadRead{first, kept, false, kept, Data};
+  NoteRead(kept, kept == end);
   if (kept == end) return;
   Running = true;
   Reader = std::thread([this, end] {
@@ -45,6 +49,7 @@ void TReadAhead::Start(int64_t first, int64_t end) {
     } catch (...) {
       Raised = std::current_exception();
     }
+    NoteRead(Result.ReadEnd, true);
   });
 }
 
@@ -52,7 +57,7 @@ void TReadAhead::ReadRun(int64_t end) {
   while (Result.ReadEnd < end && !CancelRequested.load(std::memory_order_relaxed)) {
     const int64_t start = Result.ReadEnd;
     const int64_t count = std::min(Piece, end - start);
-    uint8_t* destination = Bytes.data() + (start - Result.First) * BytesPerSector;
+    uint8_t* destination = Bytes.data() + (start - First) * BytesPerSector;
     if (!Volume.ReadSectors(Drive, static_cast<uint32_t>(start), static_cast<uint32_t>(count),
                             destination)) {
       Result.Failed = true;
@@ -60,7 +65,24 @@ void TReadAhead::ReadRun(int64_t end) {
       return;
     }
     Result.ReadEnd = start + count;
+    NoteRead(Result.ReadEnd, false);
   }
+}
+
+void TReadAhead::NoteRead(int64_t readEnd, bool ended) {
+  {
+    const std::lock_guard<std::mutex> lock(Guard);
+    Progress = readEnd;
+    Ended = ended;
+  }
+  Progressed.notify_all();
+}
+
+int64_t TReadAhead::WaitUntilRead(int64_t sector) {
+  if (!Data) return -1;
+  std::unique_lock<std::mutex> lock(Guard);
+  Progressed.wait(lock, [&] { return Progress >= sector || Ended; });
+  return Progress;
 }
 
 void TReadAhead::Join() {
@@ -75,6 +97,7 @@ const TAheadRead& TReadAhead::Finish() {
     const std::exception_ptr raised = Raised;
     Raised = nullptr;
     Result = TAheadRead{};
+    Data = nullptr;
     std::rethrow_exception(raised);
   }
   return Result;
@@ -85,4 +108,5 @@ void TReadAhead::Cancel() {
   Join();
   Raised = nullptr;
   Result = TAheadRead{};
+  Data = nullptr;
 }

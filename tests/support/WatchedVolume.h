@@ -41,8 +41,12 @@ class TWatchedVolume : public TVolumeAccess {
     const bool read = Inner->ReadSectors(drive, start, count, destination);
     const int64_t bytes = int64_t{count} * SectorSize;
     if (BytesPerSecond > 0) {
-      std::this_thread::sleep_until(started + std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                  std::chrono::duration<double>(bytes / BytesPerSecond)));
+      const auto due = started + std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::duration<double>(bytes / BytesPerSecond));
+      std::this_thread::sleep_until(due);
+      LateNanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::steady_clock::now() - due)
+                             .count();
     }
     BytesRead += bytes;
     --UnderWay;
@@ -68,6 +72,9 @@ class TWatchedVolume : public TVolumeAccess {
   }
 
   std::atomic<int64_t> BytesRead{0};
+  // How much later than the rate the reads ended, in all: the sleeps' own lateness on a
+  // busy machine.
+  std::atomic<int64_t> LateNanoseconds{0};
   std::atomic<int> UnderWay{0};
   // Two reads were ever under way at once: the volume was called from two threads at once.
   std::atomic<bool> Overlapped{false};
