@@ -37,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int64_t kImageBytes = int64_t{1} << 30;
 constexpr int64_t kPhotoBytes = int64_t{400} << 20;
-constexpr int kRounds = 5;
+constexpr int kRounds = 6;  // even, so that each side goes first as often
 
 double CpuSeconds() {
   rusage usage{};
@@ -87,6 +87,11 @@ void PageCache(const std::string& path) {
   while (std::fread(chunk.data(), 1, chunk.size(), file) == chunk.size()) {
   }
   std::fclose(file);
+}
+
+void EmptyFolder(const std::string& folder) {
+  fs::remove_all(folder);
+  fs::create_directories(folder);
 }
 
 size_t FilesIn(const std::string& folder) {
@@ -180,31 +185,32 @@ int main(int argc, char** argv) {
   const int rounds = qEnvironmentVariableIsSet("BENCH_ROUNDS")
                          ? qEnvironmentVariableIntValue("BENCH_ROUNDS")
                          : kRounds;
+  const std::string toolOut = (work / "out-tool").string();
+  const std::string wizardOut = (work / "out-wizard").string();
   for (int round = 0; round < rounds; ++round) {
-    const std::string toolOut = (work / "out-tool").string();
-    const std::string wizardOut = (work / "out-wizard").string();
-    fs::create_directories(toolOut);
-    fs::create_directories(wizardOut);
-    // Turn about, each after the disk has taken the last one's writes and settled, so that
-    // neither pays for the other's.
     double toolSeconds = 0;
     TWizardTimes wizard;
+    // Turn about, the order changing every round. Each turn starts from the same state:
+    // no output or temporary file of an earlier turn left (their pages freed), the disk
+    // having taken every write and settled. Otherwise the second of a round pays for
+    // memory the first left taken, which on a virtual machine costs more than the work.
     for (int turn = 0; turn < 2; ++turn) {
+      const bool toolTurn = (round + turn) % 2 == 0;
+      const std::string& out = toolTurn ? toolOut : wizardOut;
+      const std::string& temp = toolTurn ? toolTemp : wizardTemp;
+      EmptyFolder(out);
+      EmptyFolder(temp);
       ::sync();
       std::this_thread::sleep_for(std::chrono::seconds(2));  // let the disk settle
-      if ((round + turn) % 2 == 0) {
-        ::setenv("TMPDIR", toolTemp.c_str(), 1);
-        toolSeconds = TimeTool(tool, image, toolOut);
+      ::setenv("TMPDIR", temp.c_str(), 1);
+      if (toolTurn) {
+        toolSeconds = TimeTool(tool, image, out);
       } else {
-        ::setenv("TMPDIR", wizardTemp.c_str(), 1);
-        wizard = RunWizard(image, wizardOut, photos);
+        wizard = RunWizard(image, out, photos);
       }
+      if (FilesIn(out) != photos) Fail("a recovery is missing photos");
     }
     const double wizardSeconds = wizard.Total();
-    if (FilesIn(toolOut) != photos || FilesIn(wizardOut) != photos)
-      Fail("a recovery is missing photos");
-    fs::remove_all(toolOut);
-    fs::remove_all(wizardOut);
     toolTimes.push_back(toolSeconds);
     wizardTimes.push_back(wizardSeconds);
     ratios.push_back(wizardSeconds / toolSeconds);

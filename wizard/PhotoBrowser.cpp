@@ -1,6 +1,8 @@
 // The photo page: thumbnails eight to a page, paged with the slider, ticked one by one or
-// all at once. A find's picture is decoded from its temporary file only while its page is
-// on show, at the smallest scale that still fills its 105 by 105 image.
+// all at once. A find's picture is decoded from its temporary file while its page or a
+// page next to it is on show, at the smallest scale that still fills its 105 by 105 image;
+// the pages beside the page on show are decoded in the background (TThumbnailPages), so
+// that turning to them shows their thumbnails at once.
 
 #include <QCheckBox>
 #include <QDialog>
@@ -12,11 +14,12 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSlider>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <future>
+#include <cstring>
 #include <vector>
 
 #include "picture/PhotoPage.h"
@@ -29,6 +32,9 @@
 namespace {
 
 constexpr int kThumbnailSide = 105;
+// A drag of the slider that stays on one page this long shows that page's thumbnails;
+// pages passed over faster are never decoded.
+constexpr int kDragRestMilliseconds = 150;
 
 // The embedded picture shown for a find that cannot be loaded.
 const TJPEGImage& ErrorPicture() {
@@ -54,16 +60,23 @@ QImage Stretched(const TDecodedPicture& decoded) {
       .copy();
 }
 
-// The picture as its image control shows it. One whose body cannot be decoded at all, or
-// an empty temporary file, or one too large for the page's memory, shows the error picture;
-// a truncated one shows what it holds. Touches no widget, so the pictures of a page can be
-// decoded side by side, sharing the page's memory.
-QImage ThumbnailImage(const TJPEGImage& picture, TPageMemory& page) {
-  try {
-    return Stretched(picture.Decode(kThumbnailSide, kThumbnailSide, page));
-  } catch (const std::exception&) {
-    return Stretched(ErrorPicture().Decode(kThumbnailSide, kThumbnailSide));
-  }
+// The picture as its image control shows it, as plain RGB rows.
+TThumbnail ThumbnailOf(const TDecodedPicture& decoded) {
+  const QImage image = Stretched(decoded).convertToFormat(QImage::Format_RGB888);
+  TThumbnail thumbnail;
+  thumbnail.Width = image.width();
+  thumbnail.Height = image.height();
+  const size_t rowBytes = size_t(image.width()) * 3;
+  thumbnail.Rgb.resize(rowBytes * size_t(image.height()));
+  for (int y = 0; y < image.height(); ++y)
+    std::memcpy(thumbnail.Rgb.data() + rowBytes * size_t(y), image.constScanLine(y), rowBytes);
+  return thumbnail;
+}
+
+QPixmap PixmapOf(const TThumbnail& thumbnail) {
+  const QImage image(thumbnail.Rgb.data(), thumbnail.Width, thumbnail.Height,
+                     thumbnail.Width * 3, QImage::Format_RGB888);
+  return QPixmap::fromImage(image);  // a copy: the thumbnail may go once shown
 }
 
 }  // namespace
@@ -96,30 +109,82 @@ TJPEGImage TfrmMain::LoadThumbnail(const TRecoveredFile& find) const {
   return picture;
 }
 
+// The pictures are turned into thumbnails on the workers, as the page's pictures were
+// always stretched while decoded side by side: one whose body cannot be decoded at all, an
+// empty temporary file, or one too large for the page's memory shows the error picture; a
+// truncated one shows what it holds. A finished thumbnail reaches this thread as a queued
+// call, and shows if its page is still on show.
+void TfrmMain::SetUpPhotoBrowser() {
+  TThumbnailPagesSettings settings;
+  settings.MinWidth = kThumbnailSide;
+  settings.MinHeight = kThumbnailSide;
+  settings.Finish = ThumbnailOf;
+  settings.ErrorPicture = ErrorPicture();
+  settings.SlotReady = [this](size_t page) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, page] {
+          if (page == PageStart() / kPhotosPerPage) ShowThumbnails(Pages->Ready(page));
+        },
+        Qt::QueuedConnection);
+  };
+  Pages = std::make_unique<TThumbnailPages>(std::move(settings));
+  DragRest = new QTimer(this);
+  DragRest->setSingleShot(true);
+  DragRest->setInterval(kDragRestMilliseconds);
+  connect(DragRest, &QTimer::timeout, this, [this] { DecodePageOnShow(false); });
+  connect(ui->tbAllPhotos, &QSlider::sliderReleased, this, [this] { DecodePageOnShow(true); });
+}
+
+// While the slider is dragged, a page shows what is ready of it and nothing is decoded
+// for it until the drag rests there or ends; any other turn decodes what is missing
+// before it returns.
 void TfrmMain::ShowPage(size_t Start) {
   for (int slot = 0; slot < kPhotosPerPage; ++slot) {
     SlotCheckBoxes[slot]->hide();
     SlotImages[slot]->clear();
   }
   ShowPhotoCount();
-  if (RecoveredFiles.empty() || Start >= RecoveredFiles.size()) return;
-  const size_t shown = std::min<size_t>(kPhotosPerPage, RecoveredFiles.size() - Start);
-  // A page's photos may be tens of megabytes each: they are decoded side by side.
-  ErrorPicture();  // loaded here, before any decoding may need it
-  TPageMemory page(kPageMemoryBudget);
-  std::vector<std::future<QImage>> images;
-  for (size_t find = Start; find < Start + shown && find < Thumbnails.size(); ++find) {
-    images.push_back(std::async(std::launch::async, ThumbnailImage, std::cref(Thumbnails[find]),
-                                std::ref(page)));
+  const size_t page = Start / kPhotosPerPage;
+  if (RecoveredFiles.empty() || Start >= RecoveredFiles.size()) {
+    Pages->Pass(page);
+    return;
   }
+  const size_t shown = std::min<size_t>(kPhotosPerPage, RecoveredFiles.size() - Start);
   for (size_t slot = 0; slot < shown; ++slot) {
-    const size_t find = Start + slot;
     QCheckBox& checkBox = *SlotCheckBoxes[slot];
     checkBox.show();
-    if (slot < images.size()) SlotImages[slot]->setPixmap(QPixmap::fromImage(images[slot].get()));
-    checkBox.setText(QStringLiteral("File") + QString::number(find));
+    checkBox.setText(QStringLiteral("File") + QString::number(Start + slot));
+  }
+  if (ui->tbAllPhotos->isSliderDown()) {
+    Pages->Pass(page);
+    ShowThumbnails(Pages->Ready(page));
+    DragRest->start();
+  } else {
+    DragRest->stop();
+    ShowThumbnails(Pages->ShowAndWait(page));
   }
   ShowTicks(Start);
+}
+
+void TfrmMain::ShowThumbnails(const TPageThumbnails& thumbnails) {
+  for (size_t slot = 0; slot < thumbnails.size() && slot < size_t(kPhotosPerPage); ++slot) {
+    QLabel& image = *SlotImages[slot];
+    if (thumbnails[slot] && image.pixmap().isNull() && !SlotCheckBoxes[slot]->isHidden())
+      image.setPixmap(PixmapOf(*thumbnails[slot]));
+  }
+}
+
+void TfrmMain::DecodePageOnShow(bool wait) {
+  DragRest->stop();
+  if (RecoveredFiles.empty()) return;
+  const size_t page = PageStart() / kPhotosPerPage;
+  if (wait) {
+    ShowThumbnails(Pages->ShowAndWait(page));
+  } else {
+    Pages->Show(page);
+    ShowThumbnails(Pages->Ready(page));
+  }
 }
 
 // Set by the program: no click, so no tick changes.

@@ -245,5 +245,6 @@ void TfrmMain::TakeScanResults(TRecoveredFiles found) {
   for (const TRecoveredFile& find : RecoveredFiles) {
     Thumbnails.push_back(LoadThumbnail(find));
   }
+  ThumbnailPages().Reset(Thumbnails);
   ShowPage(0);
 }

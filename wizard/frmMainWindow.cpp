@@ -56,6 +56,7 @@ TfrmMain::TfrmMain(TWizardServices services, QWidget* parent)
       RecoverProgress(*ui->pbRecoverProgress),
       Recovering(*ui->lvRecovering) {
   SetUpWindow();
+  SetUpPhotoBrowser();
   ConnectHandlers();
   Run(&TfrmMain::FormCreate, this);
 }

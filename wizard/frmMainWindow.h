@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "picture/JPEGImage.h"
+#include "picture/ThumbnailPages.h"
 #include "rawdisk/GetRemovableDrives.h"
 #include "scanner/RecoveredFiles.h"
 #include "wizard/WidgetHosts.h"
@@ -21,6 +22,7 @@ class QCheckBox;
 class QCloseEvent;
 class QLabel;
 class QTextBrowser;
+class QTimer;
 class TScanHardDisk;
 namespace Ui {
 class frmMain;
@@ -62,8 +64,11 @@ class TfrmMain : public QMainWindow {
   TJPEGImage LoadThumbnail(const std::string& FileName) const;
   // The same for a find that its temporary file may not hold whole: read from ScannedCard.
   TJPEGImage LoadThumbnail(const TRecoveredFile& find) const;
-  // Shows the page of thumbnails that begins at find index `Start`.
+  // Shows the page of thumbnails that begins at find index `Start`, a multiple of
+  // kPhotosPerPage.
   void ShowPage(size_t Start);
+  // The thumbnails of the photo page, decoded a page ahead of the page on show.
+  TThumbnailPages& ThumbnailPages() { return *Pages; }
   // Writes every ticked find into the destination folder.
   void RecoverSelected();
 
@@ -149,6 +154,12 @@ class TfrmMain : public QMainWindow {
   void TurnPage(int pages);
   // The photo of a slot, larger, in a window of its own.
   void ShowLargerView(int slot);
+  // Thumbnails decoded a page ahead, delivered to this thread as they are finished.
+  void SetUpPhotoBrowser();
+  // Fills the empty images of the page on show with what is ready of it.
+  void ShowThumbnails(const TPageThumbnails& thumbnails);
+  // The slider has rested during a drag, or been let go: the page on show is decoded.
+  void DecodePageOnShow(bool wait);
 
   std::unique_ptr<Ui::frmMain> ui;
   TWizardServices Services;
@@ -167,4 +178,7 @@ class TfrmMain : public QMainWindow {
   std::string ScannedDrive;              // the drive root of the last scan
   int WheelTurned = 0;  // wheel steps over the thumbnails not yet turned into pages
   QTextBrowser* HelpWindow = nullptr;
+  QTimer* DragRest = nullptr;  // runs while the slider is dragged and has not rested
+  // Last, so that its workers stop before anything they report to goes.
+  std::unique_ptr<TThumbnailPages> Pages;
 };

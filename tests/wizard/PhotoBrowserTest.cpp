@@ -12,6 +12,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <algorithm>
@@ -177,6 +178,8 @@ class TPhotoBrowserTest : public QObject {
   void TemporaryFileGoneAfterTheScanShowsTheErrorPicture();
   void TruncatedPhotoShowsWhatItHolds();
   void SliderKeptAtItsPositionDoesNotRebuildThePage();
+  void NextPageIsReadyBeforeTheTurn();
+  void FastDragDecodesOnlyWhereItStops();
 };
 
 void TPhotoBrowserTest::PageShowsItsFindsInOrder_data() {
@@ -368,22 +371,23 @@ void TPhotoBrowserTest::PhotoTooLargeForThePageShowsTheErrorPicture() {
   QCOMPARE(SelectedFinds(window), std::set<int>({1}));
 }
 
-// A picture is decoded from its temporary file when its page is shown: a file that has
-// gone since the scan (a cleaner of temporary folders) shows the error picture, and the
-// page and its box work as usual.
+// A picture is decoded from its temporary file when its page or a page next to it is
+// shown: a file that has gone since the scan (a cleaner of temporary folders) shows the
+// error picture, and the page and its box work as usual. Page 2 is two pages from the
+// first, so nothing of it is decoded before the file goes.
 void TPhotoBrowserTest::TemporaryFileGoneAfterTheScanShowsTheErrorPicture() {
-  TBrowserFixture card(Photos(12));
+  TBrowserFixture card(Photos(20));
   TfrmMain& window = card.Window();
-  QVERIFY(QFile::remove(QString::fromStdString(window.RecoveredFiles[9].FileName)));
+  QVERIFY(QFile::remove(QString::fromStdString(window.RecoveredFiles[17].FileName)));
 
-  MoveSliderTo(window, 1);
+  MoveSliderTo(window, 2);
 
   QVERIFY(card.World.ErrorBoxes.empty());
-  QCOMPARE(ShownCaptions(window), QStringList({"File8", "File9", "File10", "File11"}));
+  QCOMPARE(ShownCaptions(window), QStringList({"File16", "File17", "File18", "File19"}));
   QVERIFY(MeanDifference(SlotPicture(window, 1), ErrorPicture()) < 3.0);
-  QVERIFY(MeanDifference(SlotPicture(window, 0), SourcePicture(8)) < kSamePicture);
+  QVERIFY(MeanDifference(SlotPicture(window, 0), SourcePicture(16)) < kSamePicture);
   ClickBox(Box(window, 1));
-  QCOMPARE(SelectedFinds(window), std::set<int>({9}));
+  QCOMPARE(SelectedFinds(window), std::set<int>({17}));
 }
 
 void TPhotoBrowserTest::TruncatedPhotoShowsWhatItHolds() {
@@ -423,6 +427,118 @@ void TPhotoBrowserTest::SliderKeptAtItsPositionDoesNotRebuildThePage() {
   QTest::keyClick(slider, Qt::Key_Right);
   QVERIFY(Image(window, 0)->pixmap().cacheKey() != shown);
   QCOMPARE(ShownCaptions(window), QStringList({"File16", "File17", "File18", "File19"}));
+}
+
+// While a page is on show its neighbours are decoded in the background: turning to one
+// shows its thumbnails, the error picture included, without decoding them again, and the
+// page left stays ready for the way back.
+void TPhotoBrowserTest::NextPageIsReadyBeforeTheTurn() {
+  std::vector<std::vector<uint8_t>> photos = Photos(28);
+  photos[10] = fixtures::WithClaimedSize(
+      fixtures::MakeJpeg({fixtures::TJpegKind::Progressive, kPhotoWidth, kPhotoHeight,
+                          SeedOf(10), 90}),
+      13300, 13300, true);
+  TBrowserFixture card(photos);
+  TfrmMain& window = card.Window();
+  TThumbnailPages& pages = window.ThumbnailPages();
+  QTRY_VERIFY(pages.Idle());
+  QCOMPARE(pages.Decodes(), size_t(16));  // the page on show and the next
+
+  MoveSliderTo(window, 1);
+
+  QCOMPARE(ShownCaptions(window), QStringList({"File8", "File9", "File10", "File11", "File12",
+                                               "File13", "File14", "File15"}));
+  for (int slot = 0; slot < kSlots; ++slot) {
+    const QImage expected = slot == 2 ? ErrorPicture() : SourcePicture(8 + slot);
+    QVERIFY2(MeanDifference(SlotPicture(window, slot), expected) < (slot == 2 ? 3.0 : kSamePicture),
+             qPrintable(QString("slot %1").arg(slot + 1)));
+    QCOMPARE(pages.DecodesOf(size_t(8 + slot)), size_t(1));
+  }
+  QTRY_VERIFY(pages.Idle());
+  QCOMPARE(pages.Decodes(), size_t(24));  // and then the one after
+
+  MoveSliderTo(window, 0);
+  MoveSliderTo(window, 2);
+  QCOMPARE(ShownCaptions(window).first(), QString("File16"));
+  QVERIFY(MeanDifference(SlotPicture(window, 7), SourcePicture(23)) < kSamePicture);
+  QTRY_VERIFY(pages.Idle());
+  for (size_t find = 0; find < 28; ++find) QCOMPARE(pages.DecodesOf(find), size_t(1));
+}
+
+namespace {
+
+// The slider's handle, where the user grabs it.
+QPoint HandleCentre(QSlider* slider) {
+  QStyleOptionSlider option;
+  option.initFrom(slider);
+  option.orientation = slider->orientation();
+  option.minimum = slider->minimum();
+  option.maximum = slider->maximum();
+  option.sliderPosition = slider->sliderPosition();
+  option.sliderValue = slider->value();
+  option.singleStep = slider->singleStep();
+  option.pageStep = slider->pageStep();
+  option.tickPosition = slider->tickPosition();
+  option.tickInterval = slider->tickInterval();
+  option.upsideDown = false;
+  option.subControls = QStyle::SC_All;
+  return slider->style()
+      ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider)
+      .center();
+}
+
+// Drags the handle, a few pixels at a time with no pause, until the slider stands at
+// `position`; the button stays down.
+void DragTo(QSlider* slider, QPoint& mouse, int position) {
+  const int step = slider->value() < position ? 3 : -3;
+  while (slider->value() != position && mouse.x() >= 0 && mouse.x() < slider->width()) {
+    mouse.rx() += step;
+    QTest::mouseMove(slider, mouse);
+  }
+}
+
+}  // namespace
+
+// Dragged across the card without stopping, the slider decodes nothing for the pages it
+// passes; where it rests, or is let go, the page shows its thumbnails.
+void TPhotoBrowserTest::FastDragDecodesOnlyWhereItStops() {
+  TBrowserFixture card(Photos(80));
+  TfrmMain& window = card.Window();
+  TThumbnailPages& pages = window.ThumbnailPages();
+  QSlider* slider = Slider(window);
+  QCOMPARE(slider->maximum(), 10);
+  QTRY_VERIFY(pages.Idle());
+  auto decodedPages = [&] {
+    QList<int> decoded;
+    for (int page = 0; page <= 10; ++page)
+      if (pages.DecodesOf(size_t(page) * kSlots) > 0) decoded << page;
+    return decoded;
+  };
+
+  QPoint mouse = HandleCentre(slider);
+  QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, mouse);
+  DragTo(slider, mouse, 8);
+  QCOMPARE(ShownCaptions(window).first(), QString("File64"));  // captions follow at once
+  QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, mouse);
+
+  QCOMPARE(slider->value(), 8);
+  for (int slot = 0; slot < kSlots; ++slot)
+    QVERIFY(MeanDifference(SlotPicture(window, slot), SourcePicture(64 + slot)) < kSamePicture);
+  QTRY_VERIFY(pages.Idle());
+  QCOMPARE(decodedPages(), QList<int>({0, 1, 7, 8, 9}));
+
+  // Held still on a page, the drag shows it without being let go.
+  mouse = HandleCentre(slider);
+  QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, mouse);
+  DragTo(slider, mouse, 4);
+  QVERIFY(slider->isSliderDown());
+  QTRY_VERIFY(!Image(window, 7)->pixmap().isNull());
+  for (int slot = 0; slot < kSlots; ++slot)
+    QVERIFY(MeanDifference(SlotPicture(window, slot), SourcePicture(32 + slot)) < kSamePicture);
+  QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, mouse);
+  QTRY_VERIFY(pages.Idle());
+  QCOMPARE(decodedPages(), QList<int>({0, 1, 3, 4, 5, 7, 8, 9}));
+  for (size_t find = 0; find < 80; ++find) QVERIFY(pages.DecodesOf(find) <= 1);
 }
 
 QTEST_MAIN(TPhotoBrowserTest)
