@@ -138,11 +138,6 @@ void TDiskBuffer::FillSectors(int64_t start, int64_t count) {
     }
     ReadForward(fill, gap.First, gap.End);
   }
-  // A run of failures that lasts to the end is asked about before going back into it: a
-  // card that stopped answering there would spend the whole budget of going back.
-  if (!Stopped && Streak.Start >= 0 && DeviceStopped(std::min(Streak.SkipUntil, SectorCount))) {
-    StopReading();
-  }
   if (!Stopped) GoBack(fill);
   for (const TSectorRange& lost : Unreadable.Within(start, end)) {
     fill.Unread.Add(lost.First, lost.End);
@@ -155,32 +150,36 @@ void TDiskBuffer::FillSectors(int64_t start, int64_t count) {
 
 // Takes what the read ahead reads of [start, end), piece by piece as it is read, so that the
 // copying goes on beside the reading; then waits for the run to end: the volume is called by
-// one thread at a time. A piece that it could not read counts as a failed read once a fill
-// reaches it, as the read would have had it been made then.
+// one thread at a time. A run that failed within [start, end) stands for the read of the
+// whole fill that fails as it would have had it been made now: what it read is given up,
+// its failure counts, and the fill is read around its bad areas as any failed fill is.
 void TDiskBuffer::TakeReadAhead(TFill& fill, int64_t start, int64_t end) {
-  bool tookAny = false;
+  TUnreadableRanges taken;
   if (!Stopped && Ahead->RunStart() >= 0) {
-    for (int64_t taken = std::max(start, Ahead->RunStart()); taken < end;) {
-      const int64_t readEnd = std::min(Ahead->WaitUntilRead(taken + 1), end);
-      if (readEnd <= taken) break;
-      for (const TSectorRange& wanted : fill.Unread.Within(taken, readEnd)) {
+    for (int64_t from = std::max(start, Ahead->RunStart()); from < end;) {
+      const int64_t readEnd = std::min(Ahead->WaitUntilRead(from + 1), end);
+      if (readEnd <= from) break;
+      for (const TSectorRange& wanted : fill.Unread.Within(from, readEnd)) {
         std::memcpy(HeldBytes(wanted.First), Ahead->SectorBytes(wanted.First),
                     static_cast<size_t>(wanted.Length() * BytesPerSector));
         fill.Unread.Remove(wanted.First, wanted.End);
-        tookAny = true;
+        taken.Add(wanted.First, wanted.End);
       }
-      taken = readEnd;
+      from = readEnd;
     }
   }
   const TAheadRead& ahead = Ahead->Finish();
   if (!ahead.Data || Stopped) return;
-  if (ahead.ReadEnd > ahead.First) LastGoodSector = std::max(LastGoodSector, ahead.ReadEnd - 1);
-  if (tookAny) Streak = {};
   if (ahead.Failed && ahead.ReadEnd < end && ahead.FailedEnd > start) {
+    for (const TSectorRange& given : taken.All()) fill.Unread.Add(given.First, given.End);
     if (!AheadFailureCounted) ++FailedReads;
     AheadFailureCounted = true;
     fill.KnownFailing = {ahead.ReadEnd, ahead.FailedEnd};
+    return;
   }
+  if (taken.Empty()) return;
+  LastGoodSector = std::max(LastGoodSector, taken.All().back().End - 1);
+  Streak = {};
 }
 
 // A run that holds a piece the read ahead could not read fails as a whole.
@@ -213,8 +212,7 @@ void TDiskBuffer::ReadForward(TFill& fill, int64_t start, int64_t end) {
     }
     const int64_t block = std::min(fill.Block, end - position);
     // A block that is the whole run has just failed.
-    const bool failed = block == end - start || KnownToFail(fill, position, position + block) ||
-                        !ReadRun(fill, position, block);
+    const bool failed = block == end - start || !ReadRun(fill, position, block);
     if (!failed) {
       Streak = {};
     } else {
