@@ -5,8 +5,9 @@
 
 namespace {
 
-// A run is read in this many pieces: a read that is no longer wanted ends after one of them.
-constexpr int64_t kPiecesPerRun = 16;
+// A run is read in this many pieces: a read that is no longer wanted ends after one of them
+// (5 MiB of the scanner's window), and each costs the reader a wake-up.
+constexpr int64_t kPiecesPerRun = 8;
 
 }  // namespace
 

@@ -346,12 +346,13 @@ TWatchedBuffer MakeWatchedBuffer(int64_t sectors, uint32_t bufferSize, TWindowRe
 TEST(DiskBuffer, TheNextWindowIsReadAheadOnAThreadOfItsOwn) {
   constexpr int64_t kWindow = 2'000;  // sectors
   TWatchedBuffer under = MakeWatchedBuffer(10'000, kWindow / 2 * 512, kReadAhead);
-  ASSERT_TRUE(under.Volume->WaitForReads(1 + 16)) << "the window after the first was not read";
+  // The first window, then the next one in 8 pieces of 250 sectors.
+  ASSERT_TRUE(under.Volume->WaitForReads(1 + 8)) << "the window after the first was not read";
   TBuffData data;
   under.Buffer->ReadBytes(4, data, kWindow * 512 - 2);  // the first window's last bytes
   EXPECT_EQ(data, Expected(kWindow * 512 - 2, 4));
   const std::vector<fixtures::TWatchedRead> ahead = under.Volume->Reads();
-  ASSERT_EQ(ahead.size(), 1u + 16) << "the window moved before it was asked to";
+  ASSERT_EQ(ahead.size(), 1u + 8) << "the window moved before it was asked to";
   for (size_t piece = 1; piece < ahead.size(); ++piece) {
     EXPECT_NE(ahead[piece].Thread, std::this_thread::get_id());
   }
@@ -362,8 +363,8 @@ TEST(DiskBuffer, TheNextWindowIsReadAheadOnAThreadOfItsOwn) {
   under.Buffer->ReadBytes(10'000, data, straddling);
   EXPECT_EQ(data, Expected(straddling, 10'000));
   // The window after it, [4,000, 6,000), but for the one sector the first read ahead held.
-  ASSERT_TRUE(under.Volume->WaitForReads(1 + 16 + 16)) << "nothing more was read ahead";
-  EXPECT_EQ(under.Volume->Reads()[1 + 16].Start, 4'001u);
+  ASSERT_TRUE(under.Volume->WaitForReads(1 + 8 + 8)) << "nothing more was read ahead";
+  EXPECT_EQ(under.Volume->Reads()[1 + 8].Start, 4'001u);
   EXPECT_EQ(under.Volume->Reads().back().Start + under.Volume->Reads().back().Count, 6'000u);
   under.Buffer->EndReadAhead();
   for (const fixtures::TWatchedRead& read : under.Volume->Reads()) {
@@ -379,8 +380,8 @@ TEST(DiskBuffer, AReadAheadFailureIsToldWhenItsWindowIsReached) {
   const std::vector<uint32_t> bad = {3'000, 3'001, 3'500};
   TWatchedBuffer ahead = MakeWatchedBuffer(10'000, kWindow / 2 * 512, kReadAhead, bad);
   TWatchedBuffer plain = MakeWatchedBuffer(10'000, kWindow / 2 * 512, {}, bad);
-  // The first window, then pieces of 125 sectors from sector 2,001 on: the eighth fails.
-  ASSERT_TRUE(ahead.Volume->WaitForReads(1 + 8)) << "the read ahead did not reach the bad piece";
+  // The first window, then pieces of 250 sectors from sector 2,001 on: the fourth fails.
+  ASSERT_TRUE(ahead.Volume->WaitForReads(1 + 4)) << "the read ahead did not reach the bad piece";
   ASSERT_FALSE(ahead.Volume->Reads().back().Read);
   EXPECT_EQ(ahead.Buffer->GetFailedReads(), 0);
   EXPECT_EQ(ahead.Buffer->GetUnreadableSectors(), 0);
@@ -403,8 +404,8 @@ TEST(DiskBuffer, AReadAheadFailureIsToldWhenItsWindowIsReached) {
 // Destroying the buffer, or ending its reading ahead, waits for the piece under way only.
 TEST(DiskBuffer, AReadAheadNoLongerWantedEndsAfterThePieceUnderWay) {
   for (const bool destroy : {true, false}) {
-    // 16 pieces of 125 sectors, each 64,000 bytes, served in 20 ms.
-    TWatchedBuffer under = MakeWatchedBuffer(10'000, 1'000 * 512, kReadAhead, {}, 64'000 / 0.02);
+    // 8 pieces of 250 sectors, each 128,000 bytes, served in 20 ms.
+    TWatchedBuffer under = MakeWatchedBuffer(10'000, 1'000 * 512, kReadAhead, {}, 128'000 / 0.02);
     ASSERT_TRUE(under.Volume->WaitForReads(2));
     if (destroy) {
       under.Buffer.reset();

@@ -299,7 +299,7 @@ class TStoppingPump : public TMessagePump {
 // under way, and nothing reads the card once it has returned.
 TEST_F(ScanTest, AStoppedScanLeavesNoReadOfTheCardUnderWay) {
   auto memory = std::make_unique<fixtures::TMemoryVolume>(int64_t{256} << 20, 512);
-  // Pieces of 2.5 MiB of the read ahead take 25 ms each.
+  // Pieces of 5 MiB of the read ahead take 50 ms each.
   fixtures::TWatchedVolume volume(std::move(memory), 100e6);
   TStoppingPump pump;
   TScanHardDisk scanner("E:\\", Bar, List, pump,
