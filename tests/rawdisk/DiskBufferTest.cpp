@@ -404,16 +404,17 @@ TEST(DiskBuffer, AReadAheadFailureIsToldWhenItsWindowIsReached) {
 // Destroying the buffer, or ending its reading ahead, waits for the piece under way only.
 TEST(DiskBuffer, AReadAheadNoLongerWantedEndsAfterThePieceUnderWay) {
   for (const bool destroy : {true, false}) {
-    // 8 pieces of 250 sectors, each 128,000 bytes, served in 20 ms.
-    TWatchedBuffer under = MakeWatchedBuffer(10'000, 1'000 * 512, kReadAhead, {}, 128'000 / 0.02);
+    // 8 pieces of 250 sectors, each 128,000 bytes, served in 200 ms.
+    TWatchedBuffer under = MakeWatchedBuffer(10'000, 1'000 * 512, kReadAhead, {}, 128'000 / 0.2);
     ASSERT_TRUE(under.Volume->WaitForReads(2));
+    const size_t before = under.Volume->Reads().size();
     if (destroy) {
       under.Buffer.reset();
     } else {
       under.Buffer->EndReadAhead();
     }
     EXPECT_EQ(under.Volume->UnderWay, 0) << destroy;
-    EXPECT_LE(under.Volume->Reads().size(), 3u) << destroy;
+    EXPECT_LE(under.Volume->Reads().size(), before + 1) << destroy;
   }
 }
 

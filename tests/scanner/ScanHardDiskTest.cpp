@@ -299,19 +299,20 @@ class TStoppingPump : public TMessagePump {
 // under way, and nothing reads the card once it has returned.
 TEST_F(ScanTest, AStoppedScanLeavesNoReadOfTheCardUnderWay) {
   auto memory = std::make_unique<fixtures::TMemoryVolume>(int64_t{256} << 20, 512);
-  // Pieces of 5 MiB of the read ahead take 50 ms each.
-  fixtures::TWatchedVolume volume(std::move(memory), 100e6);
+  // Pieces of 5 MiB of the read ahead take 200 ms each.
+  fixtures::TWatchedVolume volume(std::move(memory), 5.0 * (1 << 20) / 0.2);
   TStoppingPump pump;
   TScanHardDisk scanner("E:\\", Bar, List, pump,
                         Settings(std::make_unique<fixtures::TLentVolume>(volume)));
   ASSERT_TRUE(volume.WaitForReads(2)) << "nothing was read ahead";
+  const size_t before = volume.Reads().size();
   pump.Scanner = &scanner;
   TRecoveredFiles found;
   scanner.Scan(found);
 
   EXPECT_EQ(volume.UnderWay, 0);
   const size_t reads = volume.Reads().size();
-  EXPECT_LE(reads, 3u) << "the read ahead went on after the stop";
+  EXPECT_LE(reads, before + 1) << "the read ahead went on after the stop";
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(volume.Reads().size(), reads) << "the card was read after the scan returned";
 }
