@@ -26,7 +26,8 @@ TScanHardDisk::TScanHardDisk(const std::string& driveRoot, TProgressBar& progres
                              TFoundFilesList& foundList, TMessagePump& pump, TScanSettings settings)
     : ProgressBar(progressBar), FoundList(foundList), Pump(pump) {
   Pump.LetPendingMessagesRun();
-  Buffer = std::make_unique<TDiskBuffer>(driveRoot, kWalkBound, VolumeFor(driveRoot, settings));
+  Buffer = std::make_unique<TDiskBuffer>(driveRoot, kWalkBound, VolumeFor(driveRoot, settings),
+                                         settings.Reading);
   BytesPerSector = Buffer->GetBytesPerSector();
   if (Buffer->GetSectorCount() > kMaxSectors) {
     throw EDriveUnreadable("Cannot read drive " + driveRoot +
@@ -74,6 +75,8 @@ void TScanHardDisk::ScanSectors() {
     ++steps;
     Pump.LetPendingMessagesRun();
   }
+  // Nothing more is read: a window read ahead past a stop is not waited for to its end.
+  Buffer->EndReadAhead();
   if (!StopRequested) ProgressBar.SetPosition(ProgressBar.Max());
 }
 

@@ -39,6 +39,9 @@ struct TScanSettings {
   // Also takes SOI followed by any marker that can begin a JPEG header (a table, a frame,
   // any APPn) as a photo's start, for thorough recoveries; the wizard keeps to the signature.
   bool AnyJpegStart = false;
+  // How the disk buffer reads the card: each sector once, the next window read ahead while
+  // the current one is scanned and its finds stored.
+  TWindowReading Reading{.KeepHeldSectors = true, .ReadAhead = true};
 };
 
 class TScanHardDisk {
