@@ -4,6 +4,9 @@
 //     folder with reads and writes, as any program that reads the bytes must (bar: at most
 //     0.8); cp's in-kernel copy, which never brings the bytes to a program, is printed too;
 //   - the tool's peak resident memory (bar: under 150 MiB, whatever the volume's size);
+//   - the raw bytes read through the volume interface as a ratio to the volume's size (bar:
+//     at most 1.02, each byte read about once), with the buffer that reloads its whole window
+//     at every move beside it;
 //   - a scan with a pump that counts every call, as a ratio to one with a pump that does
 //     nothing (the pump must cost next to nothing);
 //   - the finds byte-identical to the photos laid in, with the wizard's signature and with
@@ -25,10 +28,12 @@
 #include <thread>
 #include <vector>
 
+#include "rawdisk/OpenVolume.h"
 #include "scanner/FileIO.h"
 #include "scanner/ScanHardDisk.h"
 #include "scanner/StoredForm.h"
 #include "tests/support/PhotoCard.h"
+#include "tests/support/WatchedVolume.h"
 
 namespace {
 
@@ -145,6 +150,22 @@ double ScanInProcess(const std::string& image, TMessagePump& pump) {
   return std::chrono::duration<double>(Clock::now() - started).count();
 }
 
+// Raw bytes that one scan reads through the volume interface, per byte of the volume.
+double RawReadRatio(const std::string& image, TWindowReading reading) {
+  TSilentProgressBar bar;
+  TQuietList list;
+  TNoMessagePump pump;
+  auto volume = std::make_unique<fixtures::TWatchedVolume>(OpenVolumeAccess(image));
+  fixtures::TWatchedVolume& watched = *volume;
+  TScanSettings settings;
+  settings.Volume = std::move(volume);
+  settings.Reading = reading;
+  TScanHardDisk scanner(image, bar, list, pump, std::move(settings));
+  TRecoveredFiles found;
+  scanner.Scan(found);
+  return static_cast<double>(watched.BytesRead) / static_cast<double>(scanner.GetVolumeSize());
+}
+
 struct TWholeCount {
   size_t Finds = 0;
   size_t Whole = 0;  // byte-identical to the photo laid at the find's offset
@@ -226,6 +247,16 @@ int main(int argc, char** argv) {
               Median(counted), Median(quiet), Median(counted) / Median(quiet),
               static_cast<unsigned long long>(calls));
 
+  fs::remove_all(scannerFolder);
+  const double rawRead = RawReadRatio(image, TScanSettings{}.Reading);
+  fs::remove_all(scannerFolder);
+  const double wholeWindowsRead =
+      RawReadRatio(image, TWindowReading{.KeepHeldSectors = false, .ReadAhead = false});
+  std::printf(
+      "raw bytes read / volume size %.3f (bar: at most 1.02); reloading whole windows %.3f\n",
+      rawRead, wholeWindowsRead);
+  fs::remove_all(scannerFolder);
+
   const size_t laid = card.Laid.size();
   const size_t signatureLaid = laid - CountLaid(card, fixtures::TJpegKind::DqtFirst);
   const TWholeCount signature = CountWholeFinds(image, card, false);
@@ -242,5 +273,5 @@ int main(int argc, char** argv) {
   const bool whole = signature.Whole == signatureLaid && signature.Finds == signatureLaid &&
                      anyStart.Whole == laid && anyStart.Finds == laid;
   fs::remove_all(work);
-  return ratio <= 0.8 && peakKiB < 150 * 1024 && whole ? 0 : 1;
+  return ratio <= 0.8 && peakKiB < 150 * 1024 && rawRead <= 1.02 && whole ? 0 : 1;
 }

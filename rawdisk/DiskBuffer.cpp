@@ -29,8 +29,8 @@ std::string UnreadableMessage(const std::string& drivePath, const std::string& r
 }  // namespace
 
 TDiskBuffer::TDiskBuffer(const std::string& drivePath, uint32_t bufferSize,
-                         std::unique_ptr<TVolumeAccess> volume)
-    : Volume(std::move(volume)), DrivePath(drivePath) {
+                         std::unique_ptr<TVolumeAccess> volume, TWindowReading reading)
+    : Volume(std::move(volume)), DrivePath(drivePath), Reading(reading) {
   DriveLetter = drivePath.empty() ? 0 : static_cast<char>(std::toupper(drivePath[0]));
   Volume->GetVolumeGeometry(DrivePath, Geometry);
   if (Geometry.BytesPerSector <= 0) {
@@ -40,14 +40,79 @@ TDiskBuffer::TDiskBuffer(const std::string& drivePath, uint32_t bufferSize,
   BytesPerSector = Geometry.BytesPerSector;
   SectorCount = Geometry.TotalBytes / BytesPerSector;
   WindowSectors = std::max<uint32_t>(1, bufferSize / static_cast<uint32_t>(BytesPerSector)) * 2;
+  // Half a window more is kept behind the window: the caller's buffer size, which the
+  // scanner makes the bound of its end-marker walk, so that going back to the first sector
+  // of a photo whose walk moved the window reads nothing again.
+  const int64_t behind = Reading.KeepHeldSectors ? WindowSectors / 2 : 0;
+  const int64_t sectors = std::max<int64_t>(SectorCount, 0);
+  HeldCapacity = std::min<int64_t>(WindowSectors + behind, sectors);
+  Held.resize(static_cast<size_t>(HeldCapacity * BytesPerSector));
+  if (Reading.ReadAhead) {
+    Ahead = std::make_unique<TReadAhead>(*Volume, Drive(), BytesPerSector,
+                                         std::min<int64_t>(WindowSectors, sectors));
+  }
   LoadWindow(BytesPerSector);
 }
 
 void TDiskBuffer::LoadWindow(int64_t offset) {
-  WindowStart = offset / BytesPerSector;
-  WindowCount = std::clamp<int64_t>(SectorCount - WindowStart, 0, WindowSectors);
-  Window.resize(static_cast<size_t>(WindowCount * BytesPerSector));
-  FillSectors(WindowStart, WindowCount);
+  const int64_t start = offset / BytesPerSector;
+  const int64_t count = std::clamp<int64_t>(SectorCount - start, 0, WindowSectors);
+  Hold(start, start + count);
+  WindowStart = start;
+  WindowCount = count;
+}
+
+// Makes the held sectors take in [first, end): what is held of them stays where it is in
+// memory or is moved, and only the rest is read. Held sectors around them are kept as far
+// as there is room, those on the side that the window moves away from first.
+void TDiskBuffer::Hold(int64_t first, int64_t end) {
+  if (first == end) return;
+  // Once the card stopped answering, every window that moves is read anew, and so lost.
+  if (Stopped || !Reading.KeepHeldSectors || first > HeldEnd || end < HeldStart) {
+    HeldStart = HeldEnd = first;
+  } else if (first >= HeldStart && end <= HeldEnd) {
+    return;
+  }
+  int64_t newStart = std::min(first, HeldStart);
+  int64_t newEnd = std::max(end, HeldEnd);
+  if (newEnd - newStart > HeldCapacity) {
+    if (end > HeldEnd) {
+      newStart = newEnd - HeldCapacity;
+    } else {
+      newEnd = newStart + HeldCapacity;
+    }
+  }
+  const int64_t keptFirst = std::max(newStart, HeldStart);
+  const int64_t keptEnd = std::min(newEnd, HeldEnd);
+  if (keptFirst < keptEnd && newStart != HeldStart) {
+    std::memmove(Held.data() + (keptFirst - newStart) * BytesPerSector, HeldBytes(keptFirst),
+                 static_cast<size_t>((keptEnd - keptFirst) * BytesPerSector));
+  }
+  HeldStart = newStart;
+  HeldEnd = newEnd;
+  if (keptFirst >= keptEnd) {
+    FillSectors(newStart, newEnd - newStart);
+  } else {
+    FillSectors(newStart, keptFirst - newStart);
+    FillSectors(keptEnd, newEnd - keptEnd);
+  }
+  ReadNextAhead();
+}
+
+// Starts reading the sectors after the held ones, up to a window of them, unless that read
+// is under way or done. Sectors known to be unreadable are not asked for again.
+void TDiskBuffer::ReadNextAhead() {
+  if (!Ahead || Stopped || HeldEnd >= SectorCount || Ahead->RunStart() == HeldEnd) return;
+  int64_t end = std::min<int64_t>(HeldEnd + WindowSectors, SectorCount);
+  const std::vector<TSectorRange> known = Unreadable.Within(HeldEnd, end);
+  if (!known.empty()) end = known.front().First;
+  AheadFailureCounted = false;
+  Ahead->Start(HeldEnd, end);
+}
+
+void TDiskBuffer::EndReadAhead() {
+  if (Ahead) Ahead->Cancel();
+  Ahead.reset();
 }
 
 // Fills the window's sectors [start, start + count). Sectors known to be unreadable are
@@ -63,10 +128,11 @@ void TDiskBuffer::FillSectors(int64_t start, int64_t count) {
   for (const TSectorRange& known : Unreadable.Within(start, end)) {
     fill.Unread.Remove(known.First, known.End);
   }
+  if (Ahead) TakeReadAhead(fill, start, end);
   const std::vector<TSectorRange> gaps = fill.Unread.All();
   for (const TSectorRange& gap : gaps) {
     if (Stopped) break;
-    if (ReadRun(fill, gap.First, gap.Length())) {
+    if (!KnownToFail(fill, gap.First, gap.End) && ReadRun(fill, gap.First, gap.Length())) {
       Streak = {};
       continue;
     }
@@ -77,17 +143,54 @@ void TDiskBuffer::FillSectors(int64_t start, int64_t count) {
     fill.Unread.Add(lost.First, lost.End);
   }
   for (const TSectorRange& lost : fill.Unread.All()) {
-    std::memset(Window.data() + (lost.First - WindowStart) * BytesPerSector, 0,
-                static_cast<size_t>(lost.Length() * BytesPerSector));
+    std::memset(HeldBytes(lost.First), 0, static_cast<size_t>(lost.Length() * BytesPerSector));
     Unreadable.Add(lost.First, lost.End);
   }
 }
 
+// Takes what the read ahead reads of [start, end), piece by piece as it is read, so that the
+// copying goes on beside the reading; then waits for the run to end: the volume is called by
+// one thread at a time. A run that failed within [start, end) stands for the read of the
+// whole fill that fails as it would have had it been made now: what it read is given up,
+// its failure counts, and the fill is read around its bad areas as any failed fill is.
+void TDiskBuffer::TakeReadAhead(TFill& fill, int64_t start, int64_t end) {
+  TUnreadableRanges taken;
+  if (!Stopped && Ahead->RunStart() >= 0) {
+    for (int64_t from = std::max(start, Ahead->RunStart()); from < end;) {
+      const int64_t readEnd = std::min(Ahead->WaitUntilRead(from + 1), end);
+      if (readEnd <= from) break;
+      for (const TSectorRange& wanted : fill.Unread.Within(from, readEnd)) {
+        std::memcpy(HeldBytes(wanted.First), Ahead->SectorBytes(wanted.First),
+                    static_cast<size_t>(wanted.Length() * BytesPerSector));
+        fill.Unread.Remove(wanted.First, wanted.End);
+        taken.Add(wanted.First, wanted.End);
+      }
+      from = readEnd;
+    }
+  }
+  const TAheadRead& ahead = Ahead->Finish();
+  if (!ahead.Data || Stopped) return;
+  if (ahead.Failed && ahead.ReadEnd < end && ahead.FailedEnd > start) {
+    for (const TSectorRange& given : taken.All()) fill.Unread.Add(given.First, given.End);
+    if (!AheadFailureCounted) ++FailedReads;
+    AheadFailureCounted = true;
+    fill.KnownFailing = {ahead.ReadEnd, ahead.FailedEnd};
+    return;
+  }
+  if (taken.Empty()) return;
+  LastGoodSector = std::max(LastGoodSector, taken.All().back().End - 1);
+  Streak = {};
+}
+
+// A run that holds a piece the read ahead could not read fails as a whole.
+bool TDiskBuffer::KnownToFail(const TFill& fill, int64_t first, int64_t end) {
+  return fill.KnownFailing.Length() > 0 && fill.KnownFailing.First >= first &&
+         fill.KnownFailing.End <= end;
+}
+
 bool TDiskBuffer::ReadRun(TFill& fill, int64_t start, int64_t count) {
-  uint8_t* destination = Window.data() + (start - WindowStart) * BytesPerSector;
-  const TDriveNumber drive = static_cast<TDriveNumber>(DriveLetter - 64);
-  if (!Volume->ReadSectors(drive, static_cast<uint32_t>(start), static_cast<uint32_t>(count),
-                           destination)) {
+  if (!Volume->ReadSectors(Drive(), static_cast<uint32_t>(start), static_cast<uint32_t>(count),
+                           HeldBytes(start))) {
     ++FailedReads;
     return false;
   }
@@ -139,9 +242,8 @@ void TDiskBuffer::NoteFailedBlock(int64_t start, int64_t end) {
 // further on; a bad area, however large, leaves one or the other readable.
 bool TDiskBuffer::DeviceStopped(int64_t from) {
   std::vector<uint8_t> sector(static_cast<size_t>(BytesPerSector));
-  const TDriveNumber drive = static_cast<TDriveNumber>(DriveLetter - 64);
   const auto answers = [&](int64_t probe) {
-    if (Volume->ReadSectors(drive, static_cast<uint32_t>(probe), 1, sector.data())) return true;
+    if (Volume->ReadSectors(Drive(), static_cast<uint32_t>(probe), 1, sector.data())) return true;
     ++FailedReads;
     return false;
   };
@@ -157,6 +259,11 @@ bool TDiskBuffer::DeviceStopped(int64_t from) {
 void TDiskBuffer::StopReading() {
   Stopped = true;
   Unreadable.Add(Streak.Start, SectorCount);
+  // Held sectors from there on are unreadable now too, wherever they were read.
+  const int64_t from = std::max(Streak.Start, HeldStart);
+  if (from < HeldEnd) {
+    std::memset(HeldBytes(from), 0, static_cast<size_t>((HeldEnd - from) * BytesPerSector));
+  }
 }
 
 // Going back into the sectors the forward reading could not read or skipped: each stretch
@@ -241,8 +348,8 @@ uint32_t TDiskBuffer::CopyBytes(uint8_t* destination, uint32_t count, int64_t of
       LoadWindow(position);
     }
     const int64_t inWindow = position - WindowStart * BytesPerSector;
-    const int64_t run = std::min<int64_t>(wanted - served, Window.size() - inWindow);
-    std::memcpy(destination + served, Window.data() + inWindow, static_cast<size_t>(run));
+    const int64_t run = std::min<int64_t>(wanted - served, WindowCount * BytesPerSector - inWindow);
+    std::memcpy(destination + served, HeldBytes(WindowStart) + inWindow, static_cast<size_t>(run));
     served += run;
   }
   return static_cast<uint32_t>(served);
@@ -257,9 +364,9 @@ void TDiskBuffer::ReadBytes(uint32_t count, TBuffData& data, int64_t offset) {
 TWindowView TDiskBuffer::View(int64_t offset) {
   if (offset < 0 || offset >= VolumeBytes()) return {};
   const int64_t windowBegin = WindowStart * BytesPerSector;
-  if (offset < windowBegin || offset >= windowBegin + static_cast<int64_t>(Window.size())) {
+  if (offset < windowBegin || offset >= windowBegin + WindowCount * BytesPerSector) {
     LoadWindow(offset);
   }
   const int64_t inWindow = offset - WindowStart * BytesPerSector;
-  return {Window.data() + inWindow, static_cast<int64_t>(Window.size()) - inWindow};
+  return {HeldBytes(WindowStart) + inWindow, WindowCount * BytesPerSector - inWindow};
 }

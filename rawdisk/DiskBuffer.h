@@ -1,12 +1,15 @@
 #pragma once
 // TDiskBuffer: reads of any length at any byte offset of one volume, served from a large
-// window of whole, consecutive sectors that one raw read fills.
+// window of whole, consecutive sectors. Each sector is read once as the window moves on:
+// sectors the moved window shares with what was held before are kept, and the sectors
+// after the window may be read ahead on a thread of their own.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "rawdisk/DiruruzuzError.h"
+#include "rawdisk/ReadAhead.h"
 #include "rawdisk/UnreadableRanges.h"
 #include "rawdisk/VolumeAccess.h"
 
@@ -24,8 +27,18 @@ struct TWindowView {
   int64_t Available = 0;
 };
 
-// Invariant between operations: byte i of Window is byte WindowStart * BytesPerSector + i
-// of the volume, or 0 where that sector is in Unreadable.
+// How a disk buffer reads its windows.
+struct TWindowReading {
+  // Sectors that a moved window shares with those held from earlier windows are kept, not
+  // read again. Off, every move reads the whole new window: kept for measuring only.
+  bool KeepHeldSectors = true;
+  // The sectors after the held ones are read on a thread of their own while the caller
+  // works through the window; the window itself changes only when a request misses it.
+  bool ReadAhead = false;
+};
+
+// Invariant between operations: byte i of Held is byte HeldStart * BytesPerSector + i of the
+// volume, or 0 where that sector is in Unreadable; the window lies within the held sectors.
 //
 // A window whose read fails is read around its bad areas as disk-rescue tools do: forward
 // in blocks, skipping ahead in growing steps after each failed block, then back into what
@@ -36,7 +49,7 @@ struct TWindowView {
 class TDiskBuffer {
  public:
   TDiskBuffer(const std::string& drivePath, uint32_t bufferSize,
-              std::unique_ptr<TVolumeAccess> volume);
+              std::unique_ptr<TVolumeAccess> volume, TWindowReading reading = {});
 
   int64_t GetSectorCount() const { return SectorCount; }
   int32_t GetBytesPerSector() const { return BytesPerSector; }
@@ -61,6 +74,10 @@ class TDiskBuffer {
   // offset lies outside it.
   TWindowView View(int64_t offset);
 
+  // Ends reading ahead for good, waiting for the piece under way: from then on the volume
+  // is called by the caller's thread only, and only when a request misses the window.
+  void EndReadAhead();
+
  private:
   // The state of one window fill: the sectors not read yet and the budget left for going
   // back into them.
@@ -68,10 +85,16 @@ class TDiskBuffer {
     TUnreadableRanges Unread;
     int64_t Block = 1;
     int64_t BackBudget = 0;
+    // A piece that the read ahead could not read: a run holding it fails as a whole.
+    TSectorRange KnownFailing;
   };
 
   void LoadWindow(int64_t offset);
+  void Hold(int64_t first, int64_t end);
   void FillSectors(int64_t start, int64_t count);
+  void TakeReadAhead(TFill& fill, int64_t start, int64_t end);
+  void ReadNextAhead();
+  static bool KnownToFail(const TFill& fill, int64_t first, int64_t end);
   bool ReadRun(TFill& fill, int64_t start, int64_t count);
   void ReadForward(TFill& fill, int64_t start, int64_t end);
   void NoteFailedBlock(int64_t start, int64_t end);
@@ -83,6 +106,8 @@ class TDiskBuffer {
   void Scrape(TFill& fill, int64_t first, int64_t end);
   bool WindowHolds(int64_t offset, int64_t count) const;
   int64_t VolumeBytes() const { return SectorCount * BytesPerSector; }
+  uint8_t* HeldBytes(int64_t sector) { return Held.data() + (sector - HeldStart) * BytesPerSector; }
+  TDriveNumber Drive() const { return static_cast<TDriveNumber>(DriveLetter - 64); }
 
   std::unique_ptr<TVolumeAccess> Volume;
   uint32_t WindowSectors = 0;
@@ -93,7 +118,16 @@ class TDiskBuffer {
   int64_t SectorCount = 0;
   int64_t WindowStart = 0;
   int64_t WindowCount = 0;
-  TBuffData Window;
+  TWindowReading Reading;
+  // Sectors [HeldStart, HeldEnd), at most HeldCapacity of them: the window, and what is
+  // kept of earlier windows around it.
+  TBuffData Held;
+  int64_t HeldCapacity = 0;
+  int64_t HeldStart = 0;
+  int64_t HeldEnd = 0;
+  // Null when not reading ahead. Declared after Volume: it is ended before the volume goes.
+  std::unique_ptr<TReadAhead> Ahead;
+  bool AheadFailureCounted = false;
 
   TUnreadableRanges Unreadable;
   int64_t FailedReads = 0;

@@ -31,7 +31,8 @@ TScanHardDisk::TScanHardDisk(const std::string& driveRoot, TProgressBar& progres
   std::unique_ptr<TVolumeAccess> volume = VolumeFor(driveRoot, settings);
   const bool reassemble = settings.ReassemblePieces && CanCheckDecoding() && volume;
   const TVolumeLayout layout = reassemble ? ReadVolumeLayout(*volume, driveRoot) : TVolumeLayout{};
-  Buffer = std::make_unique<TDiskBuffer>(driveRoot, kWalkBound, std::move(volume));
+  Buffer = std::make_unique<TDiskBuffer>(driveRoot, kWalkBound, std::move(volume),
+                                         settings.Reading);
   BytesPerSector = Buffer->GetBytesPerSector();
   if (Buffer->GetSectorCount() > kMaxSectors) {
     throw EDriveUnreadable("Cannot read drive " + driveRoot +
@@ -85,6 +86,8 @@ void TScanHardDisk::ScanSectors() {
     ++steps;
     Pump.LetPendingMessagesRun();
   }
+  // Nothing more is read: a window read ahead past a stop is not waited for to its end.
+  Buffer->EndReadAhead();
   if (!StopRequested) ProgressBar.SetPosition(ProgressBar.Max());
 }
 

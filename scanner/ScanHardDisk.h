@@ -47,6 +47,9 @@ struct TScanSettings {
   // Puts together photos that the card holds in two or three pieces, by their content.
   // Needs a JPEG decoder: builds without one scan as if this were off.
   bool ReassemblePieces = true;
+  // How the disk buffer reads the card: each sector once, the next window read ahead while
+  // the current one is scanned and its finds stored.
+  TWindowReading Reading{.KeepHeldSectors = true, .ReadAhead = true};
 };
 
 class TScanHardDisk {

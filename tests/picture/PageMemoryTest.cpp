@@ -50,7 +50,11 @@ class PageMemoryTest : public ::testing::Test {
   std::vector<TJPEGImage> Page(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     std::vector<TJPEGImage> page(kPhotosPerPage);
     for (int i = 0; i < kPhotosPerPage; ++i) {
-      const std::string path = (Folder / ("RECOVERED" + std::to_string(i) + ".TMP")).string();
+      // Built in steps: g++ 12 takes "literal" + to_string() for an overlapping copy.
+      std::string name = "RECOVERED";
+      name += std::to_string(i);
+      name += ".TMP";
+      const std::string path = (Folder / name).string();
       fixtures::WriteStoredFile(path, i % 2 == 0 ? a : b);
       page[size_t(i)].LoadFromStoredFile(path);
     }

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "ScanFixture.h"
 #include "scanner/FileIO.h"
 #include "scanner/StoredForm.h"
+#include "support/WatchedVolume.h"
 
 namespace {
 
@@ -263,6 +266,39 @@ TEST_F(ScanTest, PhotosBeyondFourGibibytesInAVolumeAreFoundAtTheirTrueOffsets) {
   TBuffData stored = ReadWholeFile(found[0].FileName);
   FlipTopBits(stored.data(), stored.size());
   EXPECT_EQ(stored, photo);
+}
+
+// A pump that stops the scan at its first poll, as a "Stop" button or a closed window does.
+class TStoppingPump : public TMessagePump {
+ public:
+  TScanHardDisk* Scanner = nullptr;
+
+ protected:
+  void Poll() override {
+    if (Scanner != nullptr) Scanner->RequestStop();
+  }
+};
+
+// The next window is being read ahead when the stop comes: the scan ends after the piece
+// under way, and nothing reads the card once it has returned.
+TEST_F(ScanTest, AStoppedScanLeavesNoReadOfTheCardUnderWay) {
+  auto memory = std::make_unique<fixtures::TMemoryVolume>(int64_t{256} << 20, 512);
+  // Pieces of 5 MiB of the read ahead take 200 ms each.
+  fixtures::TWatchedVolume volume(std::move(memory), 5.0 * (1 << 20) / 0.2);
+  TStoppingPump pump;
+  TScanHardDisk scanner("E:\\", Bar, List, pump,
+                        Settings(std::make_unique<fixtures::TLentVolume>(volume)));
+  ASSERT_TRUE(volume.WaitForReads(2)) << "nothing was read ahead";
+  const size_t before = volume.Reads().size();
+  pump.Scanner = &scanner;
+  TRecoveredFiles found;
+  scanner.Scan(found);
+
+  EXPECT_EQ(volume.UnderWay, 0);
+  const size_t reads = volume.Reads().size();
+  EXPECT_LE(reads, before + 1) << "the read ahead went on after the stop";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(volume.Reads().size(), reads) << "the card was read after the scan returned";
 }
 
 }  // namespace
