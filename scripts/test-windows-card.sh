@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end test of the Windows tool under wine: the demo card image is drive E:, a
 # removable drive, and the Windows tool must list it, scan it through the NT road (32- and
-# 64-bit) and through the 9x road (the 32-bit tool in wine's Windows 95 mode), and find
-# exactly what the Linux tool finds in the same image, recovering the same bytes. First the
+# 64-bit), finding exactly what the Linux tool finds in the same image and recovering the
+# same bytes, and take the 9x road (the 32-bit tool in wine's Windows 95 mode). First the
 # Windows demo-card helper checks that its photos are those of the Linux build's image.
 #
 # Wine tells the volume's size by the free space of the file system that holds the folder
@@ -97,13 +97,23 @@ for name in nt-win32 nt-win64; do
   ! grep -q VWIN32_DIOC "$work/$name.err" || fail "$name: the NT road called the VWIN32 device"
 done
 
-# Windows 95 for the 32-bit tool: the reads go through VWIN32 and INT 25h. (Not Windows 98:
-# wine answers its first choice, function 7305h, with success without reading anything.)
+# Windows 95 for the 32-bit tool: the road goes through VWIN32 and INT 25h. Only the road is
+# checked here, not the finds: wine reads the packet's buffer address as a selector and an
+# offset (its high half as the selector), so whether the sectors land in the tool's buffer
+# depends on where the heap placed it. The 9x reads themselves are tested against the
+# scripted Windows. (Not Windows 98: wine answers function 7305h as done without reading.)
 appdefaults='HKCU\Software\Wine\AppDefaults\diruruzuz-scan.exe'
 wine reg add "$appdefaults" /v Version /t REG_SZ /d win95 /f >/dev/null
-compare_scan "9x-win32" "$PWD/build-win32/tools/diruruzuz-scan.exe"
+mkdir "$work/9x-win32"
+if ! WINEDEBUG=trace+vxd wine "$PWD/build-win32/tools/diruruzuz-scan.exe" 'E:\' \
+     "$(winepath -w "$work/9x-win32")" >/dev/null 2>"$work/9x-win32.err"; then
+  fail "9x-win32: the tool failed: $(grep -v trace: "$work/9x-win32.err" | tr -d '\r')"
+elif ! grep -q VWIN32_DIOC_DOS_INT25 "$work/9x-win32.err"; then
+  fail "9x-win32: no INT 25h read was made"
+else
+  echo "ok: 9x-win32 reads E: through VWIN32 and INT 25h" >&2
+fi
 wine reg delete "$appdefaults" /f >/dev/null
-grep -q VWIN32_DIOC_DOS_INT25 "$work/9x-win32.err" || fail "9x-win32: no INT 25h read was made"
 
 # The native wizard, driven through its window's messages on the virtual display: E: in the
 # drive box, a destination, "Start Scan", a page turn, ticks, "Recover". It must recover

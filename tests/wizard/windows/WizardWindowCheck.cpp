@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -202,11 +203,13 @@ std::string MessageBoxText() {
 
 // A click whose handler runs long (a scan, a recovery): true once `done` holds, false as
 // soon as the wizard shows a message box instead, or after `seconds`. `told` says why.
-template <typename TDone>
-bool ClickUntil(HWND button, TDone done, int seconds, std::string& told) {
+// `meanwhile` is called at every look, every 10 ms.
+template <typename TDone, typename TMeanwhile>
+bool ClickUntil(HWND button, TDone done, int seconds, std::string& told, TMeanwhile meanwhile) {
   PostMessageA(button, BM_CLICK, 0, 0);
-  for (int waited = 0; waited < seconds * 10; ++waited) {
-    Sleep(100);
+  for (int waited = 0; waited < seconds * 100; ++waited) {
+    Sleep(10);
+    meanwhile();
     told = MessageBoxText();
     if (!told.empty()) return false;
     if (done()) return true;
@@ -240,10 +243,24 @@ TEST_F(WizardWindowTest, RecoversEveryPhotoOfDriveEThroughTheWindow) {
   ASSERT_GE(chosen, 0) << "E:\\ is not in the drive box (" << items << " items)";
   SendMessageA(Control("txtOutputFolder"), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(destination));
 
+  // The scan page is on show for a moment only. It is taken as soon as the bar has moved,
+  // which says that the scan has let the window draw; the redraw is answered when the scan
+  // next lets messages through.
+  bool scanPageTaken = false;
+  const auto takeScanPage = [&] {
+    const char* folder = std::getenv("DIRURUZUZ_SCREENSHOTS");
+    if (scanPageTaken || folder == nullptr || !IsWindowVisible(Control("btnStop")) ||
+        SendMessageA(Control("pbProgress"), PBM_GETPOS, 0, 0) == 0)
+      return;
+    RedrawWindow(Window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    scanPageTaken = SaveScreenshot(Window, std::string(folder) + "\\2-in-progress.bmp");
+  };
   std::string told;
   ASSERT_TRUE(ClickUntil(Control("btnScan"), [] { return IsWindowVisible(Control("btnRecover")); },
-                         120, told))
+                         120, told, takeScanPage))
       << "the scan did not end on the photo page: " << told;
+  if (!scanPageTaken && std::getenv("DIRURUZUZ_SCREENSHOTS") != nullptr)
+    std::printf("the scan ended before its page could be taken\n");
   EXPECT_EQ(TextOf(Control("cbFile1")), "File0");
   Screenshot(Window, "3-show-photos.bmp");
 
@@ -271,7 +288,7 @@ TEST_F(WizardWindowTest, RecoversEveryPhotoOfDriveEThroughTheWindow) {
                            return IsWindowVisible(Control("lvRecovering")) &&
                                   IsWindowEnabled(Control("btnMainMenu"));
                          },
-                         120, told))
+                         120, told, [] {}))
       << "the recovery did not end: " << told;
   EXPECT_EQ(SendMessageA(Control("lvRecovering"), LVM_GETITEMCOUNT, 0, 0),
             SendMessageA(Control("lvFoundFiles"), LVM_GETITEMCOUNT, 0, 0));
