@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchServices.h"
 #include "picture/PhotoPage.h"
 #include "tools/fixtures/JpegEncoder.h"
 #include "tools/fixtures/SyntheticPicture.h"
@@ -93,21 +94,6 @@ void WriteCard(const std::string& path) {
   std::printf("card: %d finds of %dx%d, %.1f MB a photo on average, %lld MiB, made in %.1f s\n",
               finds, kPhotoWidth, kPhotoHeight, photoBytes / 1e6 / kDistinctPhotos,
               static_cast<long long>(size >> 20), SecondsSince(started));
-}
-
-TWizardServices Services(const std::string& card, const std::string& out) {
-  TWizardServices services;
-  services.ListDrives = [card] { return TDriveEntries{{card, "bench card"}}; };
-  services.DocumentsFolder = [out] { return out; };
-  services.ShowErrorMessage = [](QWidget*, const QString& caption, const QString& text) {
-    Fail(caption.toStdString() + ": " + text.toStdString());
-  };
-  services.BrowseForFolder = [](const std::string&, const std::string&, bool) {
-    return std::string();
-  };
-  services.ChooseDiskImage = [](QWidget*) { return std::string(); };
-  services.OpenWebAddress = [](const std::string&) {};
-  return services;
 }
 
 struct TTurns {
@@ -177,7 +163,7 @@ int main(int argc, char** argv) {
 
   TTurns ahead, alone;
   {
-    TfrmMain window(Services(card, (work / "out").string()));
+    TfrmMain window(BenchServices(card, (work / "out").string()));
     window.show();
     window.findChild<QComboBox*>(QStringLiteral("cbDriveBox"))->setCurrentIndex(0);
     const auto started = Clock::now();

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchServices.h"
 #include "tests/support/PhotoCard.h"
 #include "wizard/frmMainWindow.h"
 
@@ -114,18 +115,7 @@ struct TWizardTimes {
 
 // One road through the window, from "Start Scan" to the end of "Recover".
 TWizardTimes RunWizard(const std::string& image, const std::string& out, size_t expectedFinds) {
-  TWizardServices services;
-  services.ListDrives = [&] { return TDriveEntries{{image, "bench card"}}; };
-  services.DocumentsFolder = [&] { return out; };
-  services.ShowErrorMessage = [](QWidget*, const QString& caption, const QString& text) {
-    Fail(caption.toStdString() + ": " + text.toStdString());
-  };
-  services.BrowseForFolder = [](const std::string&, const std::string&, bool) {
-    return std::string();
-  };
-  services.ChooseDiskImage = [](QWidget*) { return std::string(); };
-  services.OpenWebAddress = [](const std::string&) {};
-  TfrmMain window(std::move(services));
+  TfrmMain window(BenchServices(image, out));
   window.show();
   window.findChild<QComboBox*>("cbDriveBox")->setCurrentIndex(0);
 
