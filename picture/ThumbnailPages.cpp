@@ -74,7 +74,8 @@ void TThumbnailPages::Show(size_t page) {
     FQueued.clear();
     QueueMissing(page);
     // The next page first: the user is more likely to go on than back.
-    for (size_t step = 1; step <= FSettings.PagesAround; ++step) {
+    const size_t around = FNeighboursHeld ? 0 : FSettings.PagesAround;
+    for (size_t step = 1; step <= around; ++step) {
       QueueMissing(page + step);
       if (page >= step) QueueMissing(page - step);
     }
@@ -101,6 +102,23 @@ void TThumbnailPages::SetPrefetch(size_t pagesAround, size_t keptPages) {
   FSettings.PagesAround = pagesAround;
   FSettings.KeptPages = std::max<size_t>(keptPages, 1);
   LetGoFarPages();
+}
+
+void TThumbnailPages::HoldNeighbours() {
+  std::lock_guard<std::mutex> lock(FMutex);
+  FNeighboursHeld = true;
+  const size_t first = FPageOnShow * kPage;
+  std::erase_if(FQueued, [&](size_t find) { return find - first >= kPage; });  // off the page
+}
+
+void TThumbnailPages::ResumeNeighbours() {
+  size_t page = 0;
+  {
+    std::lock_guard<std::mutex> lock(FMutex);
+    FNeighboursHeld = false;
+    page = FPageOnShow;
+  }
+  Show(page);
 }
 
 bool TThumbnailPages::Idle() const {

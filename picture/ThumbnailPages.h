@@ -101,6 +101,12 @@ class TThumbnailPages {
   // the photo page did before it decoded ahead. For comparing the two in one run.
   void SetPrefetch(size_t pagesAround, size_t keptPages);
 
+  // While held (the user's photos being written), only the page on show is decoded: the
+  // neighbours' queued decodes are dropped, running ones finish. Resuming queues the
+  // neighbours of the page on show again.
+  void HoldNeighbours();
+  void ResumeNeighbours();
+
   // Nothing queued and nothing running.
   bool Idle() const;
   // How often the photo of `find` has been decoded since the last Reset, and all of them
@@ -143,5 +149,6 @@ class TThumbnailPages {
   std::vector<size_t> FDecodes;
   size_t FDecodeTotal = 0;
   bool FStopping = false;
+  bool FNeighboursHeld = false;
   std::vector<std::thread> FWorkers;
 };

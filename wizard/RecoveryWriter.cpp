@@ -26,14 +26,18 @@ void TWizardLogic::btnRecoverClick() {
     if (!CheckSomethingTicked()) return;
     Face.ShowWizardPage(TWizardPage::tsSavePhotos);
     try {
-      // Clicks made during the recovery never reach "Main Menu" once it is enabled.
+      // Clicks made during the recovery never reach "Main Menu" once it is enabled, and
+      // the photo pages beside the one on show are decoded after it, not against it.
       Face.HoldInput({});
+      ThumbnailPages().HoldNeighbours();
       try {
         RecoverSelected();
       } catch (...) {
+        ThumbnailPages().ResumeNeighbours();
         Face.ReleaseInput();
         throw;
       }
+      ThumbnailPages().ResumeNeighbours();
       Face.ReleaseInput();
     } catch (const std::exception& error) {
       Face.SetEnabled(TWizardControl::btnMainMenu, true);

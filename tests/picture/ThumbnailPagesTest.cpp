@@ -294,6 +294,21 @@ TEST_F(ThumbnailPagesTest, ResetThrowsAwayTheOldSet) {
 }
 
 // Without decoding ahead, only the page on show is decoded and kept, as before.
+// While the user's photos are written, the neighbours wait: they take the processor from
+// the writing.
+TEST_F(ThumbnailPagesTest, HeldNeighboursWaitUntilResumed) {
+  TThumbnailPages pages(Settings());
+  pages.Reset(Finds(3 * kPage));
+  pages.HoldNeighbours();
+  pages.ShowAndWait(1);
+  WaitIdle(pages);
+  EXPECT_EQ(pages.Decodes(), kPage);
+  pages.ResumeNeighbours();
+  WaitIdle(pages);
+  EXPECT_EQ(pages.Decodes(), 3 * kPage);
+  EXPECT_EQ(pages.KeptPages(), (std::vector<size_t>{0, 1, 2}));
+}
+
 TEST_F(ThumbnailPagesTest, WithoutPrefetchOnlyThePageOnShowIsDecoded) {
   TThumbnailPages pages(Settings());
   pages.SetPrefetch(0, 1);
