@@ -1,0 +1,151 @@
+// The seam test at a join, over a table of pictures of the kinds that make it hard: each
+// photo cut at many places and put together again with its own rest (a true join, never a
+// seam), and with the rest of another photo (a wrong join, never taken as whole).
+
+#include "scanner/SeamCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "scanner/DecodeCheck.h"
+#include "tools/fixtures/JpegFactory.h"
+#include "tools/fixtures/PictureKinds.h"
+
+namespace {
+
+using fixtures::TJpegKind;
+using fixtures::TPictureKind;
+using TBytes = std::vector<uint8_t>;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr int kJoinsPerPhoto = 24;
+
+TBytes PhotoOf(TPictureKind kind, unsigned seed, bool restarts) {
+  const TJpegKind layout = restarts ? TJpegKind::RestartMarkers : TJpegKind::Jfif;
+  return fixtures::MakeJpegOf(fixtures::MakePictureOfKind(kind, kWidth, kHeight, seed),
+                              {layout, kWidth, kHeight, seed, 90});
+}
+
+// The first byte of the entropy-coded data: after the SOS segment.
+size_t ScanData(const TBytes& photo) {
+  for (size_t at = 2; at + 3 < photo.size(); ++at) {
+    if (photo[at] == 0xFF && photo[at + 1] == 0xDA) return at + 2 + (photo[at + 2] << 8 | photo[at + 3]);
+  }
+  ADD_FAILURE() << "no SOS";
+  return photo.size();
+}
+
+// The bytes after each restart marker, in order.
+std::vector<size_t> AfterRestarts(const TBytes& photo) {
+  std::vector<size_t> after;
+  for (size_t at = ScanData(photo); at + 1 < photo.size(); ++at) {
+    if (photo[at] == 0xFF && photo[at + 1] >= 0xD0 && photo[at + 1] <= 0xD7) after.push_back(at + 2);
+  }
+  return after;
+}
+
+// Joins spread over the coded data, some on restart boundaries when there are any.
+std::vector<size_t> JoinPlaces(const TBytes& photo) {
+  const size_t first = ScanData(photo);
+  const size_t span = photo.size() - 2 - first;
+  std::vector<size_t> joins;
+  for (int join = 1; join < kJoinsPerPhoto; ++join) joins.push_back(first + span * join / kJoinsPerPhoto + 37 * join % 512);
+  return joins;
+}
+
+struct TTally {
+  int TrueJoins = 0;
+  int FalseRejections = 0;
+  int WrongJoins = 0;
+  int FalseAcceptances = 0;
+};
+
+TBytes Spliced(const TBytes& top, size_t topEnd, const TBytes& bottom, size_t bottomFrom) {
+  TBytes mixed(top.begin(), top.begin() + ptrdiff_t(topEnd));
+  mixed.insert(mixed.end(), bottom.begin() + ptrdiff_t(bottomFrom), bottom.end());
+  return mixed;
+}
+
+void CountTrueJoins(const TBytes& photo, const std::vector<size_t>& joins, TTally& tally) {
+  for (const size_t join : joins) {
+    ++tally.TrueJoins;
+    if (CheckDecoding(photo.data(), photo.size(), {int64_t(join)}).SeamAtJoin) {
+      ++tally.FalseRejections;
+    }
+  }
+}
+
+// The other photo's data from the same distance into its coded data (without restart
+// markers: the decoder carries its state over the join), or from the same restart marker.
+void CountWrongJoins(const TBytes& top, const TBytes& bottom, bool restarts, TTally& tally) {
+  std::vector<std::pair<size_t, size_t>> cuts;
+  if (restarts) {
+    const std::vector<size_t> a = AfterRestarts(top), b = AfterRestarts(bottom);
+    const size_t count = std::min(a.size(), b.size());
+    for (int join = 1; join < kJoinsPerPhoto; ++join) {
+      const size_t restart = count * join / kJoinsPerPhoto;
+      cuts.push_back({a[restart], b[restart]});
+    }
+  } else {
+    const size_t topData = ScanData(top), bottomData = ScanData(bottom);
+    for (const size_t join : JoinPlaces(top)) {
+      const size_t from = bottomData + (join - topData);
+      if (from + 2 < bottom.size()) cuts.push_back({join, from});
+    }
+  }
+  for (const auto& [topEnd, bottomFrom] : cuts) {
+    const TBytes mixed = Spliced(top, topEnd, bottom, bottomFrom);
+    ++tally.WrongJoins;
+    if (CheckDecoding(mixed.data(), mixed.size(), {int64_t(topEnd)}).Whole) {
+      ++tally.FalseAcceptances;
+    }
+  }
+}
+
+// Without restart markers the decoder carries its state over a wrong join and faults or
+// shows the seam; with them, another photo of the same size cut at the same restart marker
+// decodes without a fault, and only the picture can tell. Two pages of text, or two
+// pictures of stripes, put together there look like one, row by row: those are counted,
+// not held to a bar. Every kind's own joins carry on.
+TEST(SeamCheck, TrueJoinsCarryOnAndWrongJoinsShowASeamOverPicturesOfEveryKind) {
+  std::map<std::string, TTally> tallies;
+  TTally all, withoutRestarts, smooth;
+  const size_t kinds = std::size(fixtures::AllPictureKinds);
+  for (size_t k = 0; k < kinds; ++k) {
+    const TPictureKind kind = fixtures::AllPictureKinds[k];
+    const TPictureKind otherKind = fixtures::AllPictureKinds[(k + 1) % kinds];
+    for (const bool restarts : {false, true}) {
+      TTally tally;
+      for (const unsigned seed : {1u, 2u, 3u}) {
+        const TBytes photo = PhotoOf(kind, seed, restarts);
+        CountTrueJoins(photo, JoinPlaces(photo), tally);
+        CountWrongJoins(photo, PhotoOf(kind, seed + 10, restarts), restarts, tally);
+        CountWrongJoins(photo, PhotoOf(otherKind, seed + 20, restarts), restarts, tally);
+      }
+      tallies[std::string(fixtures::PictureKindName(kind)) + (restarts ? ", restarts" : "")] = tally;
+      for (TTally* sum : {&all, restarts ? nullptr : &withoutRestarts,
+                          kind == TPictureKind::Smooth ? &smooth : nullptr}) {
+        if (!sum) continue;
+        sum->TrueJoins += tally.TrueJoins;
+        sum->FalseRejections += tally.FalseRejections;
+        sum->WrongJoins += tally.WrongJoins;
+        sum->FalseAcceptances += tally.FalseAcceptances;
+      }
+    }
+  }
+  for (const auto& [kind, tally] : tallies) {
+    std::printf("%-20s true joins %3d, rejected %3d; wrong joins %3d, accepted %3d\n", kind.c_str(),
+                tally.TrueJoins, tally.FalseRejections, tally.WrongJoins, tally.FalseAcceptances);
+  }
+  EXPECT_LE(all.FalseRejections * 50, all.TrueJoins) << "at most 2% of true joins rejected";
+  EXPECT_LE(withoutRestarts.FalseAcceptances * 100, withoutRestarts.WrongJoins)
+      << "at most 1% of wrong joins without restart markers taken as whole";
+  EXPECT_EQ(smooth.FalseRejections, 0);
+  EXPECT_EQ(smooth.FalseAcceptances, 0);
+}
+
+}  // namespace
