@@ -62,25 +62,62 @@ bool CanCheckDecoding() {
   return true;
 }
 
-TDecodeVerdict CheckDecoding(const uint8_t* photo, size_t size, const std::vector<int64_t>& joins) {
+namespace {
+
+// What one decode of a photo gave: its rows, and whether it went without a fault to the
+// photo's last byte.
+struct TDecodeOutcome {
+  bool Clean = false;
+  bool Progressive = false;
+  int64_t FirstFault = -1;
+  TDecodedRows Rows;
+};
+
+TDecodeOutcome DecodeForCheck(const uint8_t* photo, size_t size) {
   TCheckSession check;
   check.Photo = photo;
-  if (!JpegCreate(&check.Session)) return {};
+  TDecodeOutcome outcome;
+  if (!JpegCreate(&check.Session)) return outcome;
   check.CountMessage = check.Session.Error.Pub.emit_message;
   check.Session.Error.Pub.emit_message = NoteWarning;
   check.Session.Info.mem->max_memory_to_use = kDecodeMemory;
-  TDecodedRows rows;
   const bool decoded = JpegUseMemorySource(&check.Session, photo, size) &&
-                       JpegReadHeader(&check.Session) && DecodeAllRows(check, rows);
-  TDecodeVerdict verdict;
+                       JpegReadHeader(&check.Session) && DecodeAllRows(check, outcome.Rows);
   if (!decoded && check.FirstFault < 0) check.FirstFault = InputPosition(check);
-  verdict.FirstFault = check.FirstFault;
-  const bool clean = decoded && check.FirstFault < 0 &&
-                     check.Session.Error.Pub.num_warnings == 0 &&
-                     check.Session.Info.src->bytes_in_buffer == 0;
-  const bool checkable = joins.empty() || !check.Session.Info.progressive_mode;
-  for (const int64_t join : joins) verdict.SeamAtJoin = verdict.SeamAtJoin || (clean && SeamAt(rows, join));
-  verdict.Whole = clean && checkable && !verdict.SeamAtJoin;
+  outcome.FirstFault = check.FirstFault;
+  outcome.Clean = decoded && check.FirstFault < 0 && check.Session.Error.Pub.num_warnings == 0 &&
+                  check.Session.Info.src->bytes_in_buffer == 0;
+  outcome.Progressive = check.Session.Info.progressive_mode;
   JpegDestroy(&check.Session);
+  return outcome;
+}
+
+}  // namespace
+
+TDecodeVerdict CheckDecoding(const uint8_t* photo, size_t size, const std::vector<int64_t>& joins) {
+  const TDecodeOutcome outcome = DecodeForCheck(photo, size);
+  TDecodeVerdict verdict;
+  verdict.FirstFault = outcome.FirstFault;
+  const bool checkable = joins.empty() || !outcome.Progressive;
+  for (const int64_t join : joins)
+    verdict.SeamAtJoin = verdict.SeamAtJoin || (outcome.Clean && SeamAt(outcome.Rows, join));
+  verdict.Whole = outcome.Clean && checkable && !verdict.SeamAtJoin;
   return verdict;
+}
+
+TBreakLook LocateBreak(const uint8_t* photo, size_t size, const std::vector<int64_t>& boundaries,
+                       size_t most) {
+  const TDecodeOutcome outcome = DecodeForCheck(photo, size);
+  TBreakLook look;
+  look.Verdict.FirstFault = outcome.FirstFault;
+  look.Verdict.Whole = outcome.Clean;
+  // A progressive photo's rows come only once all its data is read: they place nothing.
+  if (outcome.Clean || outcome.Progressive) return look;
+  // Rows given after a fatal fault are the decoder's filling: none past the last it gave.
+  const int64_t lastGiven = outcome.Rows.Count() > 0 ? outcome.Rows.ReadWhenGiven.back() : 0;
+  for (const int64_t boundary : boundaries) {
+    if (look.Seams.size() >= most || boundary >= lastGiven) break;
+    if (SeamAt(outcome.Rows, boundary)) look.Seams.push_back(boundary);
+  }
+  return look;
 }

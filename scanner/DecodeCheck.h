@@ -25,3 +25,14 @@ bool CanCheckDecoding();
 // come only after all its data is read, cannot be checked at a join and is not Whole then.
 TDecodeVerdict CheckDecoding(const uint8_t* photo, size_t size,
                              const std::vector<int64_t>& joins = {});
+
+// A photo that may not be whole although nothing in its data says so: decoded once, and
+// when it is not whole, the boundaries of `boundaries` (bytes of `photo`, in their order)
+// where its picture stops carrying itself on, at most `most` of them, first first.
+struct TBreakLook {
+  TDecodeVerdict Verdict;
+  std::vector<int64_t> Seams;
+};
+
+TBreakLook LocateBreak(const uint8_t* photo, size_t size, const std::vector<int64_t>& boundaries,
+                       size_t most);

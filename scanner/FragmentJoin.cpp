@@ -19,6 +19,15 @@ std::vector<TPiece> With(std::vector<TPiece> pieces, TPiece piece) {
   return pieces;
 }
 
+// Restart markers that the cheap look followed in their sequence up to the photo's end
+// vouch for its data: another photo's data would have broken the sequence, or left a long
+// run without them before the end.
+bool VouchedFor(const TEntropyCheck& check, int64_t scanData) {
+  if (check.Restarts == 0) return false;
+  const int64_t interval = (check.LastSound - scanData) / check.Restarts;
+  return check.Position - check.LastSound <= 2 * interval + 64;
+}
+
 }  // namespace
 
 // The state of the search for one photo's pieces: what it may still spend, and the last
@@ -50,17 +59,69 @@ TJoinResult TFragmentJoin::Examine(int64_t offset, int64_t scanData, int64_t end
   Grid = GridFor(offset);
   TSearch search;
   const TEntropyCheck check = Look(search, scanData, end, TEntropyState{});
-  if (check.Verdict != TEntropyVerdict::Broken) return {};
+  if (check.Verdict == TEntropyVerdict::Broken) return ExamineBroken(search, offset, scanData, end, check);
+  if (check.Verdict == TEntropyVerdict::ReachedEnd && !VouchedFor(check, scanData)) {
+    return ExamineUnvouched(search, offset, scanData, end);
+  }
+  return {};
+}
+
+TJoinResult TFragmentJoin::ExamineBroken(TSearch& search, int64_t offset, int64_t scanData,
+                                         int64_t end, const TEntropyCheck& check) {
   // A false alarm of the cheap look must never change a photo that is whole as it lies.
   if (DecodesWhole(search, {{offset, end - offset}})) return {};
   search.Found.clear();
   if (!JoinFrom(search, {}, offset, scanData, TEntropyState{}, check)) {
     return {TPhotoShape::Broken, {}};
   }
+  return Joined(search);
+}
+
+TJoinResult TFragmentJoin::Joined(const TSearch& search) {
   for (size_t piece = 1; piece < search.Found.size(); ++piece) {
     Claimed.insert(search.Found[piece].Offset);
   }
   return {TPhotoShape::Joined, search.Found};
+}
+
+// Another photo's coded data carried on from a cluster boundary passes the cheap look
+// unless restart markers tell: the photo is decoded, and where its picture stops carrying
+// itself on, the clusters after are searched as after any break. Within the scan's
+// allowance only: past it, such photos are kept as they lie.
+TJoinResult TFragmentJoin::ExamineUnvouched(TSearch& search, int64_t offset, int64_t scanData,
+                                            int64_t end) {
+  const int64_t allowance = offset + kUnvouchedHeadroom - UnvouchedDecoded;
+  const int64_t size = end - offset;
+  if (size > allowance) return {};
+  TBuffData photo;
+  Buffer.ReadBytes(static_cast<uint32_t>(size), photo, offset);
+  if (static_cast<int64_t>(photo.size()) != size) return {};
+  std::vector<int64_t> boundaries;
+  for (int64_t at = Grid.BoundaryAtOrAfter(scanData + 1); at < end; at += Grid.ClusterBytes) {
+    boundaries.push_back(at - offset);
+  }
+  const int64_t decodedBefore = TotalDecoded;
+  TotalDecoded += size;
+  const TBreakLook look = LocateBreak(photo.data(), photo.size(), boundaries, kSeamsTried);
+  TJoinResult result;
+  if (!look.Verdict.Whole && !look.Seams.empty()) {
+    // The search spends from the same allowance.
+    search.DecodeLeft = std::min(kDecodeBudget, allowance - size);
+    result = {TPhotoShape::Broken, {}};
+    for (const int64_t seam : look.Seams) {
+      TEntropyCheck broken;
+      broken.Verdict = TEntropyVerdict::Broken;
+      broken.Position = offset + seam;
+      search.Found.clear();
+      if (JoinFrom(search, {}, offset, scanData, TEntropyState{}, broken)) {
+        result = Joined(search);
+        break;
+      }
+      if (search.Exhausted()) break;
+    }
+  }
+  UnvouchedDecoded += TotalDecoded - decodedBefore;
+  return result;
 }
 
 // Tries the last cluster boundaries up to the fault as the end of the piece, latest first.

@@ -45,6 +45,17 @@ class TFragmentJoin {
   // Bytes of candidate pieces looked at per find at most: the cheap look runs at memory
   // speed, so this is a fraction of a second.
   static constexpr int64_t kLookBudget = int64_t{1} << 30;
+  // Photos whose data the cheap look cannot vouch for (no restart markers to follow) are
+  // decoded whole, and searched on from where their picture stops being theirs. The scan
+  // allows that as many bytes decoded as it has passed on the card, and this many more: a
+  // card full of such photos is decoded once over, a little faster than a card is read at
+  // 50 MB/s on one core (the eighth-size decode runs at about 100 MB/s or more), and a
+  // card full of broken ones cannot make each search spend its own budget.
+  static constexpr int64_t kUnvouchedHeadroom = int64_t{64} << 20;
+  // Boundaries where the picture stops carrying itself on that are tried as breaks, first
+  // first: the first is nearly always the break, the next ones cover a seam that a hard
+  // edge of the picture's own made look like one.
+  static constexpr size_t kSeamsTried = 3;
 
   // `bound`: the longest photo, as the end-marker walk's bound.
   // `pump` runs once per candidate piece, so that a long search keeps the window alive.
@@ -57,6 +68,9 @@ class TFragmentJoin {
 
   // Bytes decoded since the scan began, for the benchmarks.
   int64_t BytesDecoded() const { return TotalDecoded; }
+  // Of those, bytes of photos that the cheap look could not vouch for, decoded to find a
+  // break it cannot see, and of the searches from such breaks.
+  int64_t BytesDecodedUnvouched() const { return UnvouchedDecoded; }
 
  private:
   struct TSearch;
@@ -73,6 +87,10 @@ class TFragmentJoin {
   TEntropyCheck Look(TSearch& search, int64_t from, int64_t limit, TEntropyState state);
   TEntropyCheck LookOnFrom(TSearch& search, int64_t from, int64_t limit, TEntropyState state);
   TVolumeLayout GridFor(int64_t offset) const;
+  TJoinResult ExamineBroken(TSearch& search, int64_t offset, int64_t scanData, int64_t end,
+                            const TEntropyCheck& check);
+  TJoinResult ExamineUnvouched(TSearch& search, int64_t offset, int64_t scanData, int64_t end);
+  TJoinResult Joined(const TSearch& search);
 
   TDiskBuffer& Buffer;
   TMessagePump& Pump;
@@ -85,4 +103,5 @@ class TFragmentJoin {
   // it lies (its clusters are its own, never another's piece), else -1.
   std::map<int64_t, int64_t> WholePhotos;
   int64_t TotalDecoded = 0;
+  int64_t UnvouchedDecoded = 0;
 };

@@ -100,7 +100,8 @@ TEST_F(PhotoPieces, TheRowsSayHowManyPiecesAPhotoWasPutTogetherFrom) {
   ScanCard(card);
   std::map<std::string, int> texts;
   for (const TRecoveredFile& find : List.Finds) ++texts[PiecesText(find.Pieces)];
-  EXPECT_EQ(texts["put together from 2 pieces"], 5);  // the photo gap and the interleaved four
+  // The photo gap, the interleaved four and the break that only the picture shows.
+  EXPECT_EQ(texts["put together from 2 pieces"], 6);
   EXPECT_EQ(texts["put together from 3 pieces"], 2);
   // The list's own columns keep their fixed texts and the whole photo's size.
   for (size_t row = 0; row < List.Rows.size(); ++row) {
@@ -129,6 +130,28 @@ TEST_F(PhotoPieces, TurnedOffEveryFindIsTheWalksOwnAndContiguousPhotosAreAlikeEi
     EXPECT_TRUE(kept->Pieces.empty());
     EXPECT_EQ(kept->Damage, TFindDamage::None);
   }
+}
+
+// The first piece of a photo without restart markers followed by the rest of another one,
+// and its own rest gone: nothing in the data shows the break, the picture does. The find
+// is the walk's bytes, marked as breaking off, never put together with a wrong piece.
+TEST_F(PhotoPieces, ABreakOnlyThePictureShowsWithoutItsRestIsMarkedAndKeptAsItLies) {
+  TCameraCard card(8 << 20, 4096);
+  const std::vector<uint8_t> old = fixtures::MakeJpeg({fixtures::TJpegKind::Jfif, 640, 480, 12, 90});
+  const std::vector<uint8_t> photo = fixtures::MakeJpeg({fixtures::TJpegKind::Jfif, 640, 480, 11, 90});
+  card.PlaceRemains(21, old);
+  const TCardPhoto& laid = card.Lay("first-piece-only", photo, {{20, 3}, {400, 0}});
+  card.Fill({400, card.ClustersFor(photo.size())}, fixtures::TFillPattern::Zeros);
+  const int64_t start = laid.Pieces.front().Offset;
+
+  const TRecoveredFiles found = ScanCard(card);
+  const auto finds = ByOffset(found);
+  ASSERT_EQ(finds.count(start), 1u);
+  const TRecoveredFile& kept = *finds.at(start);
+  EXPECT_EQ(kept.Damage, TFindDamage::BrokenOff);
+  EXPECT_TRUE(kept.Pieces.empty());
+  EXPECT_EQ(ReadStoredPhoto(kept.FileName, Pump), CardBytes(card, kept));
+  EXPECT_EQ(kept.Offset + kept.Size, card.ClusterOffset(21) + int64_t(old.size())) << "ends at the old photo's end";
 }
 
 // A card of nothing but photo headers followed by noise: every find breaks off, and every
