@@ -2,10 +2,15 @@
 //   - on the project's camera-like cards with photos in two and three pieces (clusters of
 //     4 KiB and 32 KiB): the photos laid in pieces that come back byte for byte, and the scan
 //     time;
-//   - on a page-cached card of large photos without pieces: the scan time, which reassembly
-//     must hardly change. The look at each find's coded data is one more pass over it in
-//     memory: a few per cent of a scan that reads from the page cache at memory speed (bar:
-//     at most 1.15 times the scan without it), far under one per cent of a card's read time.
+//   - on a card of large photos without pieces, without restart markers: the scan time, which
+//     reassembly must hardly change, page-cached (the processor's cost) and read at a card's
+//     speed of 50 MB/s (the wall time a user waits). The look at each find's coded data is
+//     one more pass over it in memory: a few per cent of a scan that reads from the page
+//     cache at memory speed (bar: at most 1.15 times the scan without it). The photos that
+//     look cannot vouch for are decoded too, but only in the time the card takes to read the
+//     next window anyway, and a small headroom: at card speed every photo is decoded and
+//     the scan takes no longer (bar: at most 1.05 times the scan without it); page-cached,
+//     hardly any is.
 
 #include <unistd.h>
 
@@ -17,10 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "rawdisk/OpenVolume.h"
 #include "scanner/FileIO.h"
 #include "scanner/ScanHardDisk.h"
 #include "scanner/StoredForm.h"
 #include "tests/support/PhotoCard.h"
+#include "tests/support/WatchedVolume.h"
 #include "tools/fixtures/CameraCard.h"
 
 namespace {
@@ -30,6 +37,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 5;
 constexpr int64_t kPlainCardBytes = int64_t{512} << 20;
+constexpr double kCardBytesPerSecond = 50e6;
 
 class TQuietList : public TFoundFilesList {
  public:
@@ -43,12 +51,16 @@ struct TScanRun {
   int64_t BytesDecoded = 0;
 };
 
-TScanRun Scan(const std::string& image, bool reassemble) {
+// `bytesPerSecond`: the card serves its reads at that rate; 0 reads the image as it is.
+TScanRun Scan(const std::string& image, bool reassemble, double bytesPerSecond = 0) {
   TSilentProgressBar bar;
   TQuietList list;
   TNoMessagePump pump;
   TScanSettings settings;
   settings.ReassemblePieces = reassemble;
+  if (bytesPerSecond > 0) {
+    settings.Volume = std::make_unique<fixtures::TWatchedVolume>(OpenVolumeAccess(image), bytesPerSecond);
+  }
   TScanRun run;
   const auto started = Clock::now();
   TScanHardDisk scanner(image, bar, list, pump, std::move(settings));
@@ -123,11 +135,19 @@ bool PlainCard(const fs::path& work) {
   const int64_t decoded = Scan(image, true).BytesDecoded;
   const double ratio = Median(on) / Median(off);
   std::printf(
-      "card of %zu photos without pieces (%lld MiB): scan %.3f s with reassembly, %.3f s "
-      "without: %.2f (bar: at most 1.15); %lld bytes decoded\n",
+      "card of %zu photos without pieces (%lld MiB), page-cached: scan %.3f s with reassembly, "
+      "%.3f s without: %.2f (bar: at most 1.15); %.1f MiB decoded\n",
       photos, static_cast<long long>(kPlainCardBytes >> 20), Median(on), Median(off), ratio,
-      static_cast<long long>(decoded));
-  return ratio <= 1.15;
+      decoded / 1048576.0);
+  const TScanRun slowOn = Scan(image, true, kCardBytesPerSecond);
+  const TScanRun slowOff = Scan(image, false, kCardBytesPerSecond);
+  const double slowRatio = slowOn.Seconds / slowOff.Seconds;
+  std::printf(
+      "the same card read at %.0f MB/s: scan %.2f s with reassembly, %.2f s without: %.3f (bar: "
+      "at most 1.05); %.1f MiB decoded\n",
+      kCardBytesPerSecond / 1e6, slowOn.Seconds, slowOff.Seconds, slowRatio,
+      slowOn.BytesDecoded / 1048576.0);
+  return ratio <= 1.15 && slowRatio <= 1.05;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "scanner/FragmentJoin.h"
 
 #include <algorithm>
+#include <chrono>
 #include <numeric>
 
 #include "rawdisk/DiskBuffer.h"
@@ -45,7 +46,13 @@ struct TFragmentJoin::TSearch {
 
 TFragmentJoin::TFragmentJoin(TDiskBuffer& buffer, const TVolumeLayout& layout, int64_t bound,
                              TMessagePump& pump)
-    : Buffer(buffer), Pump(pump), Layout(layout), Bound(bound), Grid(layout) {}
+    : Buffer(buffer),
+      Pump(pump),
+      Layout(layout),
+      Bound(bound),
+      Grid(layout),
+      UnvouchedHeadroom(std::max(kLeastHeadroom, buffer.GetSectorCount() *
+                                                     buffer.GetBytesPerSector() / kHeadroomShare)) {}
 
 // A photo that does not begin on the volume's cluster grid (one inside another file, or a
 // grid read wrongly) is joined on the sector grid, where every cluster boundary lies.
@@ -77,6 +84,13 @@ TJoinResult TFragmentJoin::ExamineBroken(TSearch& search, int64_t offset, int64_
   return Joined(search);
 }
 
+bool TFragmentJoin::DecodeFitsReading(int64_t size) {
+  const double pace = DecodeTimed > 0 && DecodeSeconds > 0
+                          ? static_cast<double>(DecodeTimed) / DecodeSeconds
+                          : kAssumedDecodeBytesPerSecond;
+  return static_cast<double>(size) / pace <= Buffer.SecondsOfReadingLeft();
+}
+
 TJoinResult TFragmentJoin::Joined(const TSearch& search) {
   for (size_t piece = 1; piece < search.Found.size(); ++piece) {
     Claimed.insert(search.Found[piece].Offset);
@@ -86,13 +100,12 @@ TJoinResult TFragmentJoin::Joined(const TSearch& search) {
 
 // Another photo's coded data carried on from a cluster boundary passes the cheap look
 // unless restart markers tell: the photo is decoded, and where its picture stops carrying
-// itself on, the clusters after are searched as after any break. Within the scan's
-// allowance only: past it, such photos are kept as they lie.
+// itself on, the clusters after are searched as after any break. Only within the scan's
+// headroom or while the card is still being read ahead: otherwise it is kept as it lies.
 TJoinResult TFragmentJoin::ExamineUnvouched(TSearch& search, int64_t offset, int64_t scanData,
                                             int64_t end) {
-  const int64_t allowance = offset + kUnvouchedHeadroom - UnvouchedDecoded;
   const int64_t size = end - offset;
-  if (size > allowance) return {};
+  if (size > UnvouchedHeadroom - UnvouchedDecoded && !DecodeFitsReading(size)) return {};
   TBuffData photo;
   Buffer.ReadBytes(static_cast<uint32_t>(size), photo, offset);
   if (static_cast<int64_t>(photo.size()) != size) return {};
@@ -102,11 +115,13 @@ TJoinResult TFragmentJoin::ExamineUnvouched(TSearch& search, int64_t offset, int
   }
   const int64_t decodedBefore = TotalDecoded;
   TotalDecoded += size;
+  const auto started = std::chrono::steady_clock::now();
   const TBreakLook look = LocateBreak(photo.data(), photo.size(), boundaries, kSeamsTried);
+  DecodeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  DecodeTimed += size;
   TJoinResult result;
   if (!look.Verdict.Whole && !look.Seams.empty()) {
-    // The search spends from the same allowance.
-    search.DecodeLeft = std::min(kDecodeBudget, allowance - size);
+    search.DecodeLeft = kUnvouchedSearch;
     result = {TPhotoShape::Broken, {}};
     for (const int64_t seam : look.Seams) {
       TEntropyCheck broken;

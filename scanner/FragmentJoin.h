@@ -3,9 +3,10 @@
 // photo into the first free clusters it finds, so once earlier photos were deleted, later
 // ones land in the holes; deleting those in turn clears the file system's record of where
 // the pieces were. Only the content tells: the cheap look (EntropyCheck) names where the
-// photo's data stops being its own, the clusters that follow the break are tried as the
-// next piece, and a reassembly is taken only when the whole photo then decodes without a
-// fault and ends at its end-of-image marker.
+// photo's data stops being its own, or, where it cannot vouch for the data, a decode names
+// where the picture stops carrying itself on (SeamCheck); the clusters that follow the
+// break are tried as the next piece, and a reassembly is taken only when the whole photo
+// then decodes without a fault and ends at its end-of-image marker.
 
 #include <cstdint>
 #include <map>
@@ -46,12 +47,22 @@ class TFragmentJoin {
   // speed, so this is a fraction of a second.
   static constexpr int64_t kLookBudget = int64_t{1} << 30;
   // Photos whose data the cheap look cannot vouch for (no restart markers to follow) are
-  // decoded whole, and searched on from where their picture stops being theirs. The scan
-  // allows that as many bytes decoded as it has passed on the card, and this many more: a
-  // card full of such photos is decoded once over, a little faster than a card is read at
-  // 50 MB/s on one core (the eighth-size decode runs at about 100 MB/s or more), and a
-  // card full of broken ones cannot make each search spend its own budget.
-  static constexpr int64_t kUnvouchedHeadroom = int64_t{64} << 20;
+  // decoded whole, and searched on from where their picture stops being theirs. Beside the
+  // reading of the card: only when the decode, at the pace of those before it, ends before
+  // the disk buffer has read the next window ahead, so that the time goes where the scan
+  // would wait for the card anyway (a card read at 50 MB/s gives the eighth-size decode,
+  // at 100 MB/s and more on one core, time for every photo; a page-cached image next to
+  // none). Beyond that, a headroom per scan, so that a small card or the first photos of an
+  // image are checked whatever its speed: the volume's size over kHeadroomShare, at least
+  // kLeastHeadroom: at the decode's pace a few per cent of a page-cached scan's time.
+  static constexpr int64_t kLeastHeadroom = int64_t{4} << 20;
+  static constexpr int64_t kHeadroomShare = 128;
+  // The decode's pace assumed before any was timed: a slow machine's.
+  static constexpr double kAssumedDecodeBytesPerSecond = 50e6;
+  // Bytes decoded at most when searching on from a break that only the picture shows: the
+  // next pieces of a photo of a few megabytes, tried a few times over, so that a card full
+  // of damaged photos cannot make each of them spend the whole search budget.
+  static constexpr int64_t kUnvouchedSearch = int64_t{64} << 20;
   // Boundaries where the picture stops carrying itself on that are tried as breaks, first
   // first: the first is nearly always the break, the next ones cover a seam that a hard
   // edge of the picture's own made look like one.
@@ -68,9 +79,6 @@ class TFragmentJoin {
 
   // Bytes decoded since the scan began, for the benchmarks.
   int64_t BytesDecoded() const { return TotalDecoded; }
-  // Of those, bytes of photos that the cheap look could not vouch for, decoded to find a
-  // break it cannot see, and of the searches from such breaks.
-  int64_t BytesDecodedUnvouched() const { return UnvouchedDecoded; }
 
  private:
   struct TSearch;
@@ -91,6 +99,7 @@ class TFragmentJoin {
                             const TEntropyCheck& check);
   TJoinResult ExamineUnvouched(TSearch& search, int64_t offset, int64_t scanData, int64_t end);
   TJoinResult Joined(const TSearch& search);
+  bool DecodeFitsReading(int64_t size);
 
   TDiskBuffer& Buffer;
   TMessagePump& Pump;
@@ -104,4 +113,8 @@ class TFragmentJoin {
   std::map<int64_t, int64_t> WholePhotos;
   int64_t TotalDecoded = 0;
   int64_t UnvouchedDecoded = 0;
+  const int64_t UnvouchedHeadroom;
+  // The pace of the decodes so far, to tell whether one fits the time the card gives.
+  double DecodeSeconds = 0.0;
+  int64_t DecodeTimed = 0;
 };
