@@ -154,6 +154,27 @@ TEST_F(PhotoPieces, ABreakOnlyThePictureShowsWithoutItsRestIsMarkedAndKeptAsItLi
   EXPECT_EQ(kept.Offset + kept.Size, card.ClusterOffset(21) + int64_t(old.size())) << "ends at the old photo's end";
 }
 
+// Restart markers vouch for a photo's data only when they go on to its end: a first piece
+// with them, followed by the rest of a photo without them, is decoded like one without,
+// and put together with its own rest.
+TEST_F(PhotoPieces, RestartMarkersThatStopShortOfTheEndVouchForNothing) {
+  TCameraCard card(8 << 20, 4096);
+  const std::vector<uint8_t> old = fixtures::MakeJpeg({fixtures::TJpegKind::Jfif, 640, 480, 12, 90});
+  const std::vector<uint8_t> photo =
+      fixtures::MakeJpeg({fixtures::TJpegKind::RestartMarkers, 640, 480, 11, 90});
+  card.PlaceRemains(21, old);
+  const int64_t secondPiece = 21 + card.ClustersFor(old.size());
+  card.Lay("restarts-then-none", photo, {{20, 3}, {secondPiece, 0}});
+
+  const TRecoveredFiles found = ScanCard(card);
+  const auto finds = ByOffset(found);
+  ASSERT_EQ(finds.count(card.ClusterOffset(20)), 1u);
+  const TRecoveredFile& kept = *finds.at(card.ClusterOffset(20));
+  EXPECT_EQ(kept.Pieces.size(), 2u);
+  EXPECT_EQ(kept.Damage, TFindDamage::None);
+  EXPECT_EQ(ReadStoredPhoto(kept.FileName, Pump), photo);
+}
+
 // A card of nothing but photo headers followed by noise: every find breaks off, and every
 // search runs through noise; the work per find stays within its bound.
 TEST_F(PhotoPieces, ACardOfUnrelatedDataIsSearchedWithinTheBound) {
