@@ -19,6 +19,7 @@
 #include "scanner/VolumeLayout.h"
 
 class TDiskBuffer;
+struct TBreakLook;
 
 enum class TPhotoShape {
   Whole,   // the walk's find is the photo, or nothing says otherwise
@@ -100,6 +101,7 @@ class TFragmentJoin {
   TJoinResult ExamineUnvouched(TSearch& search, int64_t offset, int64_t scanData, int64_t end);
   TJoinResult Joined(const TSearch& search);
   bool DecodeFitsReading(int64_t size);
+  std::vector<int64_t> BreaksFound(const TBreakLook& look, int64_t offset, int64_t end) const;
 
   TDiskBuffer& Buffer;
   TMessagePump& Pump;

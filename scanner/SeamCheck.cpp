@@ -147,11 +147,11 @@ bool Differs(double across, double usual) {
   return across > kSeamFloor && across > kSeamFactor * usual;
 }
 
-// The second opinion, on the mean steps of whole rows. The band of blocks that the join falls
-// in mixes both pieces: the first piece's units on the left, the next piece's on the right.
-// Where both show, the step from the row above
-// into the band is compared between the two sides: a picture's own edge steps alike on
-// both, a piece of another picture only on its side. Where the band is nearly all one
+// The second opinion, on the mean steps of whole rows. The band of blocks that the join
+// falls in mixes both pieces: the first piece's units on the left, the next piece's on the
+// right. Where both show, the step from the row above into the band is compared between the
+// two sides: a picture's own edge steps alike on both, a piece of another picture only on
+// its side. Where the band is nearly all one
 // piece's, the last row above the band and the first below it are compared against rows as
 // far apart on either side.
 bool BandsDiffer(const TDecodedRows& rows, int64_t join) {
@@ -168,7 +168,6 @@ bool BandsDiffer(const TDecodedRows& rows, int64_t join) {
   const double share = bandEnd > bandStart ? double(join - bandStart) / double(bandEnd - bandStart) : 0.0;
   const auto joinColumn = static_cast<size_t>(std::clamp(share, 0.0, 1.0) * double(width));
   const size_t margin = std::max<size_t>(2 * rows.ColumnsPerUnit, width / 8);
-  constexpr size_t kFewestColumns = 4;
   if (joinColumn >= margin + kFewestColumns && joinColumn + margin + kFewestColumns <= width) {
     const double left = MeanDifference(rows, above, above + 1, 0, joinColumn - margin);
     const double right = MeanDifference(rows, above, above + 1, joinColumn + margin, width);
