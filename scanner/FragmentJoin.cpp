@@ -85,15 +85,15 @@ TJoinResult TFragmentJoin::ExamineBroken(TSearch& search, int64_t offset, int64_
 }
 
 // Where the photo that begins at `offset` may break, on the card, first first: where its
-// picture stops carrying itself on, then where the decoder first met a fault, unless that
-// is in the last cluster (a fault at the end, such as data cut short or left over, says
+// picture stops carrying itself on, then where the decoder first met a fault in its coded
+// data, unless that is in the last cluster (a fault at the end, such as data cut short or left over, says
 // nothing of where the break is) or the seams' breaks already cover it.
 std::vector<int64_t> TFragmentJoin::BreaksFound(const TBreakLook& look, int64_t offset,
-                                                int64_t end) const {
+                                                int64_t scanData, int64_t end) const {
   std::vector<int64_t> breaks;
   for (const int64_t seam : look.Seams) breaks.push_back(offset + seam);
   const int64_t fault = look.Verdict.FirstFault >= 0 ? offset + look.Verdict.FirstFault : -1;
-  const bool inside = fault >= 0 && Grid.BoundaryAtOrAfter(fault + 1) < end;
+  const bool inside = fault >= scanData && Grid.BoundaryAtOrAfter(fault + 1) < end;
   const bool covered = std::any_of(breaks.begin(), breaks.end(), [&](int64_t at) {
     return at <= fault && fault < at + Grid.ClusterBytes;
   });
@@ -137,10 +137,12 @@ TJoinResult TFragmentJoin::ExamineUnvouched(TSearch& search, int64_t offset, int
   DecodeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   DecodeTimed += size;
   TJoinResult result;
-  const std::vector<int64_t> breaks = look.Verdict.Whole ? std::vector<int64_t>{} : BreaksFound(look, offset, end);
+  const std::vector<int64_t> breaks = look.Verdict.Whole ? std::vector<int64_t>{} : BreaksFound(look, offset, scanData, end);
   if (!breaks.empty()) {
     search.DecodeLeft = kUnvouchedSearch;
-    result = {TPhotoShape::Broken, {}};
+    // A photo whose picture turns into another is marked when no rest of it is found; one
+    // that only faults is kept as it lies, as a photo the decoder cannot read may be whole.
+    if (!look.Seams.empty()) result = {TPhotoShape::Broken, {}};
     for (const int64_t at : breaks) {
       TEntropyCheck broken;
       broken.Verdict = TEntropyVerdict::Broken;
