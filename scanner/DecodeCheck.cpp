@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "picture/JpegGuardedCalls.h"
+#include "scanner/ProgressiveJoinCheck.h"
 
 namespace {
 
@@ -148,17 +149,21 @@ TDecodeVerdict CheckDecoding(const uint8_t* photo, size_t size, const std::vecto
   check.Session.Error.Pub.emit_message = NoteWarning;
   check.Session.Info.mem->max_memory_to_use = kDecodeMemory;
   TDecodedRows rows;
-  const bool decoded = JpegUseMemorySource(&check.Session, photo, size) &&
-                       JpegReadHeader(&check.Session) && DecodeAllRows(check, rows);
+  const bool headerRead = JpegUseMemorySource(&check.Session, photo, size) &&
+                          JpegReadHeader(&check.Session);
+  if (headerRead && check.Session.Info.progressive_mode && !joins.empty()) {
+    JpegDestroy(&check.Session);
+    return CheckProgressiveJoins(photo, size, joins);
+  }
+  const bool decoded = headerRead && DecodeAllRows(check, rows);
   TDecodeVerdict verdict;
   if (!decoded && check.FirstFault < 0) check.FirstFault = InputPosition(check);
   verdict.FirstFault = check.FirstFault;
   const bool clean = decoded && check.FirstFault < 0 &&
                      check.Session.Error.Pub.num_warnings == 0 &&
                      check.Session.Info.src->bytes_in_buffer == 0;
-  const bool checkable = joins.empty() || !check.Session.Info.progressive_mode;
   for (const int64_t join : joins) verdict.SeamAtJoin = verdict.SeamAtJoin || (clean && SeamAt(rows, join));
-  verdict.Whole = clean && checkable && !verdict.SeamAtJoin;
+  verdict.Whole = clean && !verdict.SeamAtJoin;
   JpegDestroy(&check.Session);
   return verdict;
 }

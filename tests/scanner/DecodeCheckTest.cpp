@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "tools/fixtures/JpegEncoder.h"
 #include "tools/fixtures/JpegFactory.h"
+#include "tools/fixtures/SyntheticPicture.h"
 
 namespace {
 
@@ -74,11 +78,93 @@ TEST(DecodeCheck, AnotherPicturesPieceAfterAJoinIsASeam) {
   }
 }
 
-// Its rows come only once all its data is read: no join of it can be checked.
-TEST(DecodeCheck, AProgressivePhotoIsWholeOnlyWithoutJoins) {
-  const std::vector<uint8_t> photo = Photo(TJpegKind::Progressive, 5);
-  EXPECT_TRUE(Check(photo).Whole);
-  EXPECT_FALSE(Check(photo, {int64_t(photo.size() / 2)}).Whole);
+// A progressive photo of `picture` as cameras and editors write one (ten scans: the block
+// averages, then bands of frequencies and their refinements), with a restart marker after
+// every row of units, or none.
+std::vector<uint8_t> Progressive(const fixtures::TRgbPicture& picture, bool restarts) {
+  fixtures::TEncodeOptions options{.Quality = 90, .Progressive = true};
+  options.RestartInterval = restarts ? unsigned(picture.Width / 16) : 0u;
+  return fixtures::EncodeJpeg(picture, options);
+}
+
+// The first and one-past-last byte of each scan's entropy-coded data.
+std::vector<std::pair<size_t, size_t>> ScanData(const std::vector<uint8_t>& photo) {
+  std::vector<std::pair<size_t, size_t>> scans;
+  size_t at = 2;
+  while (at + 4 <= photo.size() && photo[at] == 0xFF && photo[at + 1] != 0xD9) {
+    const bool startOfScan = photo[at + 1] == 0xDA;
+    at += 2 + (size_t(photo[at + 2]) << 8 | photo[at + 3]);
+    if (!startOfScan) continue;
+    const size_t begin = at;
+    while (at + 1 < photo.size() &&
+           !(photo[at] == 0xFF && photo[at + 1] != 0 && (photo[at + 1] < 0xD0 || photo[at + 1] > 0xD7)))
+      ++at;
+    scans.emplace_back(begin, at);
+  }
+  return scans;
+}
+
+// Past the restart marker nearest the middle of [begin, end), or the middle itself when the
+// data has none.
+size_t JoinNearMiddle(const std::vector<uint8_t>& photo, std::pair<size_t, size_t> scan) {
+  const size_t middle = (scan.first + scan.second) / 2;
+  for (size_t at = middle; at + 1 < scan.second; ++at) {
+    if (photo[at] == 0xFF && photo[at + 1] >= 0xD0 && photo[at + 1] <= 0xD7) return at + 2;
+  }
+  return middle;
+}
+
+std::vector<uint8_t> Spliced(const std::vector<uint8_t>& head, size_t headEnd,
+                             const std::vector<uint8_t>& tail, size_t tailFrom) {
+  std::vector<uint8_t> photo(head.begin(), head.begin() + headEnd);
+  photo.insert(photo.end(), tail.begin() + tailFrom, tail.end());
+  return photo;
+}
+
+// A break can fall in the scan of block averages or in any later scan; the photo's own join
+// is sound there, and a photo of the same size and scan script carried on from the same byte
+// is not.
+TEST(DecodeCheck, AProgressivePhotosOwnJoinIsSoundInEveryScanAndAnotherPhotosIsNot) {
+  const fixtures::TRgbPicture own = fixtures::MakePicture(640, 480, 5);
+  const fixtures::TRgbPicture other = fixtures::MakePicture(640, 480, 6);
+  for (const bool restarts : {false, true}) {
+    const std::vector<uint8_t> photo = Progressive(own, restarts);
+    const std::vector<uint8_t> wrong = Progressive(other, restarts);
+    const auto scans = ScanData(photo);
+    ASSERT_EQ(scans.size(), 10u);
+    ASSERT_EQ(ScanData(wrong).size(), 10u);
+    EXPECT_TRUE(Check(photo).Whole);
+    for (const size_t scan : {size_t{0}, size_t{1}, size_t{4}, size_t{5}, size_t{9}}) {
+      SCOPED_TRACE(testing::Message() << (restarts ? "restarts, " : "") << "scan " << scan);
+      const size_t join = JoinNearMiddle(photo, scans[scan]);
+      const TDecodeVerdict sound = Check(photo, {int64_t(join)});
+      EXPECT_TRUE(sound.Whole);
+      EXPECT_FALSE(sound.SeamAtJoin);
+      EXPECT_FALSE(Check(Spliced(photo, join, wrong, join), {int64_t(join)}).Whole);
+    }
+  }
+}
+
+// The same picture with its halves swapped codes every row of units alike, only elsewhere:
+// with restart markers after every row, its scans have the same tables, and its rows carried
+// on from a restart marker in the scan of averages decode without a fault. Only the picture
+// shows that they belong elsewhere.
+TEST(DecodeCheck, RowsOfAProgressivePhotoFromElsewhereShowAsASeam) {
+  const fixtures::TRgbPicture picture = fixtures::MakePicture(640, 480, 7);
+  fixtures::TRgbPicture swapped = picture;
+  const size_t half = picture.Pixels.size() / 2;
+  std::rotate(swapped.Pixels.begin(), swapped.Pixels.begin() + long(half), swapped.Pixels.end());
+  const std::vector<uint8_t> photo = Progressive(picture, true);
+  const std::vector<uint8_t> elsewhere = Progressive(swapped, true);
+  // After the 12th row of units of the 30.
+  const size_t join = AfterRestart(photo, 11);
+  const size_t from = AfterRestart(elsewhere, 11);
+  ASSERT_LT(join, ScanData(photo)[0].second) << "in the scan of averages";
+
+  const TDecodeVerdict verdict = Check(Spliced(photo, join, elsewhere, from), {int64_t(join)});
+  EXPECT_EQ(verdict.FirstFault, -1) << "decodes without a fault";
+  EXPECT_TRUE(verdict.SeamAtJoin);
+  EXPECT_FALSE(verdict.Whole);
 }
 
 }  // namespace
