@@ -9,6 +9,7 @@
 
 #include "tools/fixtures/JpegEncoder.h"
 #include "tools/fixtures/JpegFactory.h"
+#include "tools/fixtures/JpegSegments.h"
 #include "tools/fixtures/SyntheticPicture.h"
 
 namespace {
@@ -87,28 +88,14 @@ std::vector<uint8_t> Progressive(const fixtures::TRgbPicture& picture, bool rest
   return fixtures::EncodeJpeg(picture, options);
 }
 
-// The first and one-past-last byte of each scan's entropy-coded data.
-std::vector<std::pair<size_t, size_t>> ScanData(const std::vector<uint8_t>& photo) {
-  std::vector<std::pair<size_t, size_t>> scans;
-  size_t at = 2;
-  while (at + 4 <= photo.size() && photo[at] == 0xFF && photo[at + 1] != 0xD9) {
-    const bool startOfScan = photo[at + 1] == 0xDA;
-    at += 2 + (size_t(photo[at + 2]) << 8 | photo[at + 3]);
-    if (!startOfScan) continue;
-    const size_t begin = at;
-    while (at + 1 < photo.size() &&
-           !(photo[at] == 0xFF && photo[at + 1] != 0 && (photo[at + 1] < 0xD0 || photo[at + 1] > 0xD7)))
-      ++at;
-    scans.emplace_back(begin, at);
-  }
-  return scans;
-}
+using fixtures::ScanDataRanges;
+using fixtures::TScanData;
 
 // Past the restart marker nearest the middle of [begin, end), or the middle itself when the
 // data has none.
-size_t JoinNearMiddle(const std::vector<uint8_t>& photo, std::pair<size_t, size_t> scan) {
-  const size_t middle = (scan.first + scan.second) / 2;
-  for (size_t at = middle; at + 1 < scan.second; ++at) {
+size_t JoinNearMiddle(const std::vector<uint8_t>& photo, TScanData scan) {
+  const size_t middle = (scan.Begin + scan.End) / 2;
+  for (size_t at = middle; at + 1 < scan.End; ++at) {
     if (photo[at] == 0xFF && photo[at + 1] >= 0xD0 && photo[at + 1] <= 0xD7) return at + 2;
   }
   return middle;
@@ -130,9 +117,9 @@ TEST(DecodeCheck, AProgressivePhotosOwnJoinIsSoundInEveryScanAndAnotherPhotosIsN
   for (const bool restarts : {false, true}) {
     const std::vector<uint8_t> photo = Progressive(own, restarts);
     const std::vector<uint8_t> wrong = Progressive(other, restarts);
-    const auto scans = ScanData(photo);
+    const auto scans = ScanDataRanges(photo);
     ASSERT_EQ(scans.size(), 10u);
-    ASSERT_EQ(ScanData(wrong).size(), 10u);
+    ASSERT_EQ(ScanDataRanges(wrong).size(), 10u);
     EXPECT_TRUE(Check(photo).Whole);
     for (const size_t scan : {size_t{0}, size_t{1}, size_t{4}, size_t{5}, size_t{9}}) {
       SCOPED_TRACE(testing::Message() << (restarts ? "restarts, " : "") << "scan " << scan);
@@ -159,7 +146,7 @@ TEST(DecodeCheck, RowsOfAProgressivePhotoFromElsewhereShowAsASeam) {
   // After the 12th row of units of the 30.
   const size_t join = AfterRestart(photo, 11);
   const size_t from = AfterRestart(elsewhere, 11);
-  ASSERT_LT(join, ScanData(photo)[0].second) << "in the scan of averages";
+  ASSERT_LT(join, ScanDataRanges(photo)[0].End) << "in the scan of averages";
 
   const TDecodeVerdict verdict = Check(Spliced(photo, join, elsewhere, from), {int64_t(join)});
   EXPECT_EQ(verdict.FirstFault, -1) << "decodes without a fault";
