@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <set>
 
 #include "rawdisk/DiskBuffer.h"
 #include "support/MemoryVolume.h"
+#include "tools/fixtures/JpegFactory.h"
+#include "tools/fixtures/JpegSegments.h"
 
 namespace {
 
@@ -27,6 +30,12 @@ std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
+
+// Segments as they stand between the scans of a progressive photo: Huffman tables (one DC
+// table of one code) and a scan header for one component.
+const std::vector<uint8_t> kTables = {0xFF, 0xC4, 0x00, 0x14, 0x00, 0x01, 0, 0, 0, 0, 0,
+                                      0,    0,    0,    0,    0,    0,    0, 0, 0, 0, 0x05};
+const std::vector<uint8_t> kScanHeader = {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x01, 0x3F, 0x00};
 
 struct TLookCase {
   const char* Name;
@@ -64,10 +73,19 @@ TEST(EntropyCheck, EndsAtEoiOrWhereTheDataCannotBeThePhotos) {
        Data(4) + std::vector<uint8_t>{0xFF, 0xD0, 0x12, 0xFF, 0xD2} + eoi, TEntropyVerdict::Broken,
        kFrom + 7, 1},
       {"segments between scans are stepped over; a new scan counts restarts from 0",
-       Data(4) + std::vector<uint8_t>{0xFF, 0xD0, 0xFF, 0xC4, 0x00, 0x04, 0xFF, 0xD9, 0xFF, 0xDA,
-                                      0x00, 0x02, 0x33, 0xFF, 0xD0} +
-           eoi,
-       TEntropyVerdict::ReachedEnd, kFrom + 21, 2},
+       Data(4) + std::vector<uint8_t>{0xFF, 0xD0} + kTables + kScanHeader +
+           std::vector<uint8_t>{0x33, 0xFF, 0xD0} + eoi,
+       TEntropyVerdict::ReachedEnd, kFrom + 43, 2},
+      {"a table segment is followed by the next marker, never by coded data",
+       Data(4) + kTables + Data(5) + eoi, TEntropyVerdict::Broken, kFrom + 4 + 22},
+      {"a scan header too short for its component: broken at its last byte",
+       Data(4) + std::vector<uint8_t>{0xFF, 0xDA, 0x00, 0x04, 0x01, 0x00} + Data(3) + eoi,
+       TEntropyVerdict::Broken, kFrom + 4 + 5},
+      {"Huffman counts that do not fill their segment",
+       Data(4) + std::vector<uint8_t>{0xFF, 0xC4, 0x00, 0x15} +
+           std::vector<uint8_t>(kTables.begin() + 4, kTables.end()) + std::vector<uint8_t>{0x07} +
+           kScanHeader + Data(3) + eoi,
+       TEntropyVerdict::Broken, kFrom + 4 + 22},
       {"data running on into a cluster of zeros", Data(kCluster - kFrom + 300),
        TEntropyVerdict::Broken, 2 * kCluster},
       {"data running on into a cluster that starts a photo",
@@ -109,6 +127,48 @@ TEST(EntropyCheck, UnreadableSectorsAreNoBreak) {
   });
   EXPECT_EQ(check.Verdict, TEntropyVerdict::ReachedEnd);
   EXPECT_EQ(check.Position, kFrom + 3 * kCluster + 2);
+}
+
+// A break is named in whatever scan of a progressive photo it falls: its scans follow one
+// another with tables and scan headers between them, all the photo's own.
+TEST(EntropyCheck, ABreakIsNamedInAnyScanOfAProgressivePhoto) {
+  const std::vector<uint8_t> photo =
+      fixtures::MakeJpegAtLeast(400'000, 3, fixtures::TJpegKind::Progressive);
+  const std::vector<fixtures::TScanData> scans = fixtures::ScanDataRanges(photo);
+  ASSERT_EQ(scans.size(), 10u);
+  const auto lookFromFirstScan = [&](std::function<void(fixtures::TMemoryVolume&)> spoil) {
+    auto volume = std::make_unique<fixtures::TMemoryVolume>(1 << 20, 512);
+    volume->Place(0, photo);
+    if (spoil) spoil(*volume);
+    TDiskBuffer buffer("E:\\", 1 << 20, std::move(volume));
+    TEntropyLook look;
+    look.From = int64_t(scans[0].Begin);
+    look.Limit = 1 << 20;
+    look.Grid = TVolumeLayout{kCluster, 0, true};
+    return CheckEntropyData(buffer, look);
+  };
+  const TEntropyCheck whole = lookFromFirstScan({});
+  EXPECT_EQ(whole.Verdict, TEntropyVerdict::ReachedEnd);
+  EXPECT_EQ(whole.Position, int64_t(photo.size()));
+
+  std::mt19937 random(5);
+  std::vector<uint8_t> noisy(kCluster);
+  for (uint8_t& byte : noisy) byte = uint8_t(random());
+  noisy[0] = 0x12;
+  const std::vector<uint8_t> noise = noisy;
+  const std::vector<uint8_t> zeros(kCluster, 0);
+  for (const auto& [scan, fill] : {std::pair{size_t{0}, &zeros}, std::pair{size_t{1}, &noise},
+                                   std::pair{size_t{4}, &zeros}, std::pair{size_t{5}, &noise},
+                                   std::pair{size_t{9}, &noise}}) {
+    SCOPED_TRACE(testing::Message() << "scan " << scan << (fill == &zeros ? ", zeros" : ", noise"));
+    const int64_t boundary = (int64_t(scans[scan].Begin) + 64 + kCluster - 1) / kCluster * kCluster;
+    ASSERT_LT(boundary + 64, int64_t(scans[scan].End)) << "a cluster boundary inside the scan";
+    const TEntropyCheck check =
+        lookFromFirstScan([&](fixtures::TMemoryVolume& volume) { volume.Place(boundary, *fill); });
+    EXPECT_EQ(check.Verdict, TEntropyVerdict::Broken);
+    EXPECT_GE(check.Position, boundary);
+    EXPECT_LT(check.Position, boundary + kCluster);
+  }
 }
 
 }  // namespace
