@@ -2,6 +2,7 @@
 // another picture leaves at a join.
 
 #include "scanner/DecodeCheck.h"
+#include "scanner/ProgressiveJoinCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,17 @@ TEST(DecodeCheck, RowsOfAProgressivePhotoFromElsewhereShowAsASeam) {
   EXPECT_EQ(verdict.FirstFault, -1) << "decodes without a fault";
   EXPECT_TRUE(verdict.SeamAtJoin);
   EXPECT_FALSE(verdict.Whole);
+}
+
+// A progressive decode keeps every coefficient: a photo whose header claims more pixels than
+// a join is tried for is left as it lies, without the decoder asking for their memory.
+TEST(DecodeCheck, AProgressivePhotoTooLargeForAJoinIsNotTried) {
+  const std::vector<uint8_t> photo = fixtures::WithClaimedSize(
+      Progressive(fixtures::MakePicture(640, 480, 8), false), 9000, 6000, false);
+  ASSERT_GT(9000 * 6000, kProgressiveJoinPixels);
+  const TDecodeVerdict verdict = Check(photo, {int64_t(photo.size() / 2)});
+  EXPECT_FALSE(verdict.Whole);
+  EXPECT_EQ(verdict.FirstFault, -1) << "not decoded at all";
 }
 
 }  // namespace
