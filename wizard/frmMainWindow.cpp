@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "ui_frmMain.h"
+#include "wizard/DoubleClickGuard.h"
 #include "wizard/InputGate.h"
 #include "wizard/NativeText.h"
 
@@ -71,6 +72,7 @@ void TfrmMain::SetUpWindow() {
   // A thumbnail is clicked, double-clicked and wheeled like its page.
   for (QLabel* image : SlotImages) image->installEventFilter(this);
   ui->gbShowPhotos->installEventFilter(this);
+  ClickGuard = std::make_unique<TDoubleClickGuard>(*this, *ui->pcMain);
 
   // A fixed single border with only the system menu and the close box.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -23,6 +23,7 @@ class QProgressBar;
 class QTableWidget;
 class QTextBrowser;
 class QTimer;
+class TDoubleClickGuard;
 class TInputGate;
 namespace Ui {
 class frmMain;
@@ -122,6 +123,7 @@ class TfrmMain : public QMainWindow, public TWizardFace {
   std::array<QLabel*, 8> SlotImages{};
   std::vector<QIcon> ilIcons;  // index 0: the removable-drive icon of the drive box
   std::unique_ptr<TInputGate> Gate;  // while long work holds the user's input
+  std::unique_ptr<TDoubleClickGuard> ClickGuard;
   QTextBrowser* HelpWindow = nullptr;
   QTimer* SliderRest = nullptr;  // runs while the slider is dragged and has not rested
 };

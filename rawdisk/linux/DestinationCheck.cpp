@@ -98,18 +98,34 @@ TVolumeNames NamesOf(const std::string& volume, const std::string& sysRoot) {
   return names;
 }
 
+bool BuiltOn(const fs::path& part, const fs::path& disk, const std::string& sysRoot,
+             int depth = 0);
+
+// A loop device writes into its backing file: what holds that file holds the loop device's
+// file system too.
+bool BackingFileBuiltOn(const fs::path& part, const fs::path& disk, const std::string& sysRoot,
+                        int depth) {
+  const std::string backing = FirstLine(part / "loop" / "backing_file");
+  struct stat status {};
+  if (backing.empty() || ::stat(backing.c_str(), &status) != 0) return false;
+  const fs::path holder = SysfsPathOf(status.st_dev, sysRoot);
+  return !holder.empty() && BuiltOn(holder, disk, sysRoot, depth + 1);
+}
+
 // The device at sysfs place `part` is the one at `disk`, a partition of it, or built on one
 // of those: a device-mapper or md device (an encrypted or logical volume) names what it is
-// built on under slaves/.
-bool BuiltOn(const fs::path& part, const fs::path& disk, int depth = 0) {
+// built on under slaves/, a loop device its backing file.
+bool BuiltOn(const fs::path& part, const fs::path& disk, const std::string& sysRoot,
+             int depth) {
   if (IsUnder(part, disk)) return true;
   if (depth == 8) return false;  // stacks are a few devices deep; this ends any loop
+  if (BackingFileBuiltOn(part, disk, sysRoot, depth)) return true;
   std::error_code error;
   for (fs::directory_iterator entry(part / "slaves", error), end; !error && entry != end;
        entry.increment(error)) {
     std::error_code linkError;
     const fs::path slave = fs::canonical(entry->path(), linkError);
-    if (!linkError && BuiltOn(slave, disk, depth + 1)) return true;
+    if (!linkError && BuiltOn(slave, disk, sysRoot, depth + 1)) return true;
   }
   return false;
 }
@@ -123,7 +139,7 @@ bool OnDevice(const fs::path& folder, const std::vector<dev_t>& devices,
   for (const dev_t device : devices) {
     if (status.st_dev == device) return true;
     const fs::path disk = SysfsPathOf(device, sysRoot);
-    if (!disk.empty() && !part.empty() && BuiltOn(part, disk)) return true;
+    if (!disk.empty() && !part.empty() && BuiltOn(part, disk, sysRoot)) return true;
   }
   return false;
 }

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSlider>
@@ -55,15 +57,29 @@ std::string TemporaryFile(TRoad& road, int find) {
 
 // Posts a press and a release on the window at the centre of `widget`, as the window
 // system queues a user's click, to be delivered to whatever lies there when it is taken.
-void QueueClick(QWidget& window, QWidget& widget, QEvent::Type press = QEvent::MouseButtonPress) {
+// `time`: the events' time stamp in milliseconds, as the window system gives it.
+void QueueClick(QWidget& window, QWidget& widget, QEvent::Type press = QEvent::MouseButtonPress,
+                quint64 time = 0) {
   const QPointF at = widget.mapTo(&window, widget.rect().center());
   const QPointF global = window.mapToGlobal(at);
   for (QEvent::Type type : {press, QEvent::MouseButtonRelease}) {
     const Qt::MouseButtons held =
         type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QCoreApplication::postEvent(window.windowHandle(),
-                                new QMouseEvent(type, at, at, global, Qt::LeftButton, held, {}));
+    auto* event = new QMouseEvent(type, at, at, global, Qt::LeftButton, held, {});
+    event->setTimestamp(time);
+    QCoreApplication::postEvent(window.windowHandle(), event);
   }
+}
+
+// A user's double click on `widget`, its second click `apart` milliseconds after the first,
+// each click taken only once what the one before it started has ended.
+void DoubleClickWithWorkBetween(QWidget& window, QWidget& widget, quint64 apart) {
+  static quint64 time = 1'000'000;
+  time += 10'000;
+  QueueClick(window, widget, QEvent::MouseButtonPress, time);
+  QApplication::processEvents();
+  QueueClick(window, widget, QEvent::MouseButtonPress, time + apart);
+  QApplication::processEvents();
 }
 
 TfrmMain& OpenOnCard(TRoad& road, const TCard& card) {
@@ -89,6 +105,7 @@ class TDesktopTest : public QObject {
 
  private slots:
   void DoubleClickOnStartScanRecoversNothing();
+  void SecondClickAfterTheWorkEndedStaysOnItsPage();
   void CloseDuringTheScanEndsIt();
   void StopShowsTheFindsSoFar();
   void ProgressAndPhotoPageTellWhereTheUserStands();
@@ -122,6 +139,36 @@ void TDesktopTest::DoubleClickOnStartScanRecoversNothing() {
   ClickSlot(window, 1);
   Click(window, "btnRecover");
   QCOMPARE(Child<QTableWidget>(window, "lvRecovering")->rowCount(), 1);
+}
+
+// A scan or a recovery so short that it ends before the second click of a double click
+// arrives: that click is the user's, but meant for the page it was given on, not for the
+// button that now shows in the same place. A click given later acts as ever.
+void TDesktopTest::SecondClickAfterTheWorkEndedStaysOnItsPage() {
+  TRoad road;
+  const TCard card = MakeCard(road.Scratch.Path("card.img"), 3);
+  TfrmMain& window = OpenOnCard(road, card);
+  const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+  const auto soon = static_cast<quint64>(interval / 2);
+  const auto later = static_cast<quint64>(interval * 2);
+
+  DoubleClickWithWorkBetween(window, *Child<QPushButton>(window, "btnScan"), soon);
+  QCOMPARE(CurrentPage(window), QString("tsShowPhotos"));
+  QVERIFY(road.World.ErrorBoxes.empty());  // "Recover" was not pressed: no "No photo is ticked"
+
+  Click(window, "btnSelectAll");
+  auto* recover = Child<QPushButton>(window, "btnRecover");
+  QVERIFY(recover->geometry().intersects(Child<QPushButton>(window, "btnMainMenu")->geometry()));
+  DoubleClickWithWorkBetween(window, *recover, soon);
+  QCOMPARE(CurrentPage(window), QString("tsSavePhotos"));
+  QCOMPARE(Child<QTableWidget>(window, "lvRecovering")->rowCount(), 3);
+
+  // Two clicks further apart than a double click: the second one is "Recover", with
+  // nothing ticked after the new scan.
+  Click(window, "btnMainMenu");
+  DoubleClickWithWorkBetween(window, *Child<QPushButton>(window, "btnScan"), later);
+  QCOMPARE(CurrentPage(window), QString("tsShowPhotos"));
+  QCOMPARE(road.World.ErrorBoxes.size(), size_t{1});
 }
 
 // Closing the window mid-scan ends the scan at once: the finds so far stay as temporary

@@ -175,4 +175,24 @@ TEST(DestinationCheckOnARealVolume, TheCardsFileSystemHoldsItAndATmpfsBelowItDoe
   }
 }
 
+// An image file kept on the card and mounted through a loop device of its own is written
+// into the card's file system; an image kept elsewhere is not.
+TEST(DestinationCheckOnARealVolume, AVolumeWhoseImageLiesOnTheCardIsOnTheCard) {
+  fixtures::TTestFolder scratch{"destination-nested"};
+  const fs::path card = scratch.Path / "card";
+  const fs::path inner = scratch.Path / "inner";
+  const fs::path stick = scratch.Path / "stick";
+  for (const fs::path& folder : {card, inner, stick}) fs::create_directories(folder);
+  fixtures::TLoopMount volume((scratch.Path / "card.img").string(), card.string(), 32 << 20);
+  if (!volume.Ready()) GTEST_SKIP() << volume.Why();
+  fixtures::TLoopMount onTheCard((card / "inner.img").string(), inner.string());
+  fixtures::TLoopMount elsewhere((scratch.Path / "stick.img").string(), stick.string());
+  if (!onTheCard.Ready() || !elsewhere.Ready()) GTEST_SKIP() << onTheCard.Why() << elsewhere.Why();
+  const TSystemTables system;
+  for (const std::string& cardName : {volume.Device(), (scratch.Path / "card.img").string()}) {
+    EXPECT_TRUE(DestinationOnVolume((inner / "out").string(), cardName, system)) << cardName;
+    EXPECT_FALSE(DestinationOnVolume((stick / "out").string(), cardName, system)) << cardName;
+  }
+}
+
 }  // namespace
