@@ -181,18 +181,21 @@ class TEntropyWalk {
     return true;
   }
 
-  // Only the segments with a layout to test are read whole; any other passes.
+  // Only the segments with a layout to test are read whole; any other passes, and so does
+  // one that the card could not read all of: zeros stand there for the photo's own bytes.
   bool SegmentMakesSense(uint8_t code, uint32_t length) {
     if (code != kStartOfScan && code != kHuffmanTables) return true;
     std::vector<uint8_t> segment(2 + size_t{length});
     const uint32_t size = static_cast<uint32_t>(segment.size());
     if (Buffer.CopyBytes(segment.data(), size, Position) != size) return true;
+    if (Buffer.UnreadableSectorsIn(Position, size) > 0) return true;
     return code == kStartOfScan ? ScanHeaderMakesSense(segment) : HuffmanTablesMakeSense(segment);
   }
 
   bool MarkerFollows() {
     uint8_t next = 0;
-    return Buffer.CopyBytes(&next, 1, Position) == 0 || next == kPrefix;
+    return Buffer.CopyBytes(&next, 1, Position) == 0 || next == kPrefix ||
+           Buffer.UnreadableSectorsIn(Position, 1) > 0;
   }
 
   void MarkSound() {

@@ -127,6 +127,16 @@ TEST(EntropyCheck, UnreadableSectorsAreNoBreak) {
   });
   EXPECT_EQ(check.Verdict, TEntropyVerdict::ReachedEnd);
   EXPECT_EQ(check.Position, kFrom + 3 * kCluster + 2);
+
+  // Nor inside a segment between scans: a table's marker at the end of a sector the card
+  // read, its body in one it could not.
+  const std::vector<uint8_t> segments =
+      Data(3 * 512 - 4 - kFrom) + kTables + kScanHeader + Data(600) + std::vector<uint8_t>{0xFF, 0xD9};
+  const TEntropyCheck across = LookAt({{kFrom, segments}}, {}, [](fixtures::TMemoryVolume& volume) {
+    volume.MakeUnreadable(3, 4);
+  });
+  EXPECT_EQ(across.Verdict, TEntropyVerdict::ReachedEnd);
+  EXPECT_EQ(across.Position, kFrom + int64_t(segments.size()));
 }
 
 // A break is named in whatever scan of a progressive photo it falls: its scans follow one
