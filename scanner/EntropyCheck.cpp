@@ -166,6 +166,10 @@ class TEntropyWalk {
   // the first tried as the end of the piece.
   bool StepOverSegment(uint8_t code, uint32_t length) {
     const int64_t end = Position + 2 + length;
+    if (end > Look.Limit && Look.EndsAtLimit) {
+      Finish(TEntropyVerdict::Broken);  // it would swallow the photo's end marker
+      return false;
+    }
     if (end <= Look.Limit && !SegmentMakesSense(code, length)) {
       Position = end - 1;
       Finish(TEntropyVerdict::Broken);

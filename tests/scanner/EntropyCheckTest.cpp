@@ -47,7 +47,8 @@ struct TLookCase {
 
 TEntropyCheck LookAt(const std::vector<std::pair<int64_t, std::vector<uint8_t>>>& placed,
                      const std::set<int64_t>* claimed = nullptr,
-                     std::function<void(fixtures::TMemoryVolume&)> spoil = {}) {
+                     std::function<void(fixtures::TMemoryVolume&)> spoil = {},
+                     std::function<void(TEntropyLook&)> adjust = {}) {
   auto volume = std::make_unique<fixtures::TMemoryVolume>(1 << 20, 512);
   for (const auto& [offset, bytes] : placed) volume->Place(offset, bytes);
   if (spoil) spoil(*volume);
@@ -57,6 +58,7 @@ TEntropyCheck LookAt(const std::vector<std::pair<int64_t, std::vector<uint8_t>>>
   look.Limit = 1 << 20;
   look.Grid = TVolumeLayout{kCluster, 0, true};
   look.Claimed = claimed;
+  if (adjust) adjust(look);
   return CheckEntropyData(buffer, look);
 }
 
@@ -117,6 +119,26 @@ TEST(EntropyCheck, AClusterAnotherPhotoClaimsBreaksTheData) {
   const TEntropyCheck check = LookAt({{kFrom, bytes}}, &claimed);
   EXPECT_EQ(check.Verdict, TEntropyVerdict::Broken);
   EXPECT_EQ(check.Position, 2 * kCluster);
+}
+
+// Where the end marker that ended the photo is known, a segment that would run past it is
+// foreign data (in noise, one byte in twelve after an FF starts such a segment, of any
+// length); where the look merely stops at its limit, nothing is said of it.
+TEST(EntropyCheck, ASegmentRunningPastTheFoundEndIsABreak) {
+  const std::vector<uint8_t> bytes =
+      Data(10) + std::vector<uint8_t>{0xFF, 0xFE, 0x40, 0x00} + Data(20) + std::vector<uint8_t>{0xFF, 0xD9};
+  const int64_t end = kFrom + int64_t(bytes.size());
+  for (const bool endsAtLimit : {true, false}) {
+    SCOPED_TRACE(endsAtLimit);
+    const TEntropyCheck check = LookAt({{kFrom, bytes}}, {}, {}, [&](TEntropyLook& look) {
+      look.Limit = end;
+      look.EndsAtLimit = endsAtLimit;
+    });
+    EXPECT_EQ(check.Verdict, endsAtLimit ? TEntropyVerdict::Broken : TEntropyVerdict::Unfinished);
+    if (endsAtLimit) {
+      EXPECT_EQ(check.Position, kFrom + 10);
+    }
+  }
 }
 
 // Zeros served for sectors the card could not read stand where the photo's data lies.
