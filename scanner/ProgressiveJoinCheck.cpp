@@ -110,11 +110,6 @@ struct TBlockPlane {
   std::vector<double> Values;
 
   double At(int row, int column) const { return Values[size_t(row) * size_t(Width) + size_t(column)]; }
-  double Mean() const {
-    double sum = 0;
-    for (const double value : Values) sum += value;
-    return Values.empty() ? 0.0 : sum / double(Values.size());
-  }
 };
 
 // The first scan of averages gives the block's average level (its DC coefficient scaled back
