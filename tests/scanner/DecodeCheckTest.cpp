@@ -155,6 +155,43 @@ TEST(DecodeCheck, RowsOfAProgressivePhotoFromElsewhereShowAsASeam) {
   EXPECT_FALSE(verdict.Whole);
 }
 
+// Past restart marker `number` (counted from 0) of a scan's data.
+size_t AfterRestartIn(const std::vector<uint8_t>& photo, TScanData scan, size_t number) {
+  size_t seen = 0;
+  for (size_t at = scan.Begin; at + 1 < scan.End; ++at) {
+    if (photo[at] == 0xFF && photo[at + 1] >= 0xD0 && photo[at + 1] <= 0xD7 && seen++ == number)
+      return at + 2;
+  }
+  ADD_FAILURE() << "no restart marker " << number;
+  return 0;
+}
+
+// Some encoders send each band of frequencies whole, with no refinement scan after it: there
+// a later scan does not show that blocks carried on from elsewhere, and the frequencies of
+// the picture with its halves swapped decode without a fault. Their energy no longer follows
+// the edges that the photo's own block averages show.
+TEST(DecodeCheck, FrequenciesOfAProgressivePhotoFromElsewhereShowAsASeam) {
+  const fixtures::TRgbPicture picture = fixtures::MakePicture(640, 480, 7);
+  fixtures::TRgbPicture swapped = picture;
+  const size_t half = picture.Pixels.size() / 2;
+  std::rotate(swapped.Pixels.begin(), swapped.Pixels.begin() + long(half), swapped.Pixels.end());
+  fixtures::TEncodeOptions options{.Quality = 90, .Progressive = true, .SpectralSelectionOnly = true};
+  options.RestartInterval = 640 / 16;
+  const std::vector<uint8_t> photo = fixtures::EncodeJpeg(picture, options);
+  const std::vector<uint8_t> elsewhere = fixtures::EncodeJpeg(swapped, options);
+  const auto scans = ScanDataRanges(photo);
+  ASSERT_EQ(scans.size(), 4u);
+  // Halfway along the 13th row of blocks of the 60, in the scan of brightness frequencies.
+  const size_t join = AfterRestartIn(photo, scans[1], 24);
+  const size_t from = AfterRestartIn(elsewhere, ScanDataRanges(elsewhere)[1], 24);
+
+  EXPECT_TRUE(Check(photo, {int64_t(join)}).Whole) << "its own join is sound";
+  const TDecodeVerdict verdict = Check(Spliced(photo, join, elsewhere, from), {int64_t(join)});
+  EXPECT_EQ(verdict.FirstFault, -1) << "decodes without a fault";
+  EXPECT_TRUE(verdict.SeamAtJoin);
+  EXPECT_FALSE(verdict.Whole);
+}
+
 // A progressive decode keeps every coefficient: a photo whose header claims more pixels than
 // a join is tried for is left as it lies, without the decoder asking for their memory.
 TEST(DecodeCheck, AProgressivePhotoTooLargeForAJoinIsNotTried) {
