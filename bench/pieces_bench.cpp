@@ -77,7 +77,7 @@ double Median(std::vector<double> values) {
 
 struct TPiecesCount {
   size_t Laid = 0;         // photos laid in pieces
-  size_t OnTheCard = 0;    // of those, with every piece still on the card, not progressive
+  size_t OnTheCard = 0;    // of those, with every piece still on the card
   size_t Whole = 0;        // whose find holds them byte for byte
 };
 
@@ -88,8 +88,7 @@ TPiecesCount WholeInPieces(const fixtures::TCameraCard& card, const TRecoveredFi
   for (const fixtures::TCardPhoto& photo : card.Photos()) {
     if (photo.Pieces.size() < 2) continue;
     ++count.Laid;
-    const bool progressive = photo.Name.find("progressive") != std::string::npos;
-    count.OnTheCard += photo.Complete && !progressive ? 1 : 0;
+    count.OnTheCard += photo.Complete ? 1 : 0;
     const auto find = byOffset.find(photo.Pieces.front().Offset);
     if (find == byOffset.end() || find->second->Size != photo.Bytes.size()) continue;
     TBuffData stored = ReadWholeFile(find->second->FileName);
@@ -120,7 +119,7 @@ bool FragmentedCard(const fs::path& work, int clusterBytes) {
   const auto [timesOn, timesOff] = TimeBoth(image);
   std::printf(
       "camera card, %2d KiB clusters: photos in pieces back whole %zu of %zu with reassembly "
-      "(bar: %zu, those still whole on the card and not progressive), %zu without; scan %.3f s "
+      "(bar: %zu, those still whole on the card), %zu without; scan %.3f s "
       "vs %.3f s\n",
       clusterBytes / 1024, on.Whole, on.Laid, on.OnTheCard, off.Whole, Median(timesOn),
       Median(timesOff));

@@ -54,6 +54,21 @@ int JpegFinishDecompress(TJpegSession* session) {
   return 1;
 }
 
+int JpegReadCoefficients(TJpegSession* session, jvirt_barray_ptr** arrays) {
+  *arrays = NULL;
+  if (setjmp(session->Error.Jump)) return 0;
+  *arrays = jpeg_read_coefficients(&session->Info);
+  return *arrays != NULL;
+}
+
+int JpegAccessBlockRow(TJpegSession* session, jvirt_barray_ptr array, JDIMENSION row, JBLOCKARRAY* blocks) {
+  j_common_ptr common = (j_common_ptr)&session->Info;
+  *blocks = NULL;
+  if (setjmp(session->Error.Jump)) return 0;
+  *blocks = (*session->Info.mem->access_virt_barray)(common, array, row, 1, FALSE);
+  return 1;
+}
+
 /* jpeg_destroy_decompress only frees memory and cannot fail. */
 void JpegDestroy(TJpegSession* session) {
   jpeg_destroy_decompress(&session->Info);

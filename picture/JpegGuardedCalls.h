@@ -39,6 +39,11 @@ int JpegReadHeader(TJpegSession* session);
 int JpegStartDecompress(TJpegSession* session);
 int JpegReadRows(TJpegSession* session, JSAMPARRAY rows, JDIMENSION maxRows, JDIMENSION* rowsRead);
 int JpegFinishDecompress(TJpegSession* session);
+/* All the coefficients of the photo, every scan read, without producing pixels
+ * (libjpeg's transcoding road); *arrays holds one array per component. */
+int JpegReadCoefficients(TJpegSession* session, jvirt_barray_ptr** arrays);
+/* One row of a component's blocks from those arrays. */
+int JpegAccessBlockRow(TJpegSession* session, jvirt_barray_ptr array, JDIMENSION row, JBLOCKARRAY* blocks);
 void JpegDestroy(TJpegSession* session);
 
 #ifdef __cplusplus

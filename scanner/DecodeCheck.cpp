@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "picture/JpegGuardedCalls.h"
+#include "scanner/ProgressiveJoinCheck.h"
 #include "scanner/SeamCheck.h"
 
 namespace {
@@ -73,7 +74,8 @@ struct TDecodeOutcome {
   TDecodedRows Rows;
 };
 
-TDecodeOutcome DecodeForCheck(const uint8_t* photo, size_t size) {
+// `progressiveToo`: a progressive photo is decoded as well; else only its header is read.
+TDecodeOutcome DecodeForCheck(const uint8_t* photo, size_t size, bool progressiveToo) {
   TCheckSession check;
   check.Photo = photo;
   TDecodeOutcome outcome;
@@ -81,13 +83,18 @@ TDecodeOutcome DecodeForCheck(const uint8_t* photo, size_t size) {
   check.CountMessage = check.Session.Error.Pub.emit_message;
   check.Session.Error.Pub.emit_message = NoteWarning;
   check.Session.Info.mem->max_memory_to_use = kDecodeMemory;
-  const bool decoded = JpegUseMemorySource(&check.Session, photo, size) &&
-                       JpegReadHeader(&check.Session) && DecodeAllRows(check, outcome.Rows);
+  const bool headerRead = JpegUseMemorySource(&check.Session, photo, size) &&
+                          JpegReadHeader(&check.Session);
+  outcome.Progressive = headerRead && check.Session.Info.progressive_mode;
+  if (outcome.Progressive && !progressiveToo) {
+    JpegDestroy(&check.Session);
+    return outcome;
+  }
+  const bool decoded = headerRead && DecodeAllRows(check, outcome.Rows);
   if (!decoded && check.FirstFault < 0) check.FirstFault = InputPosition(check);
   outcome.FirstFault = check.FirstFault;
   outcome.Clean = decoded && check.FirstFault < 0 && check.Session.Error.Pub.num_warnings == 0 &&
                   check.Session.Info.src->bytes_in_buffer == 0;
-  outcome.Progressive = check.Session.Info.progressive_mode;
   JpegDestroy(&check.Session);
   return outcome;
 }
@@ -95,23 +102,24 @@ TDecodeOutcome DecodeForCheck(const uint8_t* photo, size_t size) {
 }  // namespace
 
 TDecodeVerdict CheckDecoding(const uint8_t* photo, size_t size, const std::vector<int64_t>& joins) {
-  const TDecodeOutcome outcome = DecodeForCheck(photo, size);
+  const TDecodeOutcome outcome = DecodeForCheck(photo, size, joins.empty());
+  if (outcome.Progressive && !joins.empty()) return CheckProgressiveJoins(photo, size, joins);
   TDecodeVerdict verdict;
   verdict.FirstFault = outcome.FirstFault;
-  const bool checkable = joins.empty() || !outcome.Progressive;
   for (const int64_t join : joins)
     verdict.SeamAtJoin = verdict.SeamAtJoin || (outcome.Clean && SeamAt(outcome.Rows, join));
-  verdict.Whole = outcome.Clean && checkable && !verdict.SeamAtJoin;
+  verdict.Whole = outcome.Clean && !verdict.SeamAtJoin;
   return verdict;
 }
 
 TBreakLook LocateBreak(const uint8_t* photo, size_t size, const std::vector<int64_t>& boundaries,
                        size_t most) {
-  const TDecodeOutcome outcome = DecodeForCheck(photo, size);
+  // A progressive photo's rows come only once all its data is read: they would place
+  // nothing, and it is not decoded.
+  const TDecodeOutcome outcome = DecodeForCheck(photo, size, false);
   TBreakLook look;
   look.Verdict.FirstFault = outcome.FirstFault;
   look.Verdict.Whole = outcome.Clean;
-  // A progressive photo's rows come only once all its data is read: they place nothing.
   if (outcome.Clean || outcome.Progressive) return look;
   // Rows given after a fatal fault are the decoder's filling: none past the last it gave.
   const int64_t lastGiven = outcome.Rows.Count() > 0 ? outcome.Rows.ReadWhenGiven.back() : 0;

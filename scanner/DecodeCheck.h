@@ -21,8 +21,9 @@ struct TDecodeVerdict {
 
 bool CanCheckDecoding();
 
-// `joins`: the bytes of `photo` where a later piece begins. A progressive photo, whose rows
-// come only after all its data is read, cannot be checked at a join and is not Whole then.
+// `joins`: the bytes of `photo` where a later piece begins. A progressive photo with joins,
+// whose rows come only after all its data is read, is checked scan by scan on its
+// coefficients instead (ProgressiveJoinCheck).
 TDecodeVerdict CheckDecoding(const uint8_t* photo, size_t size,
                              const std::vector<int64_t>& joins = {});
 

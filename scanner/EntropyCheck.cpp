@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "rawdisk/DiskBuffer.h"
 #include "scanner/JpegRules.h"
@@ -14,11 +15,43 @@ namespace {
 // close to random, while zeros and erased flash (FF) fill unused clusters.
 constexpr uint32_t kUniformProbe = 512;
 
+constexpr uint8_t kHuffmanTables = 0xC4;  // DHT
+
 // Marker segments that may stand between the scans of one photo.
 bool MayStandBetweenScans(uint8_t code) {
-  return code == 0xC4 || code == kArithmetic || code == kQuantization ||
+  return code == kHuffmanTables || code == kArithmetic || code == kQuantization ||
          code == kDefineRestart || code == kStartOfScan || code == kComment ||
          (code >= kApp0 && code <= kLastApp);
+}
+
+// A scan header (SOS): one to four components of two bytes each, then the band of
+// coefficients (Ss..Se) and the bits (Ah, Al) the scan sends.
+bool ScanHeaderMakesSense(const std::vector<uint8_t>& segment) {
+  if (segment.size() < 5) return false;
+  const size_t components = segment[4];
+  if (components < 1 || components > 4 || segment.size() != 2 + 6 + 2 * components) return false;
+  const size_t band = 5 + 2 * components;
+  const int first = segment[band];
+  const int last = segment[band + 1];
+  const int high = segment[band + 2] >> 4;
+  const int low = segment[band + 2] & 0x0F;
+  return first <= last && last <= 63 && high <= 13 && low <= 13;
+}
+
+// Huffman tables (DHT): one or more, each a class and number, sixteen counts of codes and
+// as many symbols as the counts add up to, filling the segment exactly.
+bool HuffmanTablesMakeSense(const std::vector<uint8_t>& segment) {
+  size_t at = 4;
+  if (at >= segment.size()) return false;
+  while (at < segment.size()) {
+    if (at + 17 > segment.size()) return false;
+    if ((segment[at] >> 4) > 1 || (segment[at] & 0x0F) > 3) return false;
+    size_t symbols = 0;
+    for (size_t count = 1; count <= 16; ++count) symbols += segment[at + count];
+    if (symbols > 256) return false;
+    at += 17 + symbols;
+  }
+  return at == segment.size();
 }
 
 class TEntropyWalk {
@@ -118,14 +151,55 @@ class TEntropyWalk {
       Finish(TEntropyVerdict::ReachedEnd);
       return false;
     } else if (MayStandBetweenScans(code) && got == 4 && WordFromBytes(bytes[3], bytes[2]) >= 2) {
-      Position += 2 + WordFromBytes(bytes[3], bytes[2]);
-      if (code == kStartOfScan) State.NextRestart = 0;  // each scan counts its own
-      MarkSound();
+      return StepOverSegment(code, WordFromBytes(bytes[3], bytes[2]));
     } else {
       Finish(TEntropyVerdict::Broken);
       return false;
     }
     return true;
+  }
+
+  // A marker segment between two scans. Its bytes are the photo's where they make sense as
+  // that segment; only a scan header is followed by coded data, any other segment by the
+  // next marker. A segment that makes no sense was cut short by foreign data inside it or
+  // before it: the break is named at its last byte, so that a cluster boundary inside it is
+  // the first tried as the end of the piece.
+  bool StepOverSegment(uint8_t code, uint32_t length) {
+    const int64_t end = Position + 2 + length;
+    if (end > Look.Limit && Look.EndsAtLimit) {
+      Finish(TEntropyVerdict::Broken);  // it would swallow the photo's end marker
+      return false;
+    }
+    if (end <= Look.Limit && !SegmentMakesSense(code, length)) {
+      Position = end - 1;
+      Finish(TEntropyVerdict::Broken);
+      return false;
+    }
+    Position = end;
+    if (code != kStartOfScan && Position < Look.Limit && !MarkerFollows()) {
+      Finish(TEntropyVerdict::Broken);
+      return false;
+    }
+    if (code == kStartOfScan) State.NextRestart = 0;  // each scan counts its own
+    MarkSound();
+    return true;
+  }
+
+  // Only the segments with a layout to test are read whole; any other passes, and so does
+  // one that the card could not read all of: zeros stand there for the photo's own bytes.
+  bool SegmentMakesSense(uint8_t code, uint32_t length) {
+    if (code != kStartOfScan && code != kHuffmanTables) return true;
+    std::vector<uint8_t> segment(2 + size_t{length});
+    const uint32_t size = static_cast<uint32_t>(segment.size());
+    if (Buffer.CopyBytes(segment.data(), size, Position) != size) return true;
+    if (Buffer.UnreadableSectorsIn(Position, size) > 0) return true;
+    return code == kStartOfScan ? ScanHeaderMakesSense(segment) : HuffmanTablesMakeSense(segment);
+  }
+
+  bool MarkerFollows() {
+    uint8_t next = 0;
+    return Buffer.CopyBytes(&next, 1, Position) == 0 || next == kPrefix ||
+           Buffer.UnreadableSectorsIn(Position, 1) > 0;
   }
 
   void MarkSound() {

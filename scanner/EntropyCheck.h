@@ -43,6 +43,9 @@ struct TEntropyLook {
   TVolumeLayout Grid;  // the cluster boundaries where a foreign cluster may begin
   // Cluster boundaries known to begin a piece of another photo; may be null.
   const std::set<int64_t>* Claimed = nullptr;
+  // The photo's data ends at Limit (an end marker was found right before it): a marker
+  // segment that would run past it is no segment of the photo's.
+  bool EndsAtLimit = false;
 };
 
 TEntropyCheck CheckEntropyData(TDiskBuffer& buffer, const TEntropyLook& look);

@@ -65,7 +65,7 @@ TVolumeLayout TFragmentJoin::GridFor(int64_t offset) const {
 TJoinResult TFragmentJoin::Examine(int64_t offset, int64_t scanData, int64_t end) {
   Grid = GridFor(offset);
   TSearch search;
-  const TEntropyCheck check = Look(search, scanData, end, TEntropyState{});
+  const TEntropyCheck check = Look(search, scanData, end, TEntropyState{}, true);
   if (check.Verdict == TEntropyVerdict::Broken) return ExamineBroken(search, offset, scanData, end, check);
   if (check.Verdict == TEntropyVerdict::ReachedEnd && !VouchedFor(check, scanData)) {
     return ExamineUnvouched(search, offset, scanData, end);
@@ -220,8 +220,9 @@ bool TFragmentJoin::TryCandidate(TSearch& search, const std::vector<TPiece>& set
 }
 
 TEntropyCheck TFragmentJoin::Look(TSearch& search, int64_t from, int64_t limit,
-                                  TEntropyState state) {
+                                  TEntropyState state, bool endsAtLimit) {
   TEntropyLook look;
+  look.EndsAtLimit = endsAtLimit;
   look.From = from;
   look.Limit = limit;
   look.State = state;
@@ -289,7 +290,7 @@ int64_t TFragmentJoin::WholePhotoEnd(TSearch& search, int64_t start) {
     const TVolumeLayout grid = Grid;
     Grid = GridFor(start);
     const bool sound = layout.ScanDataStart >= 0 &&
-                       Look(search, layout.ScanDataStart, photoEnd, TEntropyState{}).Verdict ==
+                       Look(search, layout.ScanDataStart, photoEnd, TEntropyState{}, true).Verdict ==
                            TEntropyVerdict::ReachedEnd;
     Grid = grid;
     const std::vector<TPiece> found = search.Found;

@@ -93,7 +93,9 @@ class TFragmentJoin {
                     TEntropyState state);
   bool DecodesWhole(TSearch& search, const std::vector<TPiece>& pieces);
   int64_t WholePhotoEnd(TSearch& search, int64_t start);
-  TEntropyCheck Look(TSearch& search, int64_t from, int64_t limit, TEntropyState state);
+  // `endsAtLimit`: an end marker was found right before `limit`.
+  TEntropyCheck Look(TSearch& search, int64_t from, int64_t limit, TEntropyState state,
+                     bool endsAtLimit = false);
   TEntropyCheck LookOnFrom(TSearch& search, int64_t from, int64_t limit, TEntropyState state);
   TVolumeLayout GridFor(int64_t offset) const;
   TJoinResult ExamineBroken(TSearch& search, int64_t offset, int64_t scanData, int64_t end,

@@ -2,10 +2,16 @@
 // another picture leaves at a join.
 
 #include "scanner/DecodeCheck.h"
+#include "scanner/ProgressiveJoinCheck.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "tools/fixtures/JpegEncoder.h"
 #include "tools/fixtures/JpegFactory.h"
+#include "tools/fixtures/JpegSegments.h"
+#include "tools/fixtures/SyntheticPicture.h"
 
 namespace {
 
@@ -74,11 +80,127 @@ TEST(DecodeCheck, AnotherPicturesPieceAfterAJoinIsASeam) {
   }
 }
 
-// Its rows come only once all its data is read: no join of it can be checked.
-TEST(DecodeCheck, AProgressivePhotoIsWholeOnlyWithoutJoins) {
-  const std::vector<uint8_t> photo = Photo(TJpegKind::Progressive, 5);
-  EXPECT_TRUE(Check(photo).Whole);
-  EXPECT_FALSE(Check(photo, {int64_t(photo.size() / 2)}).Whole);
+// A progressive photo of `picture` as cameras and editors write one (ten scans: the block
+// averages, then bands of frequencies and their refinements), with a restart marker after
+// every row of units, or none.
+std::vector<uint8_t> Progressive(const fixtures::TRgbPicture& picture, bool restarts) {
+  fixtures::TEncodeOptions options{.Quality = 90, .Progressive = true};
+  options.RestartInterval = restarts ? unsigned(picture.Width / 16) : 0u;
+  return fixtures::EncodeJpeg(picture, options);
+}
+
+using fixtures::ScanDataRanges;
+using fixtures::TScanData;
+
+// Past the restart marker nearest the middle of [begin, end), or the middle itself when the
+// data has none.
+size_t JoinNearMiddle(const std::vector<uint8_t>& photo, TScanData scan) {
+  const size_t middle = (scan.Begin + scan.End) / 2;
+  for (size_t at = middle; at + 1 < scan.End; ++at) {
+    if (photo[at] == 0xFF && photo[at + 1] >= 0xD0 && photo[at + 1] <= 0xD7) return at + 2;
+  }
+  return middle;
+}
+
+std::vector<uint8_t> Spliced(const std::vector<uint8_t>& head, size_t headEnd,
+                             const std::vector<uint8_t>& tail, size_t tailFrom) {
+  std::vector<uint8_t> photo(head.begin(), head.begin() + headEnd);
+  photo.insert(photo.end(), tail.begin() + tailFrom, tail.end());
+  return photo;
+}
+
+// A break can fall in the scan of block averages or in any later scan; the photo's own join
+// is sound there, and a photo of the same size and scan script carried on from the same byte
+// is not.
+TEST(DecodeCheck, AProgressivePhotosOwnJoinIsSoundInEveryScanAndAnotherPhotosIsNot) {
+  const fixtures::TRgbPicture own = fixtures::MakePicture(640, 480, 5);
+  const fixtures::TRgbPicture other = fixtures::MakePicture(640, 480, 6);
+  for (const bool restarts : {false, true}) {
+    const std::vector<uint8_t> photo = Progressive(own, restarts);
+    const std::vector<uint8_t> wrong = Progressive(other, restarts);
+    const auto scans = ScanDataRanges(photo);
+    ASSERT_EQ(scans.size(), 10u);
+    ASSERT_EQ(ScanDataRanges(wrong).size(), 10u);
+    EXPECT_TRUE(Check(photo).Whole);
+    for (const size_t scan : {size_t{0}, size_t{1}, size_t{4}, size_t{5}, size_t{9}}) {
+      SCOPED_TRACE(testing::Message() << (restarts ? "restarts, " : "") << "scan " << scan);
+      const size_t join = JoinNearMiddle(photo, scans[scan]);
+      const TDecodeVerdict sound = Check(photo, {int64_t(join)});
+      EXPECT_TRUE(sound.Whole);
+      EXPECT_FALSE(sound.SeamAtJoin);
+      EXPECT_FALSE(Check(Spliced(photo, join, wrong, join), {int64_t(join)}).Whole);
+    }
+  }
+}
+
+// The same picture with its halves swapped codes every row of units alike, only elsewhere:
+// with restart markers after every row, its scans have the same tables, and its rows carried
+// on from a restart marker in the scan of averages decode without a fault. Only the picture
+// shows that they belong elsewhere.
+TEST(DecodeCheck, RowsOfAProgressivePhotoFromElsewhereShowAsASeam) {
+  const fixtures::TRgbPicture picture = fixtures::MakePicture(640, 480, 7);
+  fixtures::TRgbPicture swapped = picture;
+  const size_t half = picture.Pixels.size() / 2;
+  std::rotate(swapped.Pixels.begin(), swapped.Pixels.begin() + long(half), swapped.Pixels.end());
+  const std::vector<uint8_t> photo = Progressive(picture, true);
+  const std::vector<uint8_t> elsewhere = Progressive(swapped, true);
+  // After the 12th row of units of the 30.
+  const size_t join = AfterRestart(photo, 11);
+  const size_t from = AfterRestart(elsewhere, 11);
+  ASSERT_LT(join, ScanDataRanges(photo)[0].End) << "in the scan of averages";
+
+  const TDecodeVerdict verdict = Check(Spliced(photo, join, elsewhere, from), {int64_t(join)});
+  EXPECT_EQ(verdict.FirstFault, -1) << "decodes without a fault";
+  EXPECT_TRUE(verdict.SeamAtJoin);
+  EXPECT_FALSE(verdict.Whole);
+}
+
+// Past restart marker `number` (counted from 0) of a scan's data.
+size_t AfterRestartIn(const std::vector<uint8_t>& photo, TScanData scan, size_t number) {
+  size_t seen = 0;
+  for (size_t at = scan.Begin; at + 1 < scan.End; ++at) {
+    if (photo[at] == 0xFF && photo[at + 1] >= 0xD0 && photo[at + 1] <= 0xD7 && seen++ == number)
+      return at + 2;
+  }
+  ADD_FAILURE() << "no restart marker " << number;
+  return 0;
+}
+
+// Some encoders send each band of frequencies whole, with no refinement scan after it: there
+// a later scan does not show that blocks carried on from elsewhere, and the frequencies of
+// the picture with its halves swapped decode without a fault. Their energy no longer follows
+// the edges that the photo's own block averages show.
+TEST(DecodeCheck, FrequenciesOfAProgressivePhotoFromElsewhereShowAsASeam) {
+  const fixtures::TRgbPicture picture = fixtures::MakePicture(640, 480, 7);
+  fixtures::TRgbPicture swapped = picture;
+  const size_t half = picture.Pixels.size() / 2;
+  std::rotate(swapped.Pixels.begin(), swapped.Pixels.begin() + long(half), swapped.Pixels.end());
+  fixtures::TEncodeOptions options{.Quality = 90, .Progressive = true, .SpectralSelectionOnly = true};
+  options.RestartInterval = 640 / 16;
+  const std::vector<uint8_t> photo = fixtures::EncodeJpeg(picture, options);
+  const std::vector<uint8_t> elsewhere = fixtures::EncodeJpeg(swapped, options);
+  const auto scans = ScanDataRanges(photo);
+  ASSERT_EQ(scans.size(), 4u);
+  // Halfway along the 13th row of blocks of the 60, in the scan of brightness frequencies.
+  const size_t join = AfterRestartIn(photo, scans[1], 24);
+  const size_t from = AfterRestartIn(elsewhere, ScanDataRanges(elsewhere)[1], 24);
+
+  EXPECT_TRUE(Check(photo, {int64_t(join)}).Whole) << "its own join is sound";
+  const TDecodeVerdict verdict = Check(Spliced(photo, join, elsewhere, from), {int64_t(join)});
+  EXPECT_EQ(verdict.FirstFault, -1) << "decodes without a fault";
+  EXPECT_TRUE(verdict.SeamAtJoin);
+  EXPECT_FALSE(verdict.Whole);
+}
+
+// A progressive decode keeps every coefficient: a photo whose header claims more pixels than
+// a join is tried for is left as it lies, without the decoder asking for their memory.
+TEST(DecodeCheck, AProgressivePhotoTooLargeForAJoinIsNotTried) {
+  const std::vector<uint8_t> photo = fixtures::WithClaimedSize(
+      Progressive(fixtures::MakePicture(640, 480, 8), false), 9000, 6000, false);
+  ASSERT_GT(9000 * 6000, kProgressiveJoinPixels);
+  const TDecodeVerdict verdict = Check(photo, {int64_t(photo.size() / 2)});
+  EXPECT_FALSE(verdict.Whole);
+  EXPECT_EQ(verdict.FirstFault, -1) << "not decoded at all";
 }
 
 }  // namespace

@@ -57,12 +57,6 @@ class PhotoPieces : public ScanTest {
 
 class PhotoPiecesOnClusters : public PhotoPieces, public ::testing::WithParamInterface<int> {};
 
-// Progressive photos give their rows only once all their data is read, so no join of theirs
-// can be checked for a seam: such a photo is kept as it lies, like one whose rest is gone.
-bool PutTogether(const TCardPhoto& photo) {
-  return photo.Complete && photo.Name.find("progressive") == std::string::npos;
-}
-
 TEST_P(PhotoPiecesOnClusters, EachLayoutComesBackByteForByteAndABrokenOneStaysAsItLies) {
   const TCameraCard card = fixtures::MakeFragmentedCard(GetParam());
   const TRecoveredFiles found = ScanCard(card);
@@ -75,7 +69,7 @@ TEST_P(PhotoPiecesOnClusters, EachLayoutComesBackByteForByteAndABrokenOneStaysAs
     ASSERT_NE(find, finds.end());
     const TRecoveredFile& kept = *find->second;
     const TBuffData stored = ReadStoredPhoto(kept.FileName, Pump);
-    if (PutTogether(photo)) {
+    if (photo.Complete) {
       EXPECT_EQ(stored, photo.Bytes);
       EXPECT_EQ(kept.Damage, TFindDamage::None);
       EXPECT_EQ(kept.Size, photo.Bytes.size());
@@ -100,9 +94,12 @@ TEST_F(PhotoPieces, TheRowsSayHowManyPiecesAPhotoWasPutTogetherFrom) {
   ScanCard(card);
   std::map<std::string, int> texts;
   for (const TRecoveredFile& find : List.Finds) ++texts[PiecesText(find.Pieces)];
-  // The photo gap, the interleaved four and the break that only the picture shows.
-  EXPECT_EQ(texts["put together from 2 pieces"], 6);
-  EXPECT_EQ(texts["put together from 3 pieces"], 2);
+  std::map<size_t, int> laid;
+  for (const TCardPhoto& photo : card.Photos()) laid[photo.Pieces.size()] += photo.Complete ? 1 : 0;
+  ASSERT_GT(laid[2], 0);
+  ASSERT_GT(laid[3], 0);
+  EXPECT_EQ(texts["put together from 2 pieces"], laid[2]);
+  EXPECT_EQ(texts["put together from 3 pieces"], laid[3]);
   // The list's own columns keep their fixed texts and the whole photo's size.
   for (size_t row = 0; row < List.Rows.size(); ++row) {
     EXPECT_EQ(List.Rows[row].FoundIn, "RAW");

@@ -132,7 +132,7 @@ TEST_F(ScanTool, PutsPhotosInPiecesTogetherUnlessToldNotTo) {
     }
     EXPECT_NE(run.Err.find(pieces + "\n"), std::string::npos) << run.Err;
   }
-  EXPECT_EQ(joined, 8u);  // every photo of the card laid in pieces, but the two kept as they lie
+  EXPECT_EQ(joined, 8u);  // those laid in pieces and whole on the card, progressive ones aside
   EXPECT_NE(run.Err.find("breaks off part way"), std::string::npos) << run.Err;
 
   const TRun off = Run("--no-reassembly " + path);
