@@ -59,7 +59,8 @@ TScanRun Scan(const std::string& image, bool reassemble, double bytesPerSecond =
   TScanSettings settings;
   settings.ReassemblePieces = reassemble;
   if (bytesPerSecond > 0) {
-    settings.Volume = std::make_unique<fixtures::TWatchedVolume>(OpenVolumeAccess(image), bytesPerSecond);
+    settings.Volume =
+        std::make_unique<fixtures::TWatchedVolume>(OpenVolumeAccess(image), bytesPerSecond);
   }
   TScanRun run;
   const auto started = Clock::now();

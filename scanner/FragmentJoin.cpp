@@ -51,8 +51,8 @@ TFragmentJoin::TFragmentJoin(TDiskBuffer& buffer, const TVolumeLayout& layout, i
       Layout(layout),
       Bound(bound),
       Grid(layout),
-      UnvouchedHeadroom(std::max(kLeastHeadroom, buffer.GetSectorCount() *
-                                                     buffer.GetBytesPerSector() / kHeadroomShare)) {}
+      UnvouchedHeadroom(std::max(
+          kLeastHeadroom, buffer.GetSectorCount() * buffer.GetBytesPerSector() / kHeadroomShare)) {}
 
 // A photo that does not begin on the volume's cluster grid (one inside another file, or a
 // grid read wrongly) is joined on the sector grid, where every cluster boundary lies.
@@ -66,7 +66,9 @@ TJoinResult TFragmentJoin::Examine(int64_t offset, int64_t scanData, int64_t end
   Grid = GridFor(offset);
   TSearch search;
   const TEntropyCheck check = Look(search, scanData, end, TEntropyState{}, true);
-  if (check.Verdict == TEntropyVerdict::Broken) return ExamineBroken(search, offset, scanData, end, check);
+  if (check.Verdict == TEntropyVerdict::Broken) {
+    return ExamineBroken(search, offset, scanData, end, check);
+  }
   if (check.Verdict == TEntropyVerdict::ReachedEnd && !VouchedFor(check, scanData)) {
     return ExamineUnvouched(search, offset, scanData, end);
   }
@@ -86,8 +88,8 @@ TJoinResult TFragmentJoin::ExamineBroken(TSearch& search, int64_t offset, int64_
 
 // Where the photo that begins at `offset` may break, on the card, first first: where its
 // picture stops carrying itself on, then where the decoder first met a fault in its coded
-// data, unless that is in the last cluster (a fault at the end, such as data cut short or left over, says
-// nothing of where the break is) or the seams' breaks already cover it.
+// data, unless that is in the last cluster (a fault at the end, such as data cut short or
+// left over, says nothing of where the break is) or the seams' breaks already cover it.
 std::vector<int64_t> TFragmentJoin::BreaksFound(const TBreakLook& look, int64_t offset,
                                                 int64_t scanData, int64_t end) const {
   std::vector<int64_t> breaks;
@@ -134,28 +136,30 @@ TJoinResult TFragmentJoin::ExamineUnvouched(TSearch& search, int64_t offset, int
   TotalDecoded += size;
   const auto started = std::chrono::steady_clock::now();
   const TBreakLook look = LocateBreak(photo.data(), photo.size(), boundaries, kSeamsTried);
-  DecodeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  DecodeSeconds +=
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   DecodeTimed += size;
   TJoinResult result;
-  const std::vector<int64_t> breaks = look.Verdict.Whole ? std::vector<int64_t>{} : BreaksFound(look, offset, scanData, end);
-  if (!breaks.empty()) {
-    search.DecodeLeft = kUnvouchedSearch;
-    // A photo whose picture turns into another is marked when no rest of it is found; one
-    // that only faults is kept as it lies, as a photo the decoder cannot read may be whole.
-    if (!look.Seams.empty()) result = {TPhotoShape::Broken, {}};
-    for (const int64_t at : breaks) {
-      TEntropyCheck broken;
-      broken.Verdict = TEntropyVerdict::Broken;
-      broken.Position = at;
-      search.Found.clear();
-      if (JoinFrom(search, {}, offset, scanData, TEntropyState{}, broken)) {
-        result = Joined(search);
-        break;
-      }
-      if (search.Exhausted()) break;
-    }
-  }
+  if (!look.Verdict.Whole) result = SearchFromBreaks(search, look, offset, scanData, end);
   UnvouchedDecoded += TotalDecoded - decodedBefore;
+  return result;
+}
+
+// A photo whose picture turns into another is marked when no rest of it is found; one that
+// only faults is kept as it lies, as a photo the decoder cannot read may still be whole.
+TJoinResult TFragmentJoin::SearchFromBreaks(TSearch& search, const TBreakLook& look, int64_t offset,
+                                            int64_t scanData, int64_t end) {
+  TJoinResult result;
+  if (!look.Seams.empty()) result = {TPhotoShape::Broken, {}};
+  search.DecodeLeft = kUnvouchedSearch;
+  for (const int64_t at : BreaksFound(look, offset, scanData, end)) {
+    TEntropyCheck broken;
+    broken.Verdict = TEntropyVerdict::Broken;
+    broken.Position = at;
+    search.Found.clear();
+    if (JoinFrom(search, {}, offset, scanData, TEntropyState{}, broken)) return Joined(search);
+    if (search.Exhausted()) break;
+  }
   return result;
 }
 

@@ -101,6 +101,8 @@ class TFragmentJoin {
   TJoinResult ExamineBroken(TSearch& search, int64_t offset, int64_t scanData, int64_t end,
                             const TEntropyCheck& check);
   TJoinResult ExamineUnvouched(TSearch& search, int64_t offset, int64_t scanData, int64_t end);
+  TJoinResult SearchFromBreaks(TSearch& search, const TBreakLook& look, int64_t offset,
+                               int64_t scanData, int64_t end);
   TJoinResult Joined(const TSearch& search);
   bool DecodeFitsReading(int64_t size);
   std::vector<int64_t> BreaksFound(const TBreakLook& look, int64_t offset, int64_t scanData,

@@ -72,7 +72,8 @@ std::vector<TCrossing> Crossings(const TDecodedRows& rows, int64_t join) {
   const int64_t bandStart = bandTop > 0 ? rows.ReadWhenGiven[bandTop - 1] : 0;
   const int64_t bandEnd = bandTop < rows.Count() ? rows.ReadWhenGiven[bandTop] : join;
   const size_t width = rows.Width();
-  const double share = bandEnd > bandStart ? double(join - bandStart) / double(bandEnd - bandStart) : 0.0;
+  const double share =
+      bandEnd > bandStart ? double(join - bandStart) / double(bandEnd - bandStart) : 0.0;
   const auto joinColumn = static_cast<size_t>(std::clamp(share, 0.0, 1.0) * double(width));
   const size_t margin = std::max<size_t>(2 * size_t(rows.ColumnsPerUnit), width / 8);
   std::vector<TCrossing> crossings;
@@ -101,7 +102,8 @@ struct TOtherSide {
 
 TOtherSide OtherSideSteps(const TDecodedRows& rows, const std::vector<TCrossing>& crossings) {
   const auto first = [&](bool left) {
-    return std::find_if(crossings.begin(), crossings.end(), [&](const TCrossing& at) { return at.Left == left; });
+    return std::find_if(crossings.begin(), crossings.end(),
+                        [&](const TCrossing& at) { return at.Left == left; });
   };
   const auto leftAt = first(true);
   const auto rightAt = first(false);
@@ -165,7 +167,8 @@ bool BandsDiffer(const TDecodedRows& rows, int64_t join) {
   const int64_t bandStart = rows.ReadWhenGiven[above];
   const int64_t bandEnd = rows.ReadWhenGiven[above + 1];
   const size_t width = rows.RowBytes / rows.Components;
-  const double share = bandEnd > bandStart ? double(join - bandStart) / double(bandEnd - bandStart) : 0.0;
+  const double share =
+      bandEnd > bandStart ? double(join - bandStart) / double(bandEnd - bandStart) : 0.0;
   const auto joinColumn = static_cast<size_t>(std::clamp(share, 0.0, 1.0) * double(width));
   const size_t margin = std::max<size_t>(2 * rows.ColumnsPerUnit, width / 8);
   if (joinColumn >= margin + kFewestColumns && joinColumn + margin + kFewestColumns <= width) {
@@ -179,7 +182,8 @@ bool BandsDiffer(const TDecodedRows& rows, int64_t join) {
   const double across = MeanDifference(rows, above, below);
   double usual = 0.0;
   if (above >= span) usual = MeanDifference(rows, above - span, above);
-  if (below + span < rows.Count()) usual = std::max(usual, MeanDifference(rows, below, below + span));
+  if (below + span < rows.Count())
+    usual = std::max(usual, MeanDifference(rows, below, below + span));
   return Differs(across, usual);
 }
 

@@ -415,7 +415,8 @@ TEST(DiskBuffer, TellsHowLongTheNextWindowStillTakesToRead) {
   EXPECT_LT(left, 2.0);
   ASSERT_TRUE(slow.Volume->WaitForReads(1 + 8));
   for (int tries = 0; tries < 100 && slow.Buffer->SecondsOfReadingLeft() > 0; ++tries)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the run's end is told after its last read
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(10));  // the run's end is told after its last read
   EXPECT_EQ(slow.Buffer->SecondsOfReadingLeft(), 0.0);
   slow.Buffer->EndReadAhead();
 

@@ -134,8 +134,10 @@ TEST_F(PhotoPieces, TurnedOffEveryFindIsTheWalksOwnAndContiguousPhotosAreAlikeEi
 // is the walk's bytes, marked as breaking off, never put together with a wrong piece.
 TEST_F(PhotoPieces, ABreakOnlyThePictureShowsWithoutItsRestIsMarkedAndKeptAsItLies) {
   TCameraCard card(8 << 20, 4096);
-  const std::vector<uint8_t> old = fixtures::MakeJpeg({fixtures::TJpegKind::Jfif, 640, 480, 12, 90});
-  const std::vector<uint8_t> photo = fixtures::MakeJpeg({fixtures::TJpegKind::Jfif, 640, 480, 11, 90});
+  const std::vector<uint8_t> old =
+      fixtures::MakeJpeg({fixtures::TJpegKind::Jfif, 640, 480, 12, 90});
+  const std::vector<uint8_t> photo =
+      fixtures::MakeJpeg({fixtures::TJpegKind::Jfif, 640, 480, 11, 90});
   card.PlaceRemains(21, old);
   const TCardPhoto& laid = card.Lay("first-piece-only", photo, {{20, 3}, {400, 0}});
   card.Fill({400, card.ClustersFor(photo.size())}, fixtures::TFillPattern::Zeros);
@@ -148,7 +150,8 @@ TEST_F(PhotoPieces, ABreakOnlyThePictureShowsWithoutItsRestIsMarkedAndKeptAsItLi
   EXPECT_EQ(kept.Damage, TFindDamage::BrokenOff);
   EXPECT_TRUE(kept.Pieces.empty());
   EXPECT_EQ(ReadStoredPhoto(kept.FileName, Pump), CardBytes(card, kept));
-  EXPECT_EQ(kept.Offset + kept.Size, card.ClusterOffset(21) + int64_t(old.size())) << "ends at the old photo's end";
+  EXPECT_EQ(kept.Offset + kept.Size, card.ClusterOffset(21) + int64_t(old.size()))
+      << "ends at the old photo's end";
 }
 
 // Restart markers vouch for a photo's data only when they go on to its end: a first piece
@@ -156,7 +159,8 @@ TEST_F(PhotoPieces, ABreakOnlyThePictureShowsWithoutItsRestIsMarkedAndKeptAsItLi
 // and put together with its own rest.
 TEST_F(PhotoPieces, RestartMarkersThatStopShortOfTheEndVouchForNothing) {
   TCameraCard card(8 << 20, 4096);
-  const std::vector<uint8_t> old = fixtures::MakeJpeg({fixtures::TJpegKind::Jfif, 640, 480, 12, 90});
+  const std::vector<uint8_t> old =
+      fixtures::MakeJpeg({fixtures::TJpegKind::Jfif, 640, 480, 12, 90});
   const std::vector<uint8_t> photo =
       fixtures::MakeJpeg({fixtures::TJpegKind::RestartMarkers, 640, 480, 11, 90});
   card.PlaceRemains(21, old);

@@ -33,7 +33,8 @@ TBytes PhotoOf(TPictureKind kind, unsigned seed, bool restarts) {
 // The first byte of the entropy-coded data: after the SOS segment.
 size_t ScanData(const TBytes& photo) {
   for (size_t at = 2; at + 3 < photo.size(); ++at) {
-    if (photo[at] == 0xFF && photo[at + 1] == 0xDA) return at + 2 + (photo[at + 2] << 8 | photo[at + 3]);
+    if (photo[at] == 0xFF && photo[at + 1] == 0xDA)
+      return at + 2 + (photo[at + 2] << 8 | photo[at + 3]);
   }
   ADD_FAILURE() << "no SOS";
   return photo.size();
@@ -43,7 +44,8 @@ size_t ScanData(const TBytes& photo) {
 std::vector<size_t> AfterRestarts(const TBytes& photo) {
   std::vector<size_t> after;
   for (size_t at = ScanData(photo); at + 1 < photo.size(); ++at) {
-    if (photo[at] == 0xFF && photo[at + 1] >= 0xD0 && photo[at + 1] <= 0xD7) after.push_back(at + 2);
+    if (photo[at] == 0xFF && photo[at + 1] >= 0xD0 && photo[at + 1] <= 0xD7)
+      after.push_back(at + 2);
   }
   return after;
 }
@@ -53,7 +55,8 @@ std::vector<size_t> JoinPlaces(const TBytes& photo) {
   const size_t first = ScanData(photo);
   const size_t span = photo.size() - 2 - first;
   std::vector<size_t> joins;
-  for (int join = 1; join < kJoinsPerPhoto; ++join) joins.push_back(first + span * join / kJoinsPerPhoto + 37 * join % 512);
+  for (int join = 1; join < kJoinsPerPhoto; ++join)
+    joins.push_back(first + span * join / kJoinsPerPhoto + 37 * join % 512);
   return joins;
 }
 
@@ -126,7 +129,8 @@ TEST(SeamCheck, TrueJoinsCarryOnAndWrongJoinsShowASeamOverPicturesOfEveryKind) {
         CountWrongJoins(photo, PhotoOf(kind, seed + 10, restarts), restarts, tally);
         CountWrongJoins(photo, PhotoOf(otherKind, seed + 20, restarts), restarts, tally);
       }
-      tallies[std::string(fixtures::PictureKindName(kind)) + (restarts ? ", restarts" : "")] = tally;
+      tallies[std::string(fixtures::PictureKindName(kind)) + (restarts ? ", restarts" : "")] =
+          tally;
       for (TTally* sum : {&all, restarts ? nullptr : &withoutRestarts,
                           kind == TPictureKind::Smooth ? &smooth : nullptr}) {
         if (!sum) continue;
