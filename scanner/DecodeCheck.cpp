@@ -5,37 +5,13 @@
 #include <vector>
 
 #include "picture/JpegGuardedCalls.h"
+#include "scanner/FaultNotingSession.h"
 #include "scanner/ProgressiveJoinCheck.h"
 #include "scanner/SeamCheck.h"
 
 namespace {
 
-// Memory libjpeg may take for one photo: a progressive photo keeps all its coefficients.
-constexpr long kDecodeMemory = 512L << 20;
-
-// The session with what the check notes beside it; the session comes first, so that
-// libjpeg's pointer to its state is a pointer to this too.
-struct TCheckSession {
-  TJpegSession Session;
-  const uint8_t* Photo = nullptr;
-  int64_t FirstFault = -1;
-  void (*CountMessage)(j_common_ptr, int) = nullptr;
-};
-
-int64_t InputPosition(const TCheckSession& check) {
-  const jpeg_source_mgr* source = check.Session.Info.src;
-  return source ? source->next_input_byte - check.Photo : 0;
-}
-
-// libjpeg reports corrupt data as warnings (level -1) and carries on: the first one says
-// where the data stopped being the photo's.
-void NoteWarning(j_common_ptr info, int level) {
-  auto* check = reinterpret_cast<TCheckSession*>(info);
-  if (level < 0 && check->FirstFault < 0) check->FirstFault = InputPosition(*check);
-  check->CountMessage(info, level);
-}
-
-bool DecodeAllRows(TCheckSession& check, TDecodedRows& rows) {
+bool DecodeAllRows(TFaultNotingSession& check, TDecodedRows& rows) {
   jpeg_decompress_struct& info = check.Session.Info;
   info.scale_num = 1;
   info.scale_denom = 8;
@@ -76,26 +52,15 @@ struct TDecodeOutcome {
 
 // `progressiveToo`: a progressive photo is decoded as well; else only its header is read.
 TDecodeOutcome DecodeForCheck(const uint8_t* photo, size_t size, bool progressiveToo) {
-  TCheckSession check;
-  check.Photo = photo;
+  TFaultNotingSession check;
   TDecodeOutcome outcome;
-  if (!JpegCreate(&check.Session)) return outcome;
-  check.CountMessage = check.Session.Error.Pub.emit_message;
-  check.Session.Error.Pub.emit_message = NoteWarning;
-  check.Session.Info.mem->max_memory_to_use = kDecodeMemory;
-  const bool headerRead = JpegUseMemorySource(&check.Session, photo, size) &&
-                          JpegReadHeader(&check.Session);
+  const bool headerRead = OpenFaultNoting(check, photo, size);
   outcome.Progressive = headerRead && check.Session.Info.progressive_mode;
-  if (outcome.Progressive && !progressiveToo) {
-    JpegDestroy(&check.Session);
-    return outcome;
-  }
+  if (outcome.Progressive && !progressiveToo) return outcome;
   const bool decoded = headerRead && DecodeAllRows(check, outcome.Rows);
-  if (!decoded && check.FirstFault < 0) check.FirstFault = InputPosition(check);
+  if (!decoded) NoteFaultUnlessNoted(check);
   outcome.FirstFault = check.FirstFault;
-  outcome.Clean = decoded && check.FirstFault < 0 && check.Session.Error.Pub.num_warnings == 0 &&
-                  check.Session.Info.src->bytes_in_buffer == 0;
-  JpegDestroy(&check.Session);
+  outcome.Clean = decoded && ReadCleanly(check);
   return outcome;
 }
 

@@ -7,11 +7,9 @@
 #include <map>
 
 #include "picture/JpegGuardedCalls.h"
+#include "scanner/FaultNotingSession.h"
 
 namespace {
-
-// Memory libjpeg may take for one photo, as for the decode of rows.
-constexpr long kDecodeMemory = 512L << 20;
 
 // A join is a seam when the block averages change across it this many times more than they
 // change between rows as far apart just above and just below it.
@@ -49,30 +47,15 @@ struct TBandMark {
 
 // The session with what the check notes beside it; libjpeg's client_data leads back here.
 struct TProgressiveCheck {
-  TJpegSession Session;
+  TFaultNotingSession Decode;
+  TJpegSession& Session = Decode.Session;
   jpeg_progress_mgr Progress{};
-  const uint8_t* Photo = nullptr;
-  int64_t FirstFault = -1;
-  void (*CountMessage)(j_common_ptr, int) = nullptr;
   std::vector<TBandMark> Marks;
   std::map<int, TScanShape> Scans;
 };
 
 TProgressiveCheck& CheckOf(j_common_ptr info) {
   return *static_cast<TProgressiveCheck*>(info->client_data);
-}
-
-int64_t InputPosition(const TProgressiveCheck& check) {
-  const jpeg_source_mgr* source = check.Session.Info.src;
-  return source ? source->next_input_byte - check.Photo : 0;
-}
-
-// libjpeg reports corrupt data as warnings (level -1) and carries on: the first one says
-// where the data stopped being the photo's.
-void NoteWarning(j_common_ptr info, int level) {
-  TProgressiveCheck& check = CheckOf(info);
-  if (level < 0 && check.FirstFault < 0) check.FirstFault = InputPosition(check);
-  check.CountMessage(info, level);
 }
 
 // libjpeg calls its progress monitor before each step of its input, so each call finds the
@@ -88,7 +71,7 @@ void NoteBand(j_common_ptr common) {
     }
     check.Scans[scan] = shape;
   }
-  check.Marks.push_back({scan, static_cast<int>(info.input_iMCU_row), InputPosition(check)});
+  check.Marks.push_back({scan, static_cast<int>(info.input_iMCU_row), InputPosition(check.Decode)});
 }
 
 bool TooLargeToCheck(const jpeg_decompress_struct& info) {
@@ -99,6 +82,7 @@ bool TooLargeToCheck(const jpeg_decompress_struct& info) {
 // them; reading stops at the end-of-image marker all the same.
 bool ReadAllCoefficients(TProgressiveCheck& check, jvirt_barray_ptr*& arrays) {
   check.Progress.progress_monitor = NoteBand;
+  check.Session.Info.client_data = &check;
   check.Session.Info.progress = &check.Progress;
   return JpegReadCoefficients(&check.Session, &arrays) != 0;
 }
@@ -320,29 +304,19 @@ bool SeamAtJoin(TProgressiveCheck& check, jvirt_barray_ptr* arrays, int64_t join
 TDecodeVerdict CheckProgressiveJoins(const uint8_t* photo, size_t size,
                                      const std::vector<int64_t>& joins) {
   TProgressiveCheck check;
-  check.Photo = photo;
-  TJpegSession& session = check.Session;
-  if (!JpegCreate(&session)) return {};
-  session.Info.client_data = &check;
-  check.CountMessage = session.Error.Pub.emit_message;
-  session.Error.Pub.emit_message = NoteWarning;
-  session.Info.mem->max_memory_to_use = kDecodeMemory;
   TDecodeVerdict verdict;
-  const bool headerRead = JpegUseMemorySource(&session, photo, size) && JpegReadHeader(&session);
-  if (headerRead && TooLargeToCheck(session.Info)) {
-    JpegDestroy(&session);
+  const bool headerRead = OpenFaultNoting(check.Decode, photo, size);
+  if (headerRead && TooLargeToCheck(check.Session.Info)) {
     return verdict;  // not proven whole; no fault was met either
   }
   jvirt_barray_ptr* arrays = nullptr;
   const bool decoded = headerRead && ReadAllCoefficients(check, arrays);
-  if (!decoded && check.FirstFault < 0) check.FirstFault = InputPosition(check);
-  verdict.FirstFault = check.FirstFault;
-  const bool clean = decoded && check.FirstFault < 0 && session.Error.Pub.num_warnings == 0 &&
-                     session.Info.src->bytes_in_buffer == 0;
+  if (!decoded) NoteFaultUnlessNoted(check.Decode);
+  verdict.FirstFault = check.Decode.FirstFault;
+  const bool clean = decoded && ReadCleanly(check.Decode);
   for (const int64_t join : joins) {
     verdict.SeamAtJoin = verdict.SeamAtJoin || (clean && SeamAtJoin(check, arrays, join));
   }
   verdict.Whole = clean && !verdict.SeamAtJoin;
-  JpegDestroy(&session);
   return verdict;
 }
