@@ -27,6 +27,7 @@
 #include "scanner/ScanHardDisk.h"
 #include "scanner/StoredForm.h"
 #include "tests/support/PhotoCard.h"
+#include "tests/support/QuietList.h"
 #include "tests/support/WatchedVolume.h"
 #include "tools/fixtures/CameraCard.h"
 
@@ -38,12 +39,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 5;
 constexpr int64_t kPlainCardBytes = int64_t{512} << 20;
 constexpr double kCardBytesPerSecond = 50e6;
-
-class TQuietList : public TFoundFilesList {
- public:
-  void AddRow(const TFoundRow&, const TRecoveredFile&) override {}
-  void ScrollToLastRow() override {}
-};
 
 struct TScanRun {
   double Seconds = 0;

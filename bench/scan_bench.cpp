@@ -33,6 +33,7 @@
 #include "scanner/ScanHardDisk.h"
 #include "scanner/StoredForm.h"
 #include "tests/support/PhotoCard.h"
+#include "tests/support/QuietList.h"
 #include "tests/support/WatchedVolume.h"
 
 namespace {
@@ -125,12 +126,6 @@ double TimeCopy(const std::string& from, const std::string& to) {
 void PageCache(const std::string& path) {
   RunChild({"cat", path});
 }
-
-class TQuietList : public TFoundFilesList {
- public:
-  void AddRow(const TFoundRow&, const TRecoveredFile&) override {}
-  void ScrollToLastRow() override {}
-};
 
 class TCountingPump : public TMessagePump {
  public:

@@ -22,6 +22,7 @@
 #include "rawdisk/OpenVolume.h"
 #include "scanner/ScanHardDisk.h"
 #include "tests/support/PhotoCard.h"
+#include "tests/support/QuietList.h"
 #include "tests/support/WatchedVolume.h"
 
 namespace {
@@ -31,12 +32,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int64_t kImageBytes = int64_t{1} << 30;
 constexpr double kBytesPerSecond = 50e6;
-
-class TQuietList : public TFoundFilesList {
- public:
-  void AddRow(const TFoundRow&, const TRecoveredFile&) override {}
-  void ScrollToLastRow() override {}
-};
 
 struct TSlowScan {
   double Seconds = 0;

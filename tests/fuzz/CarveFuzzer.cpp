@@ -13,6 +13,7 @@
 #include "scanner/FileIO.h"
 #include "scanner/ScanHardDisk.h"
 #include "scanner/StoredForm.h"
+#include "tests/support/QuietList.h"
 
 namespace {
 
@@ -39,12 +40,6 @@ class TBytesVolume : public TVolumeAccess {
  private:
   const uint8_t* Data;
   size_t Size;
-};
-
-class TQuietList : public TFoundFilesList {
- public:
-  void AddRow(const TFoundRow&, const TRecoveredFile&) override {}
-  void ScrollToLastRow() override {}
 };
 
 std::filesystem::path TempPath() {
