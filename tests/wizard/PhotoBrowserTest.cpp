@@ -532,9 +532,16 @@ void TPhotoBrowserTest::FastDragDecodesOnlyWhereItStops() {
   QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, mouse);
   DragTo(slider, mouse, 4);
   QVERIFY(slider->isSliderDown());
-  QTRY_VERIFY(!Image(window, 7)->pixmap().isNull());
-  for (int slot = 0; slot < kSlots; ++slot)
-    QVERIFY(MeanDifference(SlotPicture(window, slot), SourcePicture(32 + slot)) < kSamePicture);
+  // The eight thumbnails are decoded side by side and may come in any order.
+  auto showsPageFour = [&] {
+    for (int slot = 0; slot < kSlots; ++slot) {
+      if (Image(window, slot)->pixmap().isNull()) return false;
+      if (MeanDifference(SlotPicture(window, slot), SourcePicture(32 + slot)) >= kSamePicture)
+        return false;
+    }
+    return true;
+  };
+  QTRY_VERIFY(showsPageFour());
   QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, mouse);
   QTRY_VERIFY(pages.Idle());
   QCOMPARE(decodedPages(), QList<int>({0, 1, 3, 4, 5, 7, 8, 9}));
