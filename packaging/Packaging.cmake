@@ -28,10 +28,9 @@ install(FILES ${manual_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/${DIRURUZUZ_METAINFO_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-# The licence, as Debian names it for a package.
-if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${DIRURUZUZ_DOC_DIR} RENAME copyright)
-endif()
+# The licence notice in Debian's machine-readable copyright form; the licence's full text is
+# the one every Debian system keeps in /usr/share/common-licenses/GPL-3.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${DIRURUZUZ_DOC_DIR})
 
 # The Debian package. Its dependencies come from the shared libraries the programs link
 # (dpkg-shlibdeps), so they follow the build rather than a list kept by hand.

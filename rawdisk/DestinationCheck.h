@@ -12,15 +12,18 @@ struct TSystemTables {
   std::string SysRoot = "/sys";
 };
 
-// A drive root of a drive letter ("E:\") is compared by first letters, upper-cased. Any other
-// root (a Linux block device, or an image file) goes by DestinationOnVolume.
+// A drive root of a drive letter ("E:\") holds every destination with its first letter,
+// upper-cased; beyond that, and for any other root (a Linux block device, or an image
+// file), DestinationOnVolume decides.
 bool DestinationOnDrive(const std::string& destination, const std::string& driveRoot,
                         const TSystemTables& tables);
 
-// Always false where drives are only letters. On Linux, the volume holds the destination
-// when the destination's file system is the volume itself or a partition of it, or when the
-// mount that holds the destination (the deepest one over it) is the volume's, the volume
-// being named by its device, a link to it, or, for an image file, the loop devices it backs.
+// On Windows, the destination lies on the volume of the drive root `volume` under any name
+// (CardVolume.h); an image file holds no destination. On Linux, the volume holds the
+// destination when the destination's file system is the volume itself or a partition of it,
+// or when the mount that holds the destination (the deepest one over it) is the volume's,
+// the volume being named by its device, a link to it, or, for an image file, the loop
+// devices it backs.
 // Links and ".." are resolved; a destination that does not exist yet is judged by the
 // nearest folder above it that does, as it would be created there.
 bool DestinationOnVolume(const std::string& destination, const std::string& volume,

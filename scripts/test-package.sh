@@ -26,7 +26,7 @@ manual=share/man/man1/diruruzuz-scan.1.gz
 
 # Files where a desktop and man look for them, and nothing outside /usr/bin and /usr/share.
 expected=(bin/diruruzuz bin/diruruzuz-scan share/applications/diruruzuz.desktop "$metainfo"
-          "$manual" share/diruruzuz/diruruzuz-help.html)
+          "$manual" share/diruruzuz/diruruzuz-help.html share/doc/diruruzuz/copyright)
 for size in 16 32 48 256; do expected+=("share/icons/hicolor/${size}x${size}/apps/diruruzuz.png"); done
 for file in "${expected[@]}"; do
   [ -f "$usr/$file" ] || fail "the package has no /usr/$file"

@@ -4,10 +4,12 @@
 
 namespace {
 
-// Set by the build: the project's version, and the licence's title when the source tree
-// carries a licence file (empty otherwise).
+// Set by the build.
 constexpr const char* kVersion = DIRURUZUZ_VERSION;
-constexpr const char* kLicence = DIRURUZUZ_LICENCE;
+
+constexpr const char* kLicenceLine =
+    "Free software under the GNU General Public License, version 3 or (at your option) any "
+    "later version. It comes with no warranty.";
 
 std::string TempFolderLine() {
   try {
@@ -27,7 +29,7 @@ std::string AboutCaption() {
 std::string AboutText() {
   std::string text = std::string("Diruruzuz ") + kVersion + "\n\n";
   text += "Recovers deleted JPEG photos from memory cards. It never writes to the card.\n\n";
-  if (*kLicence != '\0') text += std::string("Licence: ") + kLicence + "\n\n";
+  text += std::string(kLicenceLine) + "\n\n";
   text += TempFolderLine();
   return text;
 }

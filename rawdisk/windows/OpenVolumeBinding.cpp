@@ -1,7 +1,8 @@
 // The road to a volume of Windows builds: a drive root read through the raw volume reader
-// of the running system. Built only for Windows.
+// of the running system, any other path as a disk image file. Built only for Windows.
 
 #include "rawdisk/OpenVolume.h"
+#include "rawdisk/windows/ImageFileVolume.h"
 #include "rawdisk/windows/RawDiskAccess.h"
 #include "rawdisk/windows/WindowsVolume.h"
 
@@ -11,8 +12,9 @@ TRawDiskAccess& RawDiskAccess() {
   return reader;
 }
 
-// The sector size of an image file means nothing here: Windows builds read drives only.
 std::unique_ptr<TVolumeAccess> OpenVolumeAccess(const std::string& driveRoot,
-                                                const TVolumeOptions&) {
+                                                const TVolumeOptions& options) {
+  if (!IsDriveRoot(driveRoot))
+    return std::make_unique<TImageFileVolume>(Win32System(), driveRoot, options.ImageSectorSize);
   return std::make_unique<TWindowsVolume>(Win32System(), RawDiskAccess(), driveRoot);
 }

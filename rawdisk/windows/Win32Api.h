@@ -142,6 +142,10 @@ class TWin32Api {
 
   virtual bool CloseHandle(Win32::HANDLE_ object) = 0;
 
+  // The size of an open file: returns its low half and writes its high half into
+  // `*fileSizeHigh`. 0xFFFFFFFF on failure, with GetLastError set (and not 0).
+  virtual uint32_t GetFileSize(Win32::HANDLE_ file, uint32_t* fileSizeHigh) = 0;
+
   // One device-control call, without an overlapped structure. False on failure.
   virtual bool DeviceIoControl(Win32::HANDLE_ device, uint32_t ioControlCode, void* inBuffer,
                                uint32_t inBufferSize, void* outBuffer, uint32_t outBufferSize,
@@ -151,6 +155,28 @@ class TWin32Api {
   // their packets and registers. False when `memory` lies beyond 4 GiB, which only a
   // 64-bit process can meet (and the VWIN32 device exists only on 32-bit Windows).
   virtual bool FlatAddress(const void* memory, uint32_t& address) = 0;
+
+  // --- Volumes behind paths (wide texts; none of them exists on Windows 95, 98 and ME,
+  // where each fails with GetLastError set) ---
+
+  // `text`, in the system's 8-bit code page (CP_ACP), as UTF-16 (MultiByteToWideChar).
+  virtual std::u16string MultiByteToWideChar(const std::string& text) = 0;
+
+  // The mount point of the volume that holds `fileName` ("E:\", "C:\mnt\card\"), with a
+  // zero and a trailing separator, in `volumePathName` of `bufferLength` characters.
+  virtual bool GetVolumePathNameW(const char16_t* fileName, char16_t* volumePathName,
+                                  uint32_t bufferLength) = 0;
+
+  // The volume's unique name ("\\?\Volume{...}\") behind the mount point `volumeMountPoint`
+  // (with its trailing separator), in `volumeName` of `bufferLength` characters.
+  virtual bool GetVolumeNameForVolumeMountPointW(const char16_t* volumeMountPoint,
+                                                 char16_t* volumeName, uint32_t bufferLength) = 0;
+
+  // What the MS-DOS device name `deviceName` ("E:") stands for, as zero-ended strings into
+  // `targetPath` of `maxLength` characters: a device ("\Device\HarddiskVolume3"), or for a
+  // `subst` letter the folder it stands for ("\??\E:\photos"). 0 on failure.
+  virtual uint32_t QueryDosDeviceW(const char16_t* deviceName, char16_t* targetPath,
+                                   uint32_t maxLength) = 0;
 
   // --- Errors ---
 

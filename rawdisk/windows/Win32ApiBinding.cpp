@@ -21,6 +21,27 @@ Win32::HANDLE_ FromHandle(HANDLE handle) {
 using TGetDiskFreeSpaceExA = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER,
                                            PULARGE_INTEGER);
 
+// The calls of the volumes behind paths are missing from the 9x family: they are looked
+// up as well.
+template <typename TCall>
+TCall Kernel32Call(const char* name) {
+  return reinterpret_cast<TCall>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), name)));
+}
+using TGetVolumePathNameW = BOOL(WINAPI*)(LPCWSTR, LPWSTR, DWORD);
+using TGetVolumeNameForVolumeMountPointW = BOOL(WINAPI*)(LPCWSTR, LPWSTR, DWORD);
+using TQueryDosDeviceW = DWORD(WINAPI*)(LPCWSTR, LPWSTR, DWORD);
+
+// UTF-16 texts of the layer are the system's wide texts: wchar_t has 16 bits on Windows.
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+LPCWSTR Wide(const char16_t* text) { return reinterpret_cast<LPCWSTR>(text); }
+LPWSTR Wide(char16_t* text) { return reinterpret_cast<LPWSTR>(text); }
+
+bool NotImplemented() {
+  ::SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+  return false;
+}
+
 class TWin32ApiWindows final : public TWin32Api {
  public:
   uint32_t GetLogicalDriveStringsA(uint32_t bufferLength, char* buffer) override {
@@ -117,6 +138,49 @@ class TWin32ApiWindows final : public TWin32Api {
 
   bool CloseHandle(Win32::HANDLE_ object) override {
     return ::CloseHandle(ToHandle(object)) != FALSE;
+  }
+
+  uint32_t GetFileSize(Win32::HANDLE_ file, uint32_t* fileSizeHigh) override {
+    DWORD high = 0;
+    const DWORD low = ::GetFileSize(ToHandle(file), &high);
+    *fileSizeHigh = high;
+    return low;
+  }
+
+  std::u16string MultiByteToWideChar(const std::string& text) override {
+    if (text.empty()) return {};
+    const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                             nullptr, 0);
+    std::u16string wide(static_cast<size_t>(length > 0 ? length : 0), u'\0');
+    if (length > 0)
+      ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                            Wide(wide.data()), length);
+    return wide;
+  }
+
+  bool GetVolumePathNameW(const char16_t* fileName, char16_t* volumePathName,
+                          uint32_t bufferLength) override {
+    const auto call = Kernel32Call<TGetVolumePathNameW>("GetVolumePathNameW");
+    if (call == nullptr) return NotImplemented();
+    return call(Wide(fileName), Wide(volumePathName), bufferLength) != FALSE;
+  }
+
+  bool GetVolumeNameForVolumeMountPointW(const char16_t* volumeMountPoint, char16_t* volumeName,
+                                         uint32_t bufferLength) override {
+    const auto call =
+        Kernel32Call<TGetVolumeNameForVolumeMountPointW>("GetVolumeNameForVolumeMountPointW");
+    if (call == nullptr) return NotImplemented();
+    return call(Wide(volumeMountPoint), Wide(volumeName), bufferLength) != FALSE;
+  }
+
+  uint32_t QueryDosDeviceW(const char16_t* deviceName, char16_t* targetPath,
+                           uint32_t maxLength) override {
+    const auto call = Kernel32Call<TQueryDosDeviceW>("QueryDosDeviceW");
+    if (call == nullptr) {
+      NotImplemented();
+      return 0;
+    }
+    return call(Wide(deviceName), Wide(targetPath), maxLength);
   }
 
   bool DeviceIoControl(Win32::HANDLE_ device, uint32_t ioControlCode, void* inBuffer,

@@ -1,4 +1,5 @@
-// A drive letter root holds every destination that starts with its letter, in either case.
+// A drive letter root holds every destination that starts with its letter, in either case;
+// an image file's path is no drive root.
 
 #include "rawdisk/DestinationCheck.h"
 
@@ -18,6 +19,8 @@ TEST(DriveLetterRule, ComparesFirstLettersUpperCased) {
       {"E:\\", "F:\\photos", false}, {"e:\\", "fout", false},
       {"E:\\", "", false},           {"E:\\", "\xc3\x89t\xc3\xa9", false},  // "Été"
       {"z:\\", "Z:\\", true},        {"A:\\", "\\\\server\\share", false},
+      // An image file is no drive, whatever letter its path starts with.
+      {"C:\\cards\\card.img", "C:\\Recovered", false},
   };
   const TSystemTables tables;
   for (const TCase& c : cases) {

@@ -1,5 +1,5 @@
 // Drives the real wizard window's Help menu to its "About Diruruzuz" item: the box it shows
-// names the version and the folder where finds are kept.
+// names the version, the licence and the folder where finds are kept.
 
 #include <unistd.h>
 
@@ -52,6 +52,9 @@ void TAboutBoxTest::HelpMenuItemShowsVersionAndTempFolder() {
   QCOMPARE(world.AboutBoxes[0].Caption, QString("About Diruruzuz"));
   const QString text = world.AboutBoxes[0].Text;
   QVERIFY2(text.startsWith("Diruruzuz " DIRURUZUZ_VERSION "\n"), qPrintable(text));
+  QVERIFY2(text.contains("GNU General Public License, version 3 or (at your option) any later "
+                         "version"),
+           qPrintable(text));
   const QString tempFolder =
       QDir(systemTemp.path()).filePath(QString("diruruzuz-%1/").arg(::geteuid()));
   QVERIFY2(text.contains(tempFolder), qPrintable(text));

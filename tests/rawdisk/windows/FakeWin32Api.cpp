@@ -31,6 +31,25 @@ uint64_t ReadVolume(const TFakeDrive& drive, uint64_t position, uint64_t length,
   }
   return delivered;
 }
+
+constexpr uint32_t ErrorCallNotImplemented = 120;
+constexpr uint32_t ErrorInsufficientBuffer = 122;
+
+char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
+
+bool StartsWithIgnoringCase(const std::u16string& text, const std::u16string& prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (Upper(text[i]) != Upper(prefix[i])) return false;
+  return true;
+}
+
+bool CopyOut(const std::u16string& text, char16_t* buffer, uint32_t length) {
+  if (text.size() + 1 > length) return false;
+  std::copy(text.begin(), text.end(), buffer);
+  buffer[text.size()] = u'\0';
+  return true;
+}
 }  // namespace
 
 TFakeWin32Api::TFakeWin32Api()
@@ -187,7 +206,7 @@ Win32::HANDLE_ TFakeWin32Api::CreateFileA(const char* fileName, uint32_t desired
     return Win32::InvalidHandleValue;
   }
   const bool vwin32 = name == "\\\\.\\VWIN32" && Version.dwPlatformId == Win32::PlatformWindows;
-  if (!vwin32 && !DriveOfDevice(name)) {
+  if (!vwin32 && !DriveOfDevice(name) && Files.count(name) == 0) {
     Fail(Win32::ErrorFileNotFound);
     return Win32::InvalidHandleValue;
   }
@@ -217,6 +236,15 @@ bool TFakeWin32Api::ReadFile(Win32::HANDLE_ file, void* buffer, uint32_t numberO
   auto open = Handles.find(file);
   if (open == Handles.end()) return Fail(6);
   if (ReadFileFails) return Fail(Win32::ErrorNotReady);
+  if (auto file = Files.find(open->second.Name); file != Files.end()) {
+    const std::vector<uint8_t>& bytes = file->second;
+    const uint64_t position = std::min<uint64_t>(open->second.Position, bytes.size());
+    const uint64_t delivered = std::min<uint64_t>(numberOfBytesToRead, bytes.size() - position);
+    std::memcpy(buffer, bytes.data() + position, delivered);
+    open->second.Position += delivered;
+    *numberOfBytesRead = static_cast<uint32_t>(delivered);
+    return true;
+  }
   const TFakeDrive* drive = DriveOfDevice(open->second.Name);
   if (!drive) return Fail(6);
   const uint64_t delivered = ReadVolume(*drive, open->second.Position, numberOfBytesToRead, buffer);
@@ -306,4 +334,63 @@ bool TFakeWin32Api::FlatAddress(const void* memory, uint32_t& address) {
   address = 0x00400000 + static_cast<uint32_t>(FlatAddresses.size()) * 0x10;
   FlatAddresses[address] = memory;
   return true;
+}
+
+uint32_t TFakeWin32Api::GetFileSize(Win32::HANDLE_ file, uint32_t* fileSizeHigh) {
+  Calls.push_back("GetFileSize");
+  auto open = Handles.find(file);
+  auto bytes = open == Handles.end() ? Files.end() : Files.find(open->second.Name);
+  if (bytes == Files.end()) return Fail(6), 0xFFFFFFFF;
+  const uint64_t size = bytes->second.size();
+  *fileSizeHigh = static_cast<uint32_t>(size >> 32);
+  return static_cast<uint32_t>(size);
+}
+
+// The tests' texts are ASCII: each byte is one character.
+std::u16string TFakeWin32Api::MultiByteToWideChar(const std::string& text) {
+  return std::u16string(text.begin(), text.end());
+}
+
+// The deepest mount point over the path, as a volume's paths go down from its mount point.
+bool TFakeWin32Api::GetVolumePathNameW(const char16_t* fileName, char16_t* volumePathName,
+                                       uint32_t bufferLength) {
+  if (LacksVolumeCalls) return Fail(ErrorCallNotImplemented);
+  std::u16string path = fileName;
+  if (path.empty() || path.back() != u'\\') path += u'\\';
+  const std::u16string* deepest = nullptr;
+  for (const auto& [mountPoint, volume] : MountPoints) {
+    for (const std::u16string* name : {&mountPoint, &volume}) {
+      if (StartsWithIgnoringCase(path, *name) && (!deepest || name->size() > deepest->size()))
+        deepest = name;
+    }
+  }
+  if (!deepest) return Fail(ErrorPathNotFound);
+  return CopyOut(*deepest, volumePathName, bufferLength) ? true : Fail(ErrorInsufficientBuffer);
+}
+
+bool TFakeWin32Api::GetVolumeNameForVolumeMountPointW(const char16_t* volumeMountPoint,
+                                                      char16_t* volumeName, uint32_t bufferLength) {
+  if (LacksVolumeCalls) return Fail(ErrorCallNotImplemented);
+  const std::u16string point = volumeMountPoint;
+  for (const auto& [mountPoint, volume] : MountPoints) {
+    const bool same = point.size() == mountPoint.size() && StartsWithIgnoringCase(point, mountPoint);
+    if (!same && point != volume) continue;
+    return CopyOut(volume, volumeName, bufferLength) ? true : Fail(ErrorInsufficientBuffer);
+  }
+  return Fail(87);
+}
+
+uint32_t TFakeWin32Api::QueryDosDeviceW(const char16_t* deviceName, char16_t* targetPath,
+                                        uint32_t maxLength) {
+  if (LacksVolumeCalls) return Fail(ErrorCallNotImplemented), 0;
+  std::u16string name = deviceName;
+  for (char16_t& c : name) c = Upper(c);
+  auto target = DosDevices.find(name);
+  const std::u16string answer =
+      target != DosDevices.end() ? target->second : u"\\Device\\HarddiskVolume" + name.substr(0, 1);
+  // The list of targets ends with a second zero.
+  if (answer.size() + 2 > maxLength) return Fail(ErrorInsufficientBuffer), 0;
+  CopyOut(answer, targetPath, maxLength);
+  targetPath[answer.size() + 1] = u'\0';
+  return static_cast<uint32_t>(answer.size() + 2);
 }

@@ -62,6 +62,14 @@ class TFakeWin32Api : public TWin32Api {
   bool Lacks7305 = false;             // DOS answers function 7305h with a carry
   std::optional<uint8_t> Int25Error;  // INT 25h returns this DOS error with a carry
   bool AddressesBeyond4GiB = false;   // FlatAddress finds no 32-bit address
+  // Files that CreateFileA opens besides the devices, with their bytes.
+  std::map<std::string, std::vector<uint8_t>> Files;
+  // Volumes by mount point ("C:\", "C:\mnt\card\", each with its trailing separator): the
+  // unique volume name behind each. Every "\\?\Volume{...}\" name is a mount point too.
+  std::map<std::u16string, std::u16string> MountPoints;
+  // What QueryDosDeviceW answers for a letter ("X:" -> "\??\E:\photos" for a subst letter).
+  std::map<std::u16string, std::u16string> DosDevices;
+  bool LacksVolumeCalls = false;  // the 9x family: the wide volume calls fail
 
   // Sets the version GetVersionExA reports.
   void SetVersion(uint32_t platformId, uint32_t major, uint32_t minor, uint32_t build,
@@ -106,6 +114,14 @@ class TFakeWin32Api : public TWin32Api {
                        uint32_t inBufferSize, void* outBuffer, uint32_t outBufferSize,
                        uint32_t* bytesReturned) override;
   bool FlatAddress(const void* memory, uint32_t& address) override;
+  uint32_t GetFileSize(Win32::HANDLE_ file, uint32_t* fileSizeHigh) override;
+  std::u16string MultiByteToWideChar(const std::string& text) override;
+  bool GetVolumePathNameW(const char16_t* fileName, char16_t* volumePathName,
+                          uint32_t bufferLength) override;
+  bool GetVolumeNameForVolumeMountPointW(const char16_t* volumeMountPoint, char16_t* volumeName,
+                                         uint32_t bufferLength) override;
+  uint32_t QueryDosDeviceW(const char16_t* deviceName, char16_t* targetPath,
+                           uint32_t maxLength) override;
 
  private:
   struct TOpenFile {
