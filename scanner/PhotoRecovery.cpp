@@ -122,12 +122,14 @@ TRecoveredPhoto RecoverPhoto(const TRecoveredFile& find, size_t index,
       recovered.Damage = find.Damage;
     } else if (!bytes.Whole) {
       recovered.Damage = TFindDamage::NotStoredWhole;
-    } else if (find.Damage == TFindDamage::BrokenOff) {
+    } else if (find.Damage == TFindDamage::BrokenOff ||
+               find.Damage == TFindDamage::RestUnreadable) {
       recovered.Damage = find.Damage;
     }
     // A photo that breaks off is still written byte for byte as it lay on the card.
-    recovered.Whole =
-        recovered.Damage == TFindDamage::None || recovered.Damage == TFindDamage::BrokenOff;
+    recovered.Whole = recovered.Damage == TFindDamage::None ||
+                      recovered.Damage == TFindDamage::BrokenOff ||
+                      recovered.Damage == TFindDamage::RestUnreadable;
     recovered.Pieces = find.Pieces;
     return recovered;
   } catch (...) {

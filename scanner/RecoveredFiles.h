@@ -12,6 +12,8 @@ enum class TFindDamage : uint8_t {
   NotStoredWhole,     // its temporary file holds fewer than its Size bytes
   BrokenOff,          // its data stops being the photo's part way, and no piece that
                       // carries it on was found: it is kept as the walk found it
+  RestUnreadable,     // it breaks off, and sectors the card could not read lie where the
+                      // rest of it would be: the rest may be there, lost with them
 };
 
 // One run of a find's bytes on the card.
@@ -43,6 +45,8 @@ inline const char* DamageText(TFindDamage damage) {
       return "not stored whole";
     case TFindDamage::BrokenOff:
       return "breaks off part way";
+    case TFindDamage::RestUnreadable:
+      return "the rest lies on unreadable sectors";
     case TFindDamage::None:
       break;
   }

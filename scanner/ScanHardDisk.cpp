@@ -127,6 +127,7 @@ TScanHardDisk::TCarve TScanHardDisk::CarveAt(int64_t offset) {
   carve.Length = static_cast<uint32_t>(end - offset);
   TFileFound find{"RAWFIND", "JPG", "RAW", carve.Length, offset, {}, false};
   find.BrokenOff = shape.Shape == TPhotoShape::Broken;
+  find.RestUnreadable = find.BrokenOff && RestMayBeUnreadable(sector, end);
   SaveFind(find);
   carve.NextSector = overrun >= 0 ? overrun : (end + BytesPerSector - 1) / BytesPerSector;
   // A photo whose end could not be read runs on over the zeros into what follows: a
@@ -149,6 +150,13 @@ TScanHardDisk::TCarve TScanHardDisk::SaveJoined(int64_t offset, std::vector<TPie
   find.Pieces = std::move(pieces);
   SaveFind(find);
   return TCarve{find.Size, (firstEnd + BytesPerSector - 1) / BytesPerSector};
+}
+
+// The next piece of a photo lies within the search span after its break, which lies before
+// the walk's end: a piece there that could not be read was no piece to join.
+bool TScanHardDisk::RestMayBeUnreadable(int64_t sector, int64_t end) const {
+  const int64_t searchedEnd = (end + TFragmentJoin::kSearchSpan) / BytesPerSector + 1;
+  return Buffer->GetUnreadableRanges().CountWithin(sector, searchedEnd) > 0;
 }
 
 bool TScanHardDisk::StartsWithSignature(int64_t offset) {
@@ -194,6 +202,8 @@ void TScanHardDisk::SaveFind(const TFileFound& find) {
     kept.Damage = TFindDamage::UnreadableSectors;
   } else if (!stored) {
     kept.Damage = TFindDamage::NotStoredWhole;
+  } else if (find.RestUnreadable) {
+    kept.Damage = TFindDamage::RestUnreadable;
   } else if (find.BrokenOff) {
     kept.Damage = TFindDamage::BrokenOff;
   }

@@ -26,6 +26,8 @@ struct TFileFound {
   std::vector<TPiece> Pieces;
   // The photo's data breaks off part way and no piece that carries it on was found.
   bool BrokenOff = false;
+  // Broken off, with sectors the card could not read where its rest was searched for.
+  bool RestUnreadable = false;
 };
 
 struct TScanSettings {
@@ -78,6 +80,10 @@ class TScanHardDisk {
   // whose count does not fit the bar's signed 32-bit range.
   int64_t GetSectorsPerProgressUnit() const { return int64_t{1} << ProgressShift; }
   int64_t GetUnreadableSectors() const { return Buffer->GetUnreadableSectors(); }
+  // The areas of the card that could not be read, in order: photos that lay there are lost.
+  std::vector<TSectorRange> GetUnreadableAreas() const {
+    return Buffer->GetUnreadableRanges().All();
+  }
   // Where the finds are kept, trailing separator included.
   const std::string& GetTempFolderPath() const { return TempFolder; }
   // The temporary folder that was not used because it lies on the volume being scanned, or
@@ -103,6 +109,7 @@ class TScanHardDisk {
   TCarve CarveAt(int64_t offset);
   TCarve SaveJoined(int64_t offset, std::vector<TPiece> pieces);
   bool StartsWithSignature(int64_t offset);
+  bool RestMayBeUnreadable(int64_t sector, int64_t end) const;
   int64_t FirstSignatureSector(int64_t fromOffset, int64_t endOffset);
   void ChooseTempFolderFor(const std::string& driveRoot, const TScanSettings& settings);
   void SaveFind(const TFileFound& find);

@@ -6,8 +6,9 @@
 // DESTINATION, writes every find there as RECOVEREDPHOTO<find index>.jpg. With --any-start a
 // photo may also start with SOI and any marker that can begin a JPEG header, not only the
 // wizard's APP0, APP1 or COM. Photos that the card holds in two or three pieces are put
-// together again unless --no-reassembly is given. A find on sectors the card could not read is named on standard
-// error, and the tool then exits with 1. See Help() for the exit statuses.
+// together again unless --no-reassembly is given. A find on sectors the card could not read,
+// and every area the card could not read, is named on standard error, and the tool then
+// exits with 1. See Help() for the exit statuses.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -70,8 +71,8 @@ struct TArguments {
       "\n"
       "With DESTINATION, every find is written there as RECOVEREDPHOTO<find index>.jpg, byte\n"
       "for byte as it lay on the card; a different file of that name is never replaced (the\n"
-      "photo is then named RECOVEREDPHOTO<find index> (2).jpg). DESTINATION is created when it\n"
-      "does not exist yet; its parent folder must exist. A DESTINATION on the volume being\n"
+      "photo is then named RECOVEREDPHOTO<find index> (2).jpg). DESTINATION is created, once\n"
+      "SOURCE opened, when it does not exist yet; its parent folder must exist. A DESTINATION on the volume being\n"
       "scanned is refused, since writing there would overwrite the deleted photos.\n"
       "\n"
       "Every find is kept meanwhile as a temporary file RECOVERED<find index>.TMP, every byte\n"
@@ -92,9 +93,10 @@ struct TArguments {
       "\n"
       "Exit status:\n"
       "  0  the scan finished, and every find was written when DESTINATION was given\n"
-      "  1  something failed: SOURCE could not be read, DESTINATION could not be created or\n"
-      "     written, a find could not be kept whole or lies on sectors the card could not\n"
-      "     read, or the card stopped responding; the message says what\n"
+      "  1  something failed or was lost: SOURCE could not be read, DESTINATION could not\n"
+      "     be created or written, a find could not be kept whole, sectors of the card\n"
+      "     could not be read (a find on them is damaged, photos that lay there are lost),\n"
+      "     or the card stopped responding; the message says what\n"
       "  2  the command line will not do: a bad option or argument, or a DESTINATION on the\n"
       "     volume being scanned; nothing was scanned or written\n",
       stdout);
@@ -260,6 +262,11 @@ class TPrintedFinds : public TFoundFilesList {
                    "not be read\n",
                    Count, static_cast<long long>(find.Offset),
                    static_cast<long long>(find.UnreadableSectors));
+    } else if (find.Damage == TFindDamage::RestUnreadable) {
+      std::fprintf(stderr,
+                   "diruruzuz-scan: find %zu at offset %lld breaks off part way: the rest of it "
+                   "may lie on sectors the card could not read\n",
+                   Count, static_cast<long long>(find.Offset));
     } else if (find.Damage == TFindDamage::BrokenOff) {
       std::fprintf(stderr,
                    "diruruzuz-scan: find %zu at offset %lld breaks off part way: the rest of it "
@@ -307,6 +314,24 @@ class TIncompleteWarnings : public TRecoveringList {
   void ScrollToLastRow() override {}
 };
 
+// "2 areas of the card (49152 sectors) could not be read: photos that lay there are lost
+// (offset+length: 1048576+12582912 ...)", the first few areas named.
+std::string BadAreasText(const std::vector<TSectorRange>& areas, int64_t bytesPerSector) {
+  constexpr size_t kAreasNamed = 8;
+  int64_t sectors = 0;
+  std::string where;
+  for (size_t area = 0; area < areas.size(); ++area) {
+    sectors += areas[area].Length();
+    if (area >= kAreasNamed) continue;
+    where += ' ' + std::to_string(areas[area].First * bytesPerSector) + '+' +
+             std::to_string(areas[area].Length() * bytesPerSector);
+  }
+  if (areas.size() > kAreasNamed) where += " and " + std::to_string(areas.size() - kAreasNamed) + " more";
+  return std::to_string(areas.size()) + " areas of the card (" + std::to_string(sectors) +
+         " sectors) could not be read: photos that lay there are lost (offset+length:" + where +
+         ")";
+}
+
 // Writes every find through the wizard's own recovery; a find that the temporary folder
 // could not keep whole is read again from SOURCE. Returns the photos written incomplete.
 size_t WriteFinds(TRecoveredFiles finds, const TArguments& arguments) {
@@ -327,17 +352,15 @@ size_t WriteFinds(TRecoveredFiles finds, const TArguments& arguments) {
 int main(int argc, char** argv) {
   TreatFileSizeLimitAsWriteError();
   const TArguments arguments = ParseArguments(argc, argv);
-  if (!arguments.Destination.empty()) {
-    RefuseDestinationOnSource(arguments);
-    CreateDestination(arguments.Destination);
-    CheckWritable(arguments.Destination);
-  }
+  if (!arguments.Destination.empty()) RefuseDestinationOnSource(arguments);
 
   TTerminalProgress progress(512);
   TPrintedFinds printed(progress);
   TNoMessagePump pump;
   TRecoveredFiles finds;
   int64_t unreadable = 0;
+  std::vector<TSectorRange> badAreas;
+  int64_t bytesPerSector = 0;
   bool cardStopped = false;
   std::shared_ptr<TTempFolderLock> tempFolderLock;  // held until the finds are written
   try {
@@ -346,7 +369,13 @@ int main(int argc, char** argv) {
     settings.AnyJpegStart = arguments.AnyJpegStart;
     settings.ReassemblePieces = arguments.Reassemble;
     TScanHardDisk scanner(arguments.Source, progress, printed, pump, std::move(settings));
-    progress.SetBytesPerUnit(scanner.GetBytesPerSector() * scanner.GetSectorsPerProgressUnit());
+    // Only once SOURCE opened: a scan that cannot begin leaves no folder behind.
+    if (!arguments.Destination.empty()) {
+      CreateDestination(arguments.Destination);
+      CheckWritable(arguments.Destination);
+    }
+    bytesPerSector = scanner.GetBytesPerSector();
+    progress.SetBytesPerUnit(bytesPerSector * scanner.GetSectorsPerProgressUnit());
     if (!scanner.GetTempFolderPassedOver().empty()) {
       std::fprintf(stderr,
                    "diruruzuz-scan: the temporary folder %s lies on %s; finds are kept in %s "
@@ -356,6 +385,7 @@ int main(int argc, char** argv) {
     }
     scanner.Scan(finds);
     unreadable = scanner.GetUnreadableSectors();
+    badAreas = scanner.GetUnreadableAreas();
     cardStopped = scanner.CardStoppedResponding();
     tempFolderLock = scanner.GetTempFolderLock();
   } catch (const std::exception& error) {
@@ -383,13 +413,14 @@ int main(int argc, char** argv) {
   };
   if (notStored > 0) {
     tell(std::to_string(notStored) +
-         " finds could not be kept whole in the temporary folder (is it full?) nor read again "
-         "from the card");
+         " finds could not be kept whole in the temporary folder (is it full?)" +
+         (arguments.Destination.empty() ? "" : " nor read again from the card"));
   }
   if (damaged > 0) {
     tell(std::to_string(damaged) +
          " finds are damaged: parts of them could not be read from the card");
   }
+  if (unreadable > 0) tell(BadAreasText(badAreas, bytesPerSector));
   if (cardStopped) tell("the card stopped responding: the rest of it could not be read");
   return whole ? 0 : kExitFailed;
 }

@@ -76,6 +76,9 @@ void TFaceRecoveringList::AddRow(size_t findIndex, const TRecoveredPhoto& photo)
     name += "  (damaged: parts of this photo could not be read from the card)";
   } else if (!photo.Whole) {
     name += "  (incomplete: only part of this photo could be kept)";
+  } else if (photo.Damage == TFindDamage::RestUnreadable) {
+    name += "  (damaged: this photo breaks off part way; the rest of it lay on sectors the card "
+            "could not read)";
   } else if (photo.Damage == TFindDamage::BrokenOff) {
     name += "  (damaged: this photo breaks off part way; the rest of it was not found on the "
             "card)";

@@ -193,6 +193,10 @@ TEST_F(ScanTool, FailsPlainlyWhenSourceOrDestinationWillNotDo) {
       EXPECT_EQ(run.Err, c.Message);
     }
   }
+  // A scan that cannot begin leaves no folder behind.
+  const TRun missing = Run((Folder / "missing.img").string() + " " + (Folder / "new").string());
+  EXPECT_EQ(missing.ExitCode, 1) << missing.Err;
+  EXPECT_FALSE(fs::exists(Folder / "new"));
 }
 
 TEST_F(ScanTool, CreatesADestinationThatDoesNotExistYet) {
@@ -308,6 +312,23 @@ TEST_F(ScanTool, AFifoAsSourceIsRefusedAtOnce) {
       << run.Err;
 }
 
+// Without a DESTINATION to read them into again from the card, finds that the temporary
+// folder could not keep whole are lost: the scan says so and fails.
+TEST_F(ScanTool, FailsWhenTheTemporaryFolderCouldNotKeepAFind) {
+  fixtures::TVolumeImageBuilder image(1 << 20, 512);
+  const int64_t small = image.PlaceAtSector(1, fixtures::MakeJpeg({}));
+  image.PlaceAtSector(64, fixtures::MakeJpegAtLeast(40'000, 3));
+  image.WriteTo((Folder / "card.img").string());
+  const TRun run = Run("sh -c 'ulimit -f 16; exec " + std::string(DIRURUZUZ_SCAN_TOOL) + " " +
+                           (Folder / "card.img").string() + "'",
+                       false);
+  EXPECT_EQ(run.ExitCode, 1) << run.Err;
+  EXPECT_NE(run.Err.find("1 finds could not be kept whole in the temporary folder (is it full?)\n"),
+            std::string::npos)
+      << run.Err;
+  EXPECT_EQ(run.Out.substr(0, 2 + std::to_string(small).size()), "0 " + std::to_string(small));
+}
+
 // It once ended without a word, killed by SIGXFSZ.
 TEST_F(ScanTool, AFileSizeLimitIsReportedAsTheWriteErrorItIs) {
   fixtures::TVolumeImageBuilder image(1 << 20, 512);
@@ -404,6 +425,55 @@ TEST_F(FailingCardTool, NamesAFindOnUnreadableSectorsAndFails) {
   EXPECT_EQ(Written(0), Photos[0]);
   EXPECT_EQ(Written(2), Photos[2]);
   EXPECT_NE(Written(1), Photos[1]);
+}
+
+// Photos that lay wholly in a bad area are not found at all: only the area can be told.
+TEST_F(FailingCardTool, NamesTheAreasThatCouldNotBeReadAndFails) {
+  const std::string card = WriteCard(1 << 20);
+  const int64_t bad = Offsets[1] - 512;
+  const int64_t end = Offsets[1] + 64 * 1024;
+
+  const TRun run = RunFailing(
+      card, "FAILING_READS_BAD=" + std::to_string(bad) + "-" + std::to_string(end), card);
+
+  EXPECT_EQ(run.ExitCode, 1) << run.Err;
+  EXPECT_NE(run.Err.find("1 areas of the card (" + std::to_string((end - bad) / 512) +
+                         " sectors) could not be read: photos that lay there are lost "
+                         "(offset+length: " +
+                         std::to_string(bad) + "+" + std::to_string(end - bad) + ")"),
+            std::string::npos)
+      << run.Err;
+  EXPECT_EQ(run.Out, "0 " + std::to_string(Offsets[0]) + " " + std::to_string(Photos[0].size()) +
+                         "\n1 " + std::to_string(Offsets[2]) + " " +
+                         std::to_string(Photos[2].size()) + "\n");
+}
+
+// A photo whose second piece could not be read breaks off for that reason, not because its
+// rest is missing from the card.
+TEST_F(FailingCardTool, NamesASecondPieceThatCouldNotBeReadAsSuch) {
+  fixtures::TCameraCard camera(4 << 20, 4096);
+  const fixtures::TCardPhoto split = camera.Lay(
+      "split", fixtures::MakeJpegAtLeast(40'000, 5, TJpegKind::RestartMarkers), {{0, 3}, {12, 0}});
+  camera.Lay("between", fixtures::MakeJpegAtLeast(30'000, 6), {{3, 9}});
+  const std::string card = (Folder / "card.img").string();
+  camera.Image().WriteTo(card);
+  const fixtures::TLaidPiece second = split.Pieces[1];
+  const std::string secondOnly = "FAILING_READS_BAD=" + std::to_string(second.Offset) + "-" +
+                                 std::to_string(second.Offset + second.Length);
+
+  const TRun whole = RunFailing(card, "", card);
+  const TRun damaged = RunFailing(card, secondOnly, card);
+
+  EXPECT_EQ(whole.ExitCode, 0) << whole.Err;
+  EXPECT_NE(whole.Err.find("find 0 was put together from 2 pieces"), std::string::npos)
+      << whole.Err;
+  EXPECT_EQ(damaged.ExitCode, 1) << damaged.Err;
+  EXPECT_NE(damaged.Err.find("find 0 at offset " + std::to_string(split.Pieces[0].Offset) +
+                             " breaks off part way: the rest of it may lie on sectors the card "
+                             "could not read"),
+            std::string::npos)
+      << damaged.Err;
+  EXPECT_EQ(damaged.Err.find("was not found"), std::string::npos) << damaged.Err;
 }
 
 TEST_F(FailingCardTool, SaysWhenTheCardStoppedRespondingAndFails) {
