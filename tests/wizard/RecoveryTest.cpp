@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "RoadFixture.h"
+#include "support/MountInfoLine.h"
 #include "tools/fixtures/CameraCard.h"
 
 using namespace road;
@@ -266,7 +267,7 @@ void TRecoveryTest::AFailedRecoveryRefusesTheCardAsTheNewFolder() {
   const std::string out = road.Scratch.Folder("out");
   const std::string mountPoint = road.Scratch.Folder("media/CARD");
   const std::string mountTable = road.Scratch.Path("mounts");
-  WriteText(mountTable, card.Path + " " + mountPoint + " vfat rw 0 0\n");
+  WriteText(mountTable, fixtures::MountInfoLine(card.Path, mountPoint));
   TfrmMain& window = road.Open({{card.Path, "card"}}, mountTable);
   TypeOutputFolder(window, QString::fromStdString(out));
   ChooseDrive(window, 0);

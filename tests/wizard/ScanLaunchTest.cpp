@@ -16,6 +16,7 @@
 
 #include "RoadFixture.h"
 #include "scanner/StoredPhoto.h"
+#include "support/MountInfoLine.h"
 
 using namespace road;
 
@@ -97,7 +98,7 @@ void TScanLaunchTest::RefusalsComeInTheirOrderAndChangeNothing() {
   const TCard card = MakeCard(road.Scratch.Path("card.img"), 3);
   const std::string mountPoint = road.Scratch.Folder("media/CARD");
   const std::string mountTable = road.Scratch.Path("mounts");
-  WriteText(mountTable, card.Path + " " + mountPoint + " vfat rw 0 0\n");
+  WriteText(mountTable, fixtures::MountInfoLine(card.Path, mountPoint));
   TfrmMain& window = road.Open({{card.Path, "card"}}, mountTable);
   const std::string writable = road.Scratch.Folder("out");
   const std::string onCard = road.Scratch.Folder("media/CARD/DCIM");
@@ -217,8 +218,8 @@ void TScanLaunchTest::DestinationOnTheCardsMountIsRefused() {
   std::filesystem::create_directory_symlink(mountPoint + "/DCIM",
                                             road.Scratch.Path("link-to-card"));
   const std::string mountTable = road.Scratch.Path("mounts");
-  WriteText(mountTable,
-            "proc /proc proc rw 0 0\n" + card.Path + " " + mountPoint + " vfat rw,nosuid 0 0\n");
+  WriteText(mountTable, fixtures::MountInfoLine("proc", "/proc", "proc") +
+                            fixtures::MountInfoLine(card.Path, mountPoint, "vfat", "rw,nosuid"));
   TfrmMain& window = road.Open({{"/dev/sdz9", "another card"}, {card.Path, "card"}}, mountTable);
   TypeOutputFolder(window, QString::fromStdString(road.Scratch.Path(destination.toStdString())));
   ChooseDrive(window, 1);
