@@ -32,14 +32,6 @@ TfrmMain& ScanCard(TRoad& road, const TCard& card, const std::string& out) {
   return window;
 }
 
-// A folder where find `index`'s temporary file goes, in the user's private temporary folder.
-void BlockTemporaryFile(TRoad& road, size_t index) {
-  const std::string temporary = road.Scratch.Folder("tmp/diruruzuz-" + std::to_string(::geteuid()));
-  std::filesystem::permissions(temporary, std::filesystem::perms::owner_all);
-  road.Scratch.Folder("tmp/diruruzuz-" + std::to_string(::geteuid()) + "/RECOVERED" +
-                      std::to_string(index) + ".TMP");
-}
-
 int RecoveredRows(TfrmMain& window) {
   return Child<QTableWidget>(window, "lvRecovering")->rowCount();
 }
