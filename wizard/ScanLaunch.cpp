@@ -87,6 +87,27 @@ class TInputHold {
   TWizardFace& Face;
 };
 
+// The scan that "Stop" stops, with "Stop" enabled, for as long as it runs, however it ends:
+// one that fails must leave nothing that points at it.
+class TRunningScan {
+ public:
+  TRunningScan(TScanHardDisk*& running, TScanHardDisk& scanner, TWizardFace& face)
+      : Running(running), Face(face) {
+    Running = &scanner;
+    Face.SetEnabled(TWizardControl::btnStop, true);
+  }
+  ~TRunningScan() {
+    Running = nullptr;
+    Face.SetEnabled(TWizardControl::btnStop, false);
+  }
+  TRunningScan(const TRunningScan&) = delete;
+  TRunningScan& operator=(const TRunningScan&) = delete;
+
+ private:
+  TScanHardDisk*& Running;
+  TWizardFace& Face;
+};
+
 }  // namespace
 
 // The write test comes first, even when no drive is chosen (an empty destination fails it),
@@ -211,7 +232,17 @@ void TWizardLogic::btnScanClick() {
     Face.ClearList(TWizardList::lvFoundFiles);
     Face.ShowWizardPage(TWizardPage::tsInProgress);
     TRecoveredFiles found;
-    if (!RunScan(*scanner, found)) {
+    bool finished = false;
+    try {
+      finished = RunScan(*scanner, found);
+    } catch (...) {
+      // A scan that failed (out of memory, a thread that could not start) is told by the
+      // handler; the user may choose again and start another.
+      CardOpenedBySystem.reset();
+      Face.ShowWizardPage(TWizardPage::tsSelectDrive);
+      throw;
+    }
+    if (!finished) {
       // The window is closed and the program ends: nothing more to show, nothing to hold.
       RecoveredFilesLock.reset();
       return;
@@ -231,15 +262,11 @@ void TWizardLogic::btnScanClick() {
 // Only "Stop", the menu and the window's close box answer while the scan runs; what else
 // the user clicked or typed meanwhile is dropped before the photo page shows.
 bool TWizardLogic::RunScan(TScanHardDisk& scanner, TRecoveredFiles& found) {
-  Face.SetEnabled(TWizardControl::btnStop, true);
   ScanProgress->Start(scanner.GetVolumeSize());
-  RunningScan = &scanner;
+  const TRunningScan running(RunningScan, scanner, Face);
   if (Closing) scanner.RequestStop();
-  {
-    const TInputHold hold(Face, {TWizardControl::btnStop});
-    scanner.Scan(found);
-  }
-  RunningScan = nullptr;
+  const TInputHold hold(Face, {TWizardControl::btnStop});
+  scanner.Scan(found);
   return !Closing;
 }
 
