@@ -5,11 +5,12 @@
 
 #include <string>
 
-// Where the system tells what is mounted where and which block device is part of which;
-// tests point these at tables of their own.
+// Where the system tells what is mounted where, which block device is part of which, and
+// which process holds what open; tests point these at tables of their own.
 struct TSystemTables {
-  std::string MountTable = "/proc/self/mounts";
+  std::string MountTable = "/proc/self/mountinfo";
   std::string SysRoot = "/sys";
+  std::string ProcRoot = "/proc";
 };
 
 // A drive root of a drive letter ("E:\") holds every destination with its first letter,
@@ -19,12 +20,14 @@ bool DestinationOnDrive(const std::string& destination, const std::string& drive
                         const TSystemTables& tables);
 
 // On Windows, the destination lies on the volume of the drive root `volume` under any name
-// (CardVolume.h); an image file holds no destination. On Linux, the volume holds the
-// destination when the destination's file system is the volume itself or a partition of it,
-// or when the mount that holds the destination (the deepest one over it) is the volume's,
-// the volume being named by its device, a link to it, or, for an image file, the loop
-// devices it backs.
-// Links and ".." are resolved; a destination that does not exist yet is judged by the
+// (CardVolume.h); an image file holds no destination. On Linux, the volume (a block device or
+// an image file, known by its device number or by its device and inode, whatever name it is
+// given) holds the destination when the mount that holds it, as the kernel tells by its
+// mount ID, writes onto the volume: its device or its source is the volume, a partition of
+// it, or built on it (a loop device whose backing file is the volume or lies on it, to any
+// depth; a device-mapper or md device over it); an overlay's upper or work folder lies on
+// it; or it is a FUSE file system with no source of its own whose process has the volume
+// open. Links and ".." are resolved; a destination that does not exist yet is judged by the
 // nearest folder above it that does, as it would be created there.
 bool DestinationOnVolume(const std::string& destination, const std::string& volume,
                          const TSystemTables& tables);

@@ -26,7 +26,8 @@ std::vector<std::string> TempFolderPlaces();
 // that later programs find it again. Raises ETempFolderUnsafe when none can be made.
 std::string MakePrivateTempFolder(const std::string& place);
 
-// The private folder under the first of TempFolderPlaces.
+// The private folder under the first of TempFolderPlaces that has one to give. Raises
+// ETempFolderUnsafe, naming TMPDIR, when none has.
 std::string GetUserTempFolder();
 
 // The temporary folder for a scan of `driveRoot`: every find stored on the volume being
@@ -37,7 +38,8 @@ struct TTempFolderChoice {
 };
 
 // `wanted` when it is given and lies off the volume; else the private folder in the first of
-// `places` off the volume. Raises ETempFolderUnsafe when every place lies on the volume.
+// `places` off the volume that has one to give. Raises ETempFolderUnsafe, naming TMPDIR,
+// when none will do.
 TTempFolderChoice ChooseTempFolder(const std::string& driveRoot, const std::string& wanted,
                                    const std::vector<std::string>& places,
                                    const TSystemTables& tables);

@@ -63,11 +63,19 @@ finds=$(TMPDIR="$root/tmp" "$usr/bin/diruruzuz-scan" "$root/empty-card.img" 2>/d
 [ -z "$finds" ] || fail "diruruzuz-scan found photos on an empty card image: $finds"
 group_done "$scan_version"
 
-# The wizard starts on the offscreen platform, reaches its message loop and closes.
+# The wizard starts on the offscreen platform and keeps running until it is closed: one
+# that cannot start (a library, a plugin, a crash) ends by itself within moments.
+HOME="$root/home" TMPDIR="$root/tmp" QT_QPA_PLATFORM=offscreen \
+  "$usr/bin/diruruzuz" 2>"$root/wizard.log" &
+wizard=$!
+for _ in $(seq 30); do
+  kill -0 "$wizard" 2>/dev/null || break
+  sleep 0.1
+done
+kill -TERM "$wizard" 2>/dev/null || true
 status=0
-HOME="$root/home" TMPDIR="$root/tmp" QT_QPA_PLATFORM=offscreen DIRURUZUZ_QUIT_AFTER_MS=1000 \
-  timeout 60 "$usr/bin/diruruzuz" 2>"$root/wizard.log" || status=$?
-[ "$status" -eq 0 ] || fail "the wizard did not start and close by itself (status $status): $(cat "$root/wizard.log")"
+wait "$wizard" || status=$?
+[ "$status" -eq 143 ] || fail "the wizard did not keep running until closed (status $status): $(cat "$root/wizard.log")"
 group_done "the wizard starts"
 
 # Desktop entry and AppStream metadata, checked as installed.

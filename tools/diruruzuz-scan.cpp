@@ -173,19 +173,10 @@ TArguments ParseArguments(int argc, char** argv) {
   return arguments;
 }
 
-// The system's tables, or, for the tool's own tests, tables of theirs named in the
-// environment.
-TSystemTables SystemTables() {
-  TSystemTables tables;
-  if (const char* table = std::getenv("DIRURUZUZ_TEST_MOUNT_TABLE")) tables.MountTable = table;
-  if (const char* sysRoot = std::getenv("DIRURUZUZ_TEST_SYS_ROOT")) tables.SysRoot = sysRoot;
-  return tables;
-}
-
 // Writing onto the volume being scanned would overwrite the very photos still to be found.
 // Checked before DESTINATION is created, so that not even a folder lands there.
 void RefuseDestinationOnSource(const TArguments& arguments) {
-  if (!DestinationOnDrive(arguments.Destination, arguments.Source, SystemTables())) return;
+  if (!DestinationOnDrive(arguments.Destination, arguments.Source, TSystemTables{})) return;
   std::fprintf(
       stderr,
       "diruruzuz-scan: %s is on the volume being scanned, %s; choose a folder on another drive\n",

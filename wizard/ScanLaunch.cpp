@@ -8,6 +8,7 @@
 #include "picture/PhotoPage.h"
 #include "rawdisk/DestinationCheck.h"
 #include "rawdisk/OpenVolume.h"
+#include "rawdisk/SharedVolume.h"
 #include "scanner/CardReader.h"
 #include "scanner/PhotoRecovery.h"
 #include "scanner/ScanHardDisk.h"
@@ -45,6 +46,18 @@ std::string UnreadableCardMessage(int64_t sectors, bool cardStopped, const TReco
   return message;
 }
 
+// The system opens a card for reading only while nothing has it mounted: a desktop mounts
+// a card as soon as it is put in.
+bool IsBusy(const std::string& reason) {
+  return reason.find(std::strerror(EBUSY)) != std::string::npos;
+}
+
+std::string MountedAdvice() {
+  return "\n\nThe card is mounted, and the system opens only a card that is not: unmount the "
+         "card first (in the file manager, unmount or eject it, leaving it in the reader), "
+         "then press \"Start Scan\" again.";
+}
+
 bool LacksRights(const std::string& reason) {
   return reason.find(std::strerror(EACCES)) != std::string::npos ||
          reason.find(std::strerror(EPERM)) != std::string::npos;
@@ -71,6 +84,27 @@ class TInputHold {
   TInputHold& operator=(const TInputHold&) = delete;
 
  private:
+  TWizardFace& Face;
+};
+
+// The scan that "Stop" stops, with "Stop" enabled, for as long as it runs, however it ends:
+// one that fails must leave nothing that points at it.
+class TRunningScan {
+ public:
+  TRunningScan(TScanHardDisk*& running, TScanHardDisk& scanner, TWizardFace& face)
+      : Running(running), Face(face) {
+    Running = &scanner;
+    Face.SetEnabled(TWizardControl::btnStop, true);
+  }
+  ~TRunningScan() {
+    Running = nullptr;
+    Face.SetEnabled(TWizardControl::btnStop, false);
+  }
+  TRunningScan(const TRunningScan&) = delete;
+  TRunningScan& operator=(const TRunningScan&) = delete;
+
+ private:
+  TScanHardDisk*& Running;
   TWizardFace& Face;
 };
 
@@ -113,6 +147,7 @@ bool TWizardLogic::CheckDestination(const std::string& destination, const std::s
 // never left on the progress page with no way back. One the user lacks the rights to read
 // is asked of the system, which may open it read-only with the user's consent.
 std::unique_ptr<TScanHardDisk> TWizardLogic::CreateScanner(const std::string& driveRoot) {
+  CardOpenedBySystem.reset();
   try {
     TScanSettings settings;
     settings.Tables = System.SystemTables;
@@ -134,14 +169,15 @@ std::unique_ptr<TScanHardDisk> TWizardLogic::CreateScanner(const std::string& dr
 std::unique_ptr<TScanHardDisk> TWizardLogic::CreateScannerThroughTheSystem(
     const std::string& driveRoot, const std::string& denied) {
   std::string refusal = "the system offers no way to ask for access";
-  TScanSettings settings;
-  settings.Tables = System.SystemTables;
-  if (System.OpenForBackup) settings.Volume = System.OpenForBackup(driveRoot, refusal);
-  if (!settings.Volume) {
+  if (System.OpenForBackup) CardOpenedBySystem = System.OpenForBackup(driveRoot, refusal);
+  if (!CardOpenedBySystem) {
     ShowErrorDialog(denied + ", and the system did not open it either (" + refusal + ")." +
-                    AccessAdvice(driveRoot));
+                    (IsBusy(refusal) ? MountedAdvice() : AccessAdvice(driveRoot)));
     return nullptr;
   }
+  TScanSettings settings;
+  settings.Tables = System.SystemTables;
+  settings.Volume = std::make_unique<TSharedVolume>(CardOpenedBySystem);
   try {
     return std::make_unique<TScanHardDisk>(driveRoot, *ScanProgress, *FoundFiles, *Pump,
                                            std::move(settings));
@@ -161,12 +197,20 @@ void TWizardLogic::TellTempFolderReplaced(const TScanHardDisk& scanner) {
 
 void TWizardLogic::OpenScannedCardFor(const TRecoveredFiles& found, const std::string& driveRoot) {
   ScannedCard.reset();
+  // The system's descriptor is kept only while a find needs it: the card cannot be mounted
+  // while it is open.
+  const std::shared_ptr<TVolumeAccess> opened = std::move(CardOpenedBySystem);
   for (const TRecoveredFile& find : found) {
     if (find.Stored) continue;
-    // The same road to the card as the scan's: the system's when it gives one.
-    ScannedCard = std::make_shared<TCardReader>(driveRoot, [this, driveRoot] {
+    // The same road to the card as the scan's: the descriptor the system handed it, or
+    // the system's own road when it gives one.
+    ScannedCard = std::make_shared<TCardReader>(driveRoot, [this, driveRoot, opened] {
       std::unique_ptr<TVolumeAccess> volume;
-      if (System.OpenVolume) volume = System.OpenVolume(driveRoot);
+      if (opened) {
+        volume = std::make_unique<TSharedVolume>(opened);
+      } else if (System.OpenVolume) {
+        volume = System.OpenVolume(driveRoot);
+      }
       return volume ? std::move(volume) : OpenVolumeAccess(driveRoot);
     });
     return;
@@ -188,7 +232,17 @@ void TWizardLogic::btnScanClick() {
     Face.ClearList(TWizardList::lvFoundFiles);
     Face.ShowWizardPage(TWizardPage::tsInProgress);
     TRecoveredFiles found;
-    if (!RunScan(*scanner, found)) {
+    bool finished = false;
+    try {
+      finished = RunScan(*scanner, found);
+    } catch (...) {
+      // A scan that failed (out of memory, a thread that could not start) is told by the
+      // handler; the user may choose again and start another.
+      CardOpenedBySystem.reset();
+      Face.ShowWizardPage(TWizardPage::tsSelectDrive);
+      throw;
+    }
+    if (!finished) {
       // The window is closed and the program ends: nothing more to show, nothing to hold.
       RecoveredFilesLock.reset();
       return;
@@ -208,15 +262,11 @@ void TWizardLogic::btnScanClick() {
 // Only "Stop", the menu and the window's close box answer while the scan runs; what else
 // the user clicked or typed meanwhile is dropped before the photo page shows.
 bool TWizardLogic::RunScan(TScanHardDisk& scanner, TRecoveredFiles& found) {
-  Face.SetEnabled(TWizardControl::btnStop, true);
   ScanProgress->Start(scanner.GetVolumeSize());
-  RunningScan = &scanner;
+  const TRunningScan running(RunningScan, scanner, Face);
   if (Closing) scanner.RequestStop();
-  {
-    const TInputHold hold(Face, {TWizardControl::btnStop});
-    scanner.Scan(found);
-  }
-  RunningScan = nullptr;
+  const TInputHold hold(Face, {TWizardControl::btnStop});
+  scanner.Scan(found);
   return !Closing;
 }
 

@@ -55,6 +55,10 @@ class TWizardLogic {
   // The scanned card, opened again when the temporary folder could not keep every find
   // whole: those finds are read from it for their thumbnails and their recovery.
   std::shared_ptr<TCardReader> ScannedCard;
+  // The card as the system opened it for the scan, when the user may not open it; after the
+  // scan, ScannedCard reads it again through the same descriptor. Null when the scan opened
+  // the card itself.
+  std::shared_ptr<TVolumeAccess> CardOpenedBySystem;
   // How long the window's messages wait during long work; the tests make it 0, so that
   // their face is asked at every poll.
   std::chrono::milliseconds MessageInterval{16};

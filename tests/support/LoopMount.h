@@ -14,6 +14,30 @@
 
 namespace fixtures {
 
+// The shell commands that the real-volume fixtures run, quietly.
+inline std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+inline bool Run(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// What the command prints, without the trailing line break; empty when it fails.
+inline std::string Output(const std::string& command) {
+  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::string text;
+  std::array<char, 256> chunk{};
+  while (size_t got = std::fread(chunk.data(), 1, chunk.size(), pipe))
+    text.append(chunk.data(), got);
+  const bool succeeded = ::pclose(pipe) == 0;
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return succeeded ? text : std::string();
+}
+
 class TLoopMount {
  public:
   TLoopMount(const std::string& image, const std::string& mountPoint, long long bytes = 8 << 20)
@@ -53,28 +77,6 @@ class TLoopMount {
   bool MountTmpfs(const std::string& folder) { return Mount("none", folder, "-t tmpfs "); }
 
  private:
-  static std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-  }
-
-  static bool Run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-  }
-
-  static std::string Output(const std::string& command) {
-    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr) return {};
-    std::string text;
-    std::array<char, 256> chunk{};
-    while (size_t got = std::fread(chunk.data(), 1, chunk.size(), pipe))
-      text.append(chunk.data(), got);
-    const bool succeeded = ::pclose(pipe) == 0;
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return succeeded ? text : std::string();
-  }
-
   bool Mount(const std::string& source, const std::string& place, const std::string& options = "") {
     if (!Run("mount " + options + Quoted(source) + " " + Quoted(place))) return false;
     Mounted.push_back(place);

@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <tuple>
 #include <vector>
 
 #include "scanner/FileIO.h"
+#include "tests/support/CardRoutes.h"
 #include "tests/support/LoopMount.h"
 #include "tests/support/TestFolder.h"
 #include "tools/fixtures/CameraCard.h"
@@ -220,38 +222,35 @@ std::vector<std::string> Listing(const fs::path& folder) {
   return names;
 }
 
-// The card is mounted in a mount table of the test's own, which the tool is pointed at.
-TEST_F(ScanTool, RefusesADestinationOnTheVolumeItScansAndWritesNothing) {
-  fixtures::TVolumeImageBuilder image(1 << 20, 512);
-  image.Place(4096, fixtures::MakeJpeg({}));
-  const std::string card = (Folder / "card.img").string();
-  image.WriteTo(card);
-  const fs::path mountPoint = Folder / "media" / "CARD";
-  fs::create_directories(mountPoint / "DCIM");
-  fs::create_directories(Folder / "media" / "CARD2");
-  fs::create_directory_symlink(mountPoint / "DCIM", Folder / "link-to-card");
-  std::ofstream(Folder / "mounts") << "/dev/sda1 / ext4 rw 0 0\n"
-                                   << card << " " << mountPoint.string() << " vfat rw 0 0\n";
-  const std::string tables = "DIRURUZUZ_TEST_MOUNT_TABLE=" + (Folder / "mounts").string() +
-                             " DIRURUZUZ_TEST_SYS_ROOT=" + (Folder / "sys").string() + " ";
-  const std::vector<std::string> before = Listing(mountPoint);
-  for (const std::string destination : {"media/CARD", "media/CARD/DCIM", "media/CARD/new",
-                                        "media/CARD2/../CARD/new", "link-to-card/new"}) {
-    const std::string path = (Folder / destination).string();
-    const TRun run =
-        Run(tables + std::string(DIRURUZUZ_SCAN_TOOL) + " " + card + " " + path, false);
-    EXPECT_EQ(run.ExitCode, 2) << destination;
-    EXPECT_EQ(run.Out, "") << destination;
-    EXPECT_EQ(run.Err, "diruruzuz-scan: " + path + " is on the volume being scanned, " + card +
-                           "; choose a folder on another drive\n");
-  }
-  EXPECT_EQ(Listing(mountPoint), before);
+// Every road onto a real card other than its own mount point is refused before anything is
+// made there, and the card keeps every byte; a temporary folder on any of them is passed over.
+TEST_F(ScanTool, RefusesEveryRoadOntoTheCardAndKeepsItsTemporaryFilesOff) {
+  const fixtures::TCardRoutes roads(Folder / "roads");
+  if (!roads.Ready()) GTEST_SKIP() << roads.Why();
+  if (!roads.Missing().empty()) std::cout << "Roads not made here: " << roads.Missing() << "\n";
+  for (const fixtures::TCardRoute& road : roads.Routes()) {
+    const std::string before = fixtures::TCardRoutes::Contents(road.Image);
+    const TRun refused = Run(road.Card + " " + road.Destination);
+    EXPECT_EQ(refused.ExitCode, 2) << road.Name;
+    EXPECT_EQ(refused.Err, "diruruzuz-scan: " + road.Destination +
+                               " is on the volume being scanned, " + road.Card +
+                               "; choose a folder on another drive\n")
+        << road.Name;
+    EXPECT_FALSE(fs::exists(road.Destination)) << road.Name;
 
-  const TRun elsewhere = Run(tables + std::string(DIRURUZUZ_SCAN_TOOL) + " " + card + " " +
-                                 (Folder / "media" / "CARD2" / "new").string(),
+    const std::string place = fs::path(road.Destination).parent_path().string();
+    const std::string out = roads.Elsewhere() + "/out";
+    const TRun scanned = Run("TMPDIR=" + place + " " + DIRURUZUZ_SCAN_TOOL + " " + road.Card +
+                                 " " + out,
                              false);
-  EXPECT_EQ(elsewhere.ExitCode, 0) << elsewhere.Err;
-  EXPECT_TRUE(fs::exists(Folder / "media" / "CARD2" / "new" / "RECOVEREDPHOTO0.jpg"));
+    EXPECT_EQ(scanned.ExitCode, 0) << road.Name << ": " << scanned.Err;
+    EXPECT_NE(scanned.Err.find("the temporary folder " + place + " lies on " + road.Card),
+              std::string::npos)
+        << road.Name << ": " << scanned.Err;
+    EXPECT_FALSE(fs::exists(place + "/diruruzuz-" + std::to_string(::geteuid()))) << road.Name;
+    fs::remove_all(out);
+    EXPECT_TRUE(fixtures::TCardRoutes::Contents(road.Image) == before) << road.Name;
+  }
 }
 
 // A real card: an ext4 volume on a loop device holding one photo, with a tmpfs mounted below

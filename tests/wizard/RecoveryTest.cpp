@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "RoadFixture.h"
+#include "support/MountInfoLine.h"
 #include "tools/fixtures/CameraCard.h"
 
 using namespace road;
@@ -29,14 +30,6 @@ TfrmMain& ScanCard(TRoad& road, const TCard& card, const std::string& out) {
   Click(window, "btnScan");
   if (CurrentPage(window) != "tsShowPhotos") qFatal("the scan did not reach the photo page");
   return window;
-}
-
-// A folder where find `index`'s temporary file goes, in the user's private temporary folder.
-void BlockTemporaryFile(TRoad& road, size_t index) {
-  const std::string temporary = road.Scratch.Folder("tmp/diruruzuz-" + std::to_string(::geteuid()));
-  std::filesystem::permissions(temporary, std::filesystem::perms::owner_all);
-  road.Scratch.Folder("tmp/diruruzuz-" + std::to_string(::geteuid()) + "/RECOVERED" +
-                      std::to_string(index) + ".TMP");
 }
 
 int RecoveredRows(TfrmMain& window) {
@@ -266,7 +259,7 @@ void TRecoveryTest::AFailedRecoveryRefusesTheCardAsTheNewFolder() {
   const std::string out = road.Scratch.Folder("out");
   const std::string mountPoint = road.Scratch.Folder("media/CARD");
   const std::string mountTable = road.Scratch.Path("mounts");
-  WriteText(mountTable, card.Path + " " + mountPoint + " vfat rw 0 0\n");
+  WriteText(mountTable, fixtures::MountInfoLine(card.Path, mountPoint));
   TfrmMain& window = road.Open({{card.Path, "card"}}, mountTable);
   TypeOutputFolder(window, QString::fromStdString(out));
   ChooseDrive(window, 0);

@@ -9,6 +9,8 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -150,6 +152,15 @@ QStringList RowTexts(TfrmMain& window, const char* list, int row) {
     texts << (item ? item->text() : QString());
   }
   return texts;
+}
+
+// A folder stands where find `index`'s temporary file goes, in the user's private temporary
+// folder, as a full temporary folder would refuse the file.
+void BlockTemporaryFile(TRoad& road, size_t index) {
+  const std::string temporary = road.Scratch.Folder("tmp/diruruzuz-" + std::to_string(::geteuid()));
+  std::filesystem::permissions(temporary, std::filesystem::perms::owner_all);
+  road.Scratch.Folder("tmp/diruruzuz-" + std::to_string(::geteuid()) + "/RECOVERED" +
+                      std::to_string(index) + ".TMP");
 }
 
 }  // namespace road

@@ -89,6 +89,9 @@ struct TRoad {
 // Scans read `volume` (copied for each scan) in place of the drive's own.
 void ReadThrough(TRoad& road, const fixtures::TMemoryVolume& volume);
 
+// The scan cannot keep find `index` in the temporary folder: it is read from the card again.
+void BlockTemporaryFile(TRoad& road, size_t index);
+
 // The user's gestures.
 void ChooseDrive(TfrmMain& window, int index);
 void TypeOutputFolder(TfrmMain& window, const QString& folder);

@@ -13,9 +13,11 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <new>
 
 #include "RoadFixture.h"
 #include "scanner/StoredPhoto.h"
+#include "support/MountInfoLine.h"
 
 using namespace road;
 
@@ -41,6 +43,21 @@ struct TLaunchState {
             Child<QTableWidget>(window, "lvFoundFiles")->rowCount(), window.RecoveredFiles.size()};
   }
   bool operator==(const TLaunchState&) const = default;
+};
+
+// A card whose scan runs out of memory once it reads from sector `from` on.
+class TMemoryRunningOut : public fixtures::TMemoryVolume {
+ public:
+  TMemoryRunningOut(const fixtures::TMemoryVolume& card, int64_t from)
+      : fixtures::TMemoryVolume(card), From(from) {}
+  bool ReadSectors(TDriveNumber drive, uint32_t start, uint32_t count,
+                   uint8_t* destination) override {
+    if (int64_t{start} + count > From) throw std::bad_alloc();
+    return fixtures::TMemoryVolume::ReadSectors(drive, start, count, destination);
+  }
+
+ private:
+  int64_t From;
 };
 
 // Restores the current folder, which the drive-letter cases change.
@@ -69,6 +86,7 @@ class TScanLaunchTest : public QObject {
   void SecondScanReplacesTheFirst();
   void AFailingCardIsToldAtTheEndOfTheScan_data();
   void AFailingCardIsToldAtTheEndOfTheScan();
+  void AScanThatFailsLeavesTheWizardSound();
 };
 
 void TScanLaunchTest::RefusalsComeInTheirOrderAndChangeNothing_data() {
@@ -97,7 +115,7 @@ void TScanLaunchTest::RefusalsComeInTheirOrderAndChangeNothing() {
   const TCard card = MakeCard(road.Scratch.Path("card.img"), 3);
   const std::string mountPoint = road.Scratch.Folder("media/CARD");
   const std::string mountTable = road.Scratch.Path("mounts");
-  WriteText(mountTable, card.Path + " " + mountPoint + " vfat rw 0 0\n");
+  WriteText(mountTable, fixtures::MountInfoLine(card.Path, mountPoint));
   TfrmMain& window = road.Open({{card.Path, "card"}}, mountTable);
   const std::string writable = road.Scratch.Folder("out");
   const std::string onCard = road.Scratch.Folder("media/CARD/DCIM");
@@ -217,8 +235,8 @@ void TScanLaunchTest::DestinationOnTheCardsMountIsRefused() {
   std::filesystem::create_directory_symlink(mountPoint + "/DCIM",
                                             road.Scratch.Path("link-to-card"));
   const std::string mountTable = road.Scratch.Path("mounts");
-  WriteText(mountTable,
-            "proc /proc proc rw 0 0\n" + card.Path + " " + mountPoint + " vfat rw,nosuid 0 0\n");
+  WriteText(mountTable, fixtures::MountInfoLine("proc", "/proc", "proc") +
+                            fixtures::MountInfoLine(card.Path, mountPoint, "vfat", "rw,nosuid"));
   TfrmMain& window = road.Open({{"/dev/sdz9", "another card"}, {card.Path, "card"}}, mountTable);
   TypeOutputFolder(window, QString::fromStdString(road.Scratch.Path(destination.toStdString())));
   ChooseDrive(window, 1);
@@ -446,6 +464,34 @@ void TScanLaunchTest::AFailingCardIsToldAtTheEndOfTheScan() {
       QVERIFY(ReadStoredPhoto(window.RecoveredFiles[row].FileName, pump) == card.Photos[row]);
     }
   }
+}
+
+// A scan that fails part way (out of memory here) is told, leaves no "Stop" for the scanner
+// it took down, and leaves the wizard on its first page, where the next scan runs.
+void TScanLaunchTest::AScanThatFailsLeavesTheWizardSound() {
+  TRoad road;
+  const TCard card = MakeCard(road.Scratch.Path("card.img"), 3);
+  const fixtures::TMemoryVolume volume = CardVolume(card, int64_t{128} << 20);
+  road.World.OpenVolume = [volume](const std::string&) {
+    return std::make_unique<TMemoryRunningOut>(volume, int64_t{96} << 20 >> 9);
+  };
+  TfrmMain& window = road.Open({{card.Path, "card"}});
+  TypeOutputFolder(window, QString::fromStdString(road.Scratch.Folder("out")));
+  ChooseDrive(window, 0);
+
+  Click(window, "btnScan");
+
+  QCOMPARE(road.World.ErrorBoxes.size(), size_t(1));
+  QCOMPARE(CurrentPage(window), QString("tsSelectDrive"));
+  QVERIFY(!Child<QPushButton>(window, "btnStop")->isEnabled());
+  QVERIFY(Child<QPushButton>(window, "btnScan")->isEnabled());
+
+  ReadThrough(road, volume);
+  Click(window, "btnScan");
+
+  QCOMPARE(CurrentPage(window), QString("tsShowPhotos"));
+  QCOMPARE(window.RecoveredFiles.size(), size_t(3));
+  QCOMPARE(road.World.ErrorBoxes.size(), size_t(1));
 }
 
 QTEST_MAIN(TScanLaunchTest)

@@ -18,8 +18,10 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 
 #include "RoadFixture.h"
+#include "support/LoopMount.h"
 #include "wizard/linux/UdisksVolumeOpener.h"
 
 using namespace road;
@@ -97,6 +99,7 @@ class TUdisksAccessTest : public QObject {
  private slots:
   void CardTheUserMayNotOpen_data();
   void CardTheUserMayNotOpen();
+  void AMountedCardIsExplained();
 };
 
 void TUdisksAccessTest::CardTheUserMayNotOpen_data() {
@@ -130,6 +133,8 @@ void TUdisksAccessTest::CardTheUserMayNotOpen() {
     QSKIP("this process reads files of mode 000");
   }
   road.World.VolumeOpener = UdisksVolumeOpener(bus.Connection());
+  // A find the temporary folder cannot keep is read again through the service's descriptor.
+  BlockTemporaryFile(road, 1);
   TfrmMain& window = road.Open({{device, "SD card"}});
   TypeOutputFolder(window, QString::fromStdString(out));
   ChooseDrive(window, 0);
@@ -140,8 +145,10 @@ void TUdisksAccessTest::CardTheUserMayNotOpen() {
     QVERIFY(road.World.ErrorBoxes.empty());
     QCOMPARE(CurrentPage(window), QString("tsShowPhotos"));
     QCOMPARE(window.RecoveredFiles.size(), size_t(3));
+    QVERIFY(!window.RecoveredFiles[1].Stored);
     Click(window, "btnSelectAll");
     Click(window, "btnRecover");
+    QVERIFY(road.World.ErrorBoxes.empty());
     for (int find = 0; find < 3; ++find) {
       QVERIFY(ReadBytes(out + "/RECOVEREDPHOTO" + std::to_string(find) + ".jpg") ==
               card.Photos[find]);
@@ -156,6 +163,35 @@ void TUdisksAccessTest::CardTheUserMayNotOpen() {
                               QString("Open Disk Image...")}) {
     QVERIFY2(text.contains(part), qPrintable(text));
   }
+  QCOMPARE(CurrentPage(window), QString("tsSelectDrive"));
+}
+
+// The service opens a card exclusively, which the system refuses while a desktop has it
+// mounted: the user is told to unmount it, and the page stays.
+void TUdisksAccessTest::AMountedCardIsExplained() {
+  if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
+    QSKIP("dbus-daemon is not installed");
+  TRoad road;
+  const std::string mountPoint = road.Scratch.Folder("media/CARD");
+  const fixtures::TLoopMount mounted(road.Scratch.Path("card.img"), mountPoint);
+  if (!mounted.Ready()) QSKIP(mounted.Why().c_str());
+  const std::string device = road.Scratch.Path("sdz1");
+  std::ofstream(device) << "a device node the user may not open";
+  ::chmod(device.c_str(), 0);
+  TPrivateBus bus(road.Scratch.Path("bus"), device, mounted.Device(), "grant");
+  QVERIFY2(bus.Ready("grant"), "the private bus or the mock service did not start");
+  const TWithoutFileAccessOverride likeAUser;
+  road.World.VolumeOpener = UdisksVolumeOpener(bus.Connection());
+  TfrmMain& window = road.Open({{device, "SD card"}});
+  TypeOutputFolder(window, QString::fromStdString(road.Scratch.Folder("out")));
+  ChooseDrive(window, 0);
+
+  Click(window, "btnScan");
+
+  QCOMPARE(road.World.ErrorBoxes.size(), size_t(1));
+  const QString text = road.World.ErrorBoxes[0].Text;
+  for (const char* part : {"Device or resource busy", "unmount the card first"})
+    QVERIFY2(text.contains(part), qPrintable(text));
   QCOMPARE(CurrentPage(window), QString("tsSelectDrive"));
 }
 

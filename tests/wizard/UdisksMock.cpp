@@ -2,7 +2,9 @@
 // user may not open. It serves one device on the bus at the address given:
 //   udisks-mock BUS-ADDRESS DEVICE-PATH IMAGE-PATH grant|decline
 // ResolveDevice knows DEVICE-PATH only; OpenForBackup hands back IMAGE-PATH opened
-// read-only, or, declining, the error polkit gives when the user dismisses its dialog.
+// read-only and exclusively, as the daemon opens a device (a mounted one refuses with
+// "Device or resource busy"), or, declining, the error polkit gives when the user
+// dismisses its dialog.
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -15,6 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -54,9 +57,15 @@ class TMockBlock : public QObject, protected QDBusContext {
                      QStringLiteral("The authentication dialog was dismissed"));
       return {};
     }
-    const int descriptor = ::open(Image.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    // As the daemon does: exclusively, which a block device that is mounted refuses.
+    const int descriptor = ::open(Image.toLocal8Bit().constData(), O_RDONLY | O_EXCL | O_CLOEXEC);
+    if (descriptor < 0) {
+      sendErrorReply(QStringLiteral("org.freedesktop.UDisks2.Error.Failed"),
+                     QStringLiteral("Error opening %1: %2").arg(Image, qt_error_string(errno)));
+      return {};
+    }
     QDBusUnixFileDescriptor handed(descriptor);  // takes a copy
-    if (descriptor >= 0) ::close(descriptor);
+    ::close(descriptor);
     return handed;
   }
 

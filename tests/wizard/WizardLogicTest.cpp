@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "RecordingFace.h"
+#include "support/CardRoutes.h"
 #include "support/MemoryVolume.h"
+#include "support/MountInfoLine.h"
 #include "support/TestFolder.h"
 #include "tools/fixtures/JpegFactory.h"
 #include "tools/fixtures/VolumeImage.h"
@@ -247,7 +249,7 @@ TEST_F(WizardLogicTest, ScanRefusalsComeInTheirOrder) {
   const std::string card = MakeCard(3);
   const std::string mountPoint = MakeFolder("media/CARD");
   const std::string mounts = (Folder.Path / "mounts").string();
-  std::ofstream(mounts) << card << " " << mountPoint << " vfat rw 0 0\n";
+  std::ofstream(mounts) << fixtures::MountInfoLine(card, mountPoint);
   System.SystemTables.MountTable = mounts;
   const std::string writable = MakeFolder("out");
   const std::string missing = (Folder.Path / "missing").string();
@@ -279,6 +281,26 @@ TEST_F(WizardLogicTest, ScanRefusalsComeInTheirOrder) {
   }
   EXPECT_TRUE(fs::is_empty(writable));  // the test file is gone again
   EXPECT_FALSE(fs::exists(missing));
+}
+
+// Every road onto a real card other than its own mount point is refused before the write
+// test puts anything there, and the card keeps every byte.
+TEST_F(WizardLogicTest, EveryRoadOntoARealCardIsRefused) {
+  const fixtures::TCardRoutes roads(Folder.Path / "roads");
+  if (!roads.Ready()) GTEST_SKIP() << roads.Why();
+  for (const fixtures::TCardRoute& road : roads.Routes()) {
+    const std::string before = fixtures::TCardRoutes::Contents(road.Image);
+    const std::string folder = fs::path(road.Destination).parent_path().string();
+    ResetFace();
+    Drives = {{road.Card, "card"}};
+    TWizardLogic& logic = Start();
+    Face.SetText(TWizardControl::txtOutputFolder, folder);
+    Face.SelectDriveItem(0);
+    logic.btnScanClick();
+    ASSERT_EQ(Face.Messages.size(), 1u) << road.Name;
+    EXPECT_EQ(Face.Messages[0].Text, kDestinationOnCard) << road.Name;
+    EXPECT_TRUE(fixtures::TCardRoutes::Contents(road.Image) == before) << road.Name;
+  }
 }
 
 TEST_F(WizardLogicTest, AScanListsItsFindsAndOpensThePhotoPageOnItsFirstPage) {

@@ -1,7 +1,6 @@
 // The program: the wizard window and its message loop. It takes no command-line options.
 
 #include <QApplication>
-#include <QTimer>
 
 #include <utility>
 
@@ -9,18 +8,6 @@
 #include "wizard/DriveEntries.h"
 #include "wizard/WizardServices.h"
 #include "wizard/frmMainWindow.h"
-
-namespace {
-
-// DIRURUZUZ_QUIT_AFTER_MS=N closes the program N milliseconds after its message loop starts,
-// with status 0: lets the package test see that the installed program starts.
-void QuitLaterWhenAsked() {
-  bool given = false;
-  const int milliseconds = qEnvironmentVariableIntValue("DIRURUZUZ_QUIT_AFTER_MS", &given);
-  if (given && milliseconds >= 0) QTimer::singleShot(milliseconds, qApp, &QCoreApplication::quit);
-}
-
-}  // namespace
 
 int main(int, char** argv) {
   // Only the program's name reaches Qt: the program has no options, Qt's included.
@@ -36,6 +23,5 @@ int main(int, char** argv) {
   TfrmMain frmMain(std::move(services));
   QApplication::setWindowIcon(frmMain.windowIcon());
   frmMain.show();
-  QuitLaterWhenAsked();
   return application.exec();
 }

@@ -12,8 +12,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
+#include "support/CardRoutes.h"
 #include "support/LoopMount.h"
+#include "support/MountInfoLine.h"
 #include "support/TestFolder.h"
 
 namespace {
@@ -92,27 +95,34 @@ TEST_F(DestinationCheck, ADiskImageFileHoldsNoDestinationUnlessItIsMounted) {
   const std::string image = (Scratch.Path / "card.img").string();
   std::ofstream(image) << "not a device";
   EXPECT_FALSE(DestinationOnDrive(Destination, image, Tables));
-  // Mounted (through a loop device), it holds what lies under its mount point.
-  std::ofstream(Tables.MountTable) << image << " " << Destination << " vfat rw 0 0\n";
+  // Mounted (by a FUSE file system, or a table that names it), it holds what lies under
+  // its mount point.
+  std::ofstream(Tables.MountTable) << fixtures::MountInfoLine(image, Destination);
   EXPECT_TRUE(DestinationOnDrive(Destination + "/2026", image, Tables));
 }
 
-// The mount that holds a folder decides, as the mount table tells it: what another file
-// system mounted deeper holds, or a later mount at the same place, is not on the card.
+// Where the kernel cannot tell which mount holds a folder, the mount table's places decide:
+// what another file system mounted deeper holds, or a later mount at the same place, is not
+// on the card.
 TEST_F(DestinationCheck, TheDeepestMountOverTheDestinationDecides) {
   const std::string image = (Scratch.Path / "card.img").string();
   std::ofstream(image) << "not a device";
   const fs::path root = Scratch.Path;
-  for (const char* folder : {"media/CARD/DCIM", "media/CARD/tmp", "media/CARD2", "media/HIDDEN"}) {
+  for (const char* folder : {"media/CARD/DCIM", "media/CARD/tmp", "media/CARD/up,per",
+                             "media/CARD2", "media/HIDDEN", "media/OVERLAY"}) {
     fs::create_directories(root / folder);
   }
   fs::create_directory_symlink(root / "media/CARD/tmp", root / "link-to-tmp");
   std::ofstream(Tables.MountTable)
-      << "/dev/sda1 / ext4 rw 0 0\n"
-      << image << " " << (root / "media/CARD").string() << " vfat rw 0 0\n"
-      << "none " << (root / "media/CARD/tmp").string() << " tmpfs rw 0 0\n"
-      << image << " " << (root / "media/HIDDEN").string() << " vfat rw 0 0\n"
-      << "/dev/sdb1 " << (root / "media/HIDDEN").string() << " ext4 rw 0 0\n";
+      << fixtures::MountInfoLine("/dev/sda1", "/", "ext4")
+      << fixtures::MountInfoLine(image, (root / "media/CARD").string())
+      << fixtures::MountInfoLine("none", (root / "media/CARD/tmp").string(), "tmpfs")
+      << fixtures::MountInfoLine(image, (root / "media/HIDDEN").string())
+      << fixtures::MountInfoLine("/dev/sdb1", (root / "media/HIDDEN").string(), "ext4")
+      // The kernel writes a comma in an option's value escaped.
+      << fixtures::MountInfoLine("overlay", (root / "media/OVERLAY").string(), "overlay",
+                                 "rw,lowerdir=/usr,upperdir=" + (root / "media/CARD").string() +
+                                     "/up\\054per,workdir=/var/tmp");
   struct TCase {
     const char* Destination;
     bool OnCard;
@@ -129,6 +139,7 @@ TEST_F(DestinationCheck, TheDeepestMountOverTheDestinationDecides) {
       {"link-to-tmp/out", false},
       {"media/CARD2", false},
       {"media/HIDDEN/out", false},
+      {"media/OVERLAY/out", true},
   };
   for (const TCase& c : cases) {
     EXPECT_EQ(DestinationOnVolume((root / c.Destination).string(), image, Tables), c.OnCard)
@@ -141,13 +152,15 @@ TEST_F(DestinationCheck, TheDeepestMountOverTheDestinationDecides) {
 TEST_F(DestinationCheck, AnImageHoldsWhatItsLoopDeviceHolds) {
   const std::string image = (Scratch.Path / "card.img").string();
   std::ofstream(image) << "not a device";
-  const fs::path loop = fs::path(Tables.SysRoot) / "block" / "loop7";
+  Link("7:77", "devices/virtual/block/loop77");
+  const fs::path loop = fs::path(Tables.SysRoot) / "devices/virtual/block/loop77";
   fs::create_directories(loop / "loop");
-  std::ofstream(loop / "dev") << "7:7\n";
-  std::ofstream(Tables.MountTable) << "/dev/loop7 " << Destination << " ext4 rw 0 0\n";
+  std::ofstream(Tables.MountTable) << fixtures::MountInfoLine("loop77", Destination, "ext4",
+                                                              "rw", "7:77");
   EXPECT_FALSE(DestinationOnVolume(Destination + "/DCIM", image, Tables));  // not its backing file
   std::ofstream(loop / "loop" / "backing_file") << image << "\n";
   EXPECT_TRUE(DestinationOnVolume(Destination + "/DCIM", image, Tables));
+  std::ofstream(Scratch.Path / "other.img") << "another image";
   EXPECT_FALSE(
       DestinationOnVolume(Destination + "/DCIM", (Scratch.Path / "other.img").string(), Tables));
 }
@@ -192,6 +205,19 @@ TEST(DestinationCheckOnARealVolume, AVolumeWhoseImageLiesOnTheCardIsOnTheCard) {
   for (const std::string& cardName : {volume.Device(), (scratch.Path / "card.img").string()}) {
     EXPECT_TRUE(DestinationOnVolume((inner / "out").string(), cardName, system)) << cardName;
     EXPECT_FALSE(DestinationOnVolume((stick / "out").string(), cardName, system)) << cardName;
+  }
+}
+
+// Every road onto the card that is not the card's own mount point, on real mounts.
+TEST(DestinationCheckOnARealVolume, EveryRoadOntoTheCardIsOnTheCard) {
+  fixtures::TTestFolder scratch{"destination-roads"};
+  const fixtures::TCardRoutes roads(scratch.Path);
+  if (!roads.Ready()) GTEST_SKIP() << roads.Why();
+  if (!roads.Missing().empty()) std::cout << "Roads not made here: " << roads.Missing() << "\n";
+  const TSystemTables system;
+  for (const fixtures::TCardRoute& road : roads.Routes()) {
+    EXPECT_TRUE(DestinationOnVolume(road.Destination, road.Card, system)) << road.Name;
+    EXPECT_FALSE(DestinationOnVolume(roads.Elsewhere(), road.Card, system)) << road.Name;
   }
 }
 

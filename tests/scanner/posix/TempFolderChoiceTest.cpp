@@ -10,25 +10,27 @@
 
 #include "scanner/ScanFixture.h"
 #include "support/LoopMount.h"
+#include "support/MountInfoLine.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A card named by a device that the mount table shows mounted at <scratch>/card.
+// A card image that a mount table of the test's own shows mounted at <scratch>/card.
 class TempFolderChoice : public fixtures::ScanTest {
  protected:
   void SetUp() override {
     fs::create_directories(Card / "tmp");
     fs::create_directories(Elsewhere);
-    std::ofstream(Folder / "mounts") << "/dev/diruruzuz-card " << Card.string() << " vfat rw 0 0\n";
+    std::ofstream(Root) << "the card's image";
+    std::ofstream(Folder / "mounts") << fixtures::MountInfoLine(Root, Card.string());
     Tables.MountTable = (Folder / "mounts").string();
     Tables.SysRoot = (Folder / "sys").string();
   }
 
   const fs::path Card = Folder / "card";
   const fs::path Elsewhere = Folder / "elsewhere";
-  const std::string Root = "/dev/diruruzuz-card";
+  const std::string Root = (Folder / "card.img").string();
   TSystemTables Tables;
 };
 

@@ -92,6 +92,36 @@ TEST_F(TempFolder, AFolderThatIsNotPrivateIsPassedOverForAFreshOne) {
   ExpectFreshPrivateFolder(GetUserTempFolder(), Private);
 }
 
+// Another user who makes the folder and the hundred beside it, open to all, blocks only
+// that place: the next place is used, and when none will do, the message names TMPDIR.
+TEST_F(TempFolder, APlaceBlockedByAnotherUserGivesWayToTheNext) {
+  const fs::path blocked = Base / "blocked";
+  const fs::path open = Base / "open";
+  fs::create_directories(open);
+  for (int number = 0; number <= 100; ++number) {
+    const fs::path folder =
+        blocked / ("diruruzuz-" + std::to_string(::geteuid()) +
+                   (number == 0 ? std::string() : "-" + std::to_string(number)));
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::all);
+  }
+  const std::string card = (Base / "card.img").string();
+  const TSystemTables tables;
+  EXPECT_EQ(ChooseTempFolder(card, "", {blocked.string(), open.string()}, tables).Folder,
+            (open / ("diruruzuz-" + std::to_string(::geteuid()))).string() + "/");
+  try {
+    ChooseTempFolder(card, "", {blocked.string()}, tables);
+    ADD_FAILURE() << "a blocked place was used";
+  } catch (const ETempFolderUnsafe& refusal) {
+    EXPECT_NE(std::string(refusal.what()).find("set TMPDIR to a folder of your own"),
+              std::string::npos)
+        << refusal.what();
+  }
+  // TMPDIR itself blocked: the folder shown in "About" is the next place's.
+  ::setenv("TMPDIR", blocked.c_str(), 1);
+  EXPECT_EQ(GetUserTempFolder().rfind("/var/tmp/diruruzuz-", 0), 0u);
+}
+
 // Runs `plant` as the unprivileged user nobody; false when that cannot be done.
 bool AsNobody(const std::function<bool()>& plant) {
   const pid_t child = ::fork();
