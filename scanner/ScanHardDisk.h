@@ -122,6 +122,7 @@ class TScanHardDisk {
   TMessagePump& Pump;
   TRecoveredFiles Found;
   std::unique_ptr<TDiskBuffer> Buffer;
+  std::unique_ptr<TEndMarkerWalk> Walk;
   std::unique_ptr<TFragmentJoin> Joiner;  // null when pieces are not put together
   std::string TempFolder;
   std::string TempFolderPassedOver;
