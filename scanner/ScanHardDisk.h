@@ -97,6 +97,7 @@ class TScanHardDisk {
   // Whether photos in pieces are put together in this scan, and what that decoded.
   bool ReassemblesPieces() const { return Joiner != nullptr; }
   int64_t GetBytesDecoded() const { return Joiner ? Joiner->BytesDecoded() : 0; }
+  int64_t GetBlocksDecoded() const { return Joiner ? Joiner->BlocksDecoded() : 0; }
 
  private:
   // A carved photo: its length (0 for none) and the sector the walk goes on from.

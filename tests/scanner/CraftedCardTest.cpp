@@ -7,9 +7,14 @@
 #include <random>
 #include <vector>
 
-#include "rawdisk/DiskBuffer.h"
-#include "scanner/JpegRules.h"
 #include "ScanFixture.h"
+#include "picture/DecodeWork.h"
+#include "rawdisk/DiskBuffer.h"
+#include "scanner/DecodeCheck.h"
+#include "scanner/JpegRules.h"
+#include "tools/fixtures/CraftedPhotos.h"
+#include "tools/fixtures/JpegFactory.h"
+#include "tools/fixtures/SyntheticPicture.h"
 
 namespace {
 
@@ -93,6 +98,92 @@ TEST_F(CraftedCard, PhotoStartsAtEverySectorAreWalkedOnce) {
     const uint64_t steps = StepsToScan(PhotoStartsAtEverySector(kSize), reassemble);
     EXPECT_EQ(Found, 0u);
     EXPECT_LT(steps, uint64_t{3} * kSize);
+  }
+}
+
+// Headers that claim gigapixels, alone or before another photo's data, and copies of a large
+// photo's first KiB before other data: the scan's decodes stay within the find's budget
+// (plus the one decode that crosses it) and every find is kept as the walk delimited it.
+TEST_F(CraftedCard, DecodesWithinTheFindsBudget) {
+  const struct {
+    const char* What;
+    fixtures::TVolumeImageBuilder Card;
+    size_t Finds;
+  } cases[] = {
+      {"ten 290-byte finds claiming 65500 x 65500", fixtures::HugeClaimCard(10), 10},
+      {"one such header and 64 KiB of data", fixtures::HugeClaimWithDataCard(), 1},
+      {"three 12-megapixel first KiBs before other data",
+       fixtures::TruncatedHeadersCard(3, 256 * 1024), 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto volume = std::make_unique<TMemoryVolume>(c.Card.Size(), kSector);
+    volume->Place(0, c.Card.Bytes());
+    TScanHardDisk scanner("E:\\", Bar, List, Pump, Settings(std::move(volume)));
+    ASSERT_TRUE(scanner.ReassemblesPieces());
+    TRecoveredFiles found;
+    scanner.Scan(found);
+    EXPECT_EQ(found.size(), c.Finds);
+    const uint64_t perFind =
+        TFragmentJoin::kDecodeBlocks + DecodeBlockBudget(static_cast<size_t>(c.Card.Size()));
+    EXPECT_LE(uint64_t(scanner.GetBlocksDecoded()), c.Finds * perFind);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Photos whose headers ask for far more work than their bytes carry: each check is spent
+// within the decode's bound, and says the photo is not whole.
+TEST(CraftedPhotoCheck, StaysWithinTheDecodesBound) {
+  using fixtures::TJpegColour;
+  const struct {
+    const char* What;
+    std::vector<uint8_t> Photo;
+  } cases[] = {
+      {"290 bytes claiming 65500 x 65500",
+       fixtures::HugeClaimPhoto(65500, 65500, TJpegColour::Rgb, 290)},
+      {"369 bytes of inks claiming 65497 x 65497",
+       fixtures::HugeClaimPhoto(65497, 65497, TJpegColour::Cmyk, 369)},
+      {"a progressive photo of 5,000 empty scans",
+       fixtures::ManyEmptyScansPhoto(4000, 3000, 150'000, 5000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const uint64_t bound = DecodeBlockBudget(c.Photo.size());
+    const TDecodeVerdict verdict = CheckDecoding(c.Photo.data(), c.Photo.size());
+    EXPECT_FALSE(verdict.Whole);
+    EXPECT_LE(uint64_t(verdict.BlocksWorked), bound);
+    const TBreakLook look = LocateBreak(c.Photo.data(), c.Photo.size(), {100, 200}, 2);
+    EXPECT_FALSE(look.Verdict.Whole);
+    EXPECT_LE(uint64_t(look.Verdict.BlocksWorked), bound);
+    const TDecodeVerdict joined = CheckDecoding(c.Photo.data(), c.Photo.size(), {int64_t(c.Photo.size() / 2)});
+    EXPECT_FALSE(joined.Whole);
+    EXPECT_LE(uint64_t(joined.BlocksWorked), bound);
+  }
+}
+
+// The bound leaves real photos alone, the largest and the most compressed among them.
+TEST(CraftedPhotoCheck, RealPhotosDecodeWholeWithinTheBound) {
+  fixtures::TEncodeOptions progressive;
+  progressive.Progressive = true;
+  fixtures::TEncodeOptions low;
+  low.Quality = 5;
+  const struct {
+    const char* What;
+    std::vector<uint8_t> Photo;
+  } cases[] = {
+      {"a noisy 4 MB photo", fixtures::MakeJpegAtLeast(4'000'000, 2)},
+      {"a progressive photo", fixtures::EncodeJpeg(fixtures::MakePicture(1600, 1200, 4), progressive)},
+      {"a flat photo at quality 5",
+       fixtures::EncodeJpeg(fixtures::MakePicture(4000, 3000, 4, 0), low)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const TDecodeVerdict verdict = CheckDecoding(c.Photo.data(), c.Photo.size());
+    EXPECT_TRUE(verdict.Whole);
+    EXPECT_LT(uint64_t(verdict.BlocksWorked), DecodeBlockBudget(c.Photo.size()) / 4);
   }
 }
 
