@@ -1,10 +1,12 @@
 #include "picture/JPEGImage.h"
 
+#include "picture/DecodeWork.h"
 #include "picture/JpegGuardedCalls.h"
 #include "picture/PhotoPage.h"
 #include "picture/StoredPhotoSource.h"
 
 #include <jerror.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -30,6 +32,11 @@ TFile OpenStoredFile(const std::string& fileName) {
   if (!file)
     throw std::system_error(errno, std::generic_category(), "Cannot open \"" + fileName + "\"");
   return TFile(file);
+}
+
+size_t FileSize(FILE* file) {
+  struct stat status {};
+  return ::fstat(fileno(file), &status) == 0 ? static_cast<size_t>(status.st_size) : 0;
 }
 
 // One libjpeg decompression and its input, released whatever happens.
@@ -243,8 +250,10 @@ TDecodedPicture TJPEGImage::Decode(int minWidth, int minHeight, TPageMemory& pag
   if (Empty()) throw EJPEGError("The photo holds no picture");
   TFile file;
   TDecompression decompression;
+  size_t size = FBytes.size();
   if (!FFileName.empty()) {
     file = OpenStoredFile(FFileName);
+    size = FileSize(file.get());
     decompression.ReadStoredFile(file.get());
   } else {
     ReadMemory(decompression, FBytes.data(), FBytes.size());
@@ -262,6 +271,12 @@ TDecodedPicture TJPEGImage::Decode(int minWidth, int minHeight, TPageMemory& pag
   if (needed > page.Budget())
     throw EJPEGError("The photo is too large to show: decoding it would take " + MiB(needed) +
                      ", more than the " + MiB(page.Budget()) + " a page of photos may use");
+  // Refused before any memory is taken for the picture; the decode itself is bounded too.
+  if (BlocksClaimed(info) > DecodeBlockBudget(size))
+    throw EJPEGError("The photo cannot be shown: its header claims " +
+                     std::to_string(info.image_width) + " x " + std::to_string(info.image_height) +
+                     " pixels, far more than its " + std::to_string(size) + " bytes can hold");
+  LimitDecodeWork(*decompression.Session(), size);
   TPageMemory::TShare share = page.Take(static_cast<size_t>(needed));
   // libjpeg's own guard: buffers beyond the share fail the decode instead of growing.
   info.mem->max_memory_to_use = static_cast<long>(needed);

@@ -1,5 +1,6 @@
 #include "picture/JpegGuardedCalls.h"
 
+#include <stdio.h>
 #include <string.h>
 
 static void JumpBackWithMessage(j_common_ptr info) {
@@ -67,6 +68,46 @@ int JpegAccessBlockRow(TJpegSession* session, jvirt_barray_ptr array, JDIMENSION
   if (setjmp(session->Error.Jump)) return 0;
   *blocks = (*session->Info.mem->access_virt_barray)(common, array, row, 1, FALSE);
   return 1;
+}
+
+static void FailWithReason(TJpegSession* session, const char* reason) {
+  snprintf(session->Error.Message, sizeof session->Error.Message, "%s", reason);
+  session->Error.Pub.msg_code = 0;
+  longjmp(session->Error.Jump, 1);
+}
+
+/* The blocks of one row of MCUs of the frame, all its components. */
+static unsigned long long BlocksPerRow(j_decompress_ptr info) {
+  unsigned long long blocks = 0;
+  int component;
+  for (component = 0; component < info->num_components; ++component) {
+    const jpeg_component_info* each = &info->comp_info[component];
+    blocks += (unsigned long long)each->width_in_blocks * (unsigned long long)each->v_samp_factor;
+  }
+  return blocks;
+}
+
+/* libjpeg calls the monitor from inside the guarded call under way, whose setjmp
+ * the failure returns to. The session begins with Info, so the two share an address. */
+void JpegCountWork(TJpegSession* session) {
+  const unsigned long long row = BlocksPerRow(&session->Info);
+  if (session->Info.input_scan_number > session->MostScans)
+    FailWithReason(session, "The photo holds more scans than any photo needs");
+  if (row > session->BlocksLeft)
+    FailWithReason(session, "The photo claims more picture than its data can hold");
+  session->BlocksLeft -= row;
+  session->BlocksCounted += row;
+}
+
+static void CountWork(j_common_ptr common) {
+  JpegCountWork((TJpegSession*)common);
+}
+
+void JpegLimitWork(TJpegSession* session, unsigned long long mostBlocks, int mostScans) {
+  session->BlocksLeft = mostBlocks;
+  session->MostScans = mostScans;
+  session->Progress.progress_monitor = CountWork;
+  session->Info.progress = &session->Progress;
 }
 
 /* jpeg_destroy_decompress only frees memory and cannot fail. */

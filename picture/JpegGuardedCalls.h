@@ -28,6 +28,11 @@ typedef struct TJpegErrorManager {
 typedef struct TJpegSession {
   struct jpeg_decompress_struct Info;
   TJpegErrorManager Error;
+  /* The bound on the decode's work that JpegLimitWork sets. */
+  struct jpeg_progress_mgr Progress;
+  unsigned long long BlocksLeft;
+  unsigned long long BlocksCounted;
+  int MostScans;
 } TJpegSession;
 
 /* Each returns 1 on success; on failure 0, with the reason in
@@ -44,6 +49,15 @@ int JpegFinishDecompress(TJpegSession* session);
 int JpegReadCoefficients(TJpegSession* session, jvirt_barray_ptr** arrays);
 /* One row of a component's blocks from those arrays. */
 int JpegAccessBlockRow(TJpegSession* session, jvirt_barray_ptr array, JDIMENSION row, JBLOCKARRAY* blocks);
+/* Bounds the work of the decode, which a crafted header could make endless: at
+ * every step of libjpeg's progress (a row of blocks of a scan read, or of the
+ * picture put out) the blocks of one row of the whole frame are counted against
+ * mostBlocks, and the scans read against mostScans. Past either the guarded
+ * call under way fails, saying why. Call after JpegCreate, before the decode. */
+void JpegLimitWork(TJpegSession* session, unsigned long long mostBlocks, int mostScans);
+/* The count JpegLimitWork installs, for a progress monitor of the caller's own that
+ * replaces libjpeg's pointer to it: called first thing from that monitor. */
+void JpegCountWork(TJpegSession* session);
 void JpegDestroy(TJpegSession* session);
 
 #ifdef __cplusplus

@@ -47,6 +47,7 @@ struct TDecodeOutcome {
   bool Clean = false;
   bool Progressive = false;
   int64_t FirstFault = -1;
+  int64_t BlocksWorked = 0;
   TDecodedRows Rows;
 };
 
@@ -60,6 +61,7 @@ TDecodeOutcome DecodeForCheck(const uint8_t* photo, size_t size, bool progressiv
   const bool decoded = headerRead && DecodeAllRows(check, outcome.Rows);
   if (!decoded) NoteFaultUnlessNoted(check);
   outcome.FirstFault = check.FirstFault;
+  outcome.BlocksWorked = static_cast<int64_t>(check.Session.BlocksCounted);
   outcome.Clean = decoded && ReadCleanly(check);
   return outcome;
 }
@@ -71,6 +73,7 @@ TDecodeVerdict CheckDecoding(const uint8_t* photo, size_t size, const std::vecto
   if (outcome.Progressive && !joins.empty()) return CheckProgressiveJoins(photo, size, joins);
   TDecodeVerdict verdict;
   verdict.FirstFault = outcome.FirstFault;
+  verdict.BlocksWorked = outcome.BlocksWorked;
   for (const int64_t join : joins)
     verdict.SeamAtJoin = verdict.SeamAtJoin || (outcome.Clean && SeamAt(outcome.Rows, join));
   verdict.Whole = outcome.Clean && !verdict.SeamAtJoin;
@@ -84,6 +87,7 @@ TBreakLook LocateBreak(const uint8_t* photo, size_t size, const std::vector<int6
   const TDecodeOutcome outcome = DecodeForCheck(photo, size, false);
   TBreakLook look;
   look.Verdict.FirstFault = outcome.FirstFault;
+  look.Verdict.BlocksWorked = outcome.BlocksWorked;
   look.Verdict.Whole = outcome.Clean;
   if (outcome.Clean || outcome.Progressive) return look;
   // Rows given after a fatal fault are the decoder's filling: none past the last it gave.

@@ -17,6 +17,8 @@ struct TDecodeVerdict {
   // A join where the rows below differ from those above far more than the picture's rows
   // differ elsewhere: the piece after it belongs to another picture.
   bool SeamAtJoin = false;
+  // The decoder's work, in blocks as its bound counts them (picture/DecodeWork.h).
+  int64_t BlocksWorked = 0;
 };
 
 bool CanCheckDecoding();

@@ -1,5 +1,7 @@
 #include "scanner/FaultNotingSession.h"
 
+#include "picture/DecodeWork.h"
+
 namespace {
 
 // Memory libjpeg may take for one photo: a progressive photo keeps all its coefficients.
@@ -24,7 +26,16 @@ bool OpenFaultNoting(TFaultNotingSession& check, const uint8_t* photo, size_t si
   check.CountMessage = check.Session.Error.Pub.emit_message;
   check.Session.Error.Pub.emit_message = NoteWarning;
   check.Session.Info.mem->max_memory_to_use = kDecodeMemory;
-  return JpegUseMemorySource(&check.Session, photo, size) && JpegReadHeader(&check.Session);
+  LimitDecodeWork(check.Session, size);
+  if (!JpegUseMemorySource(&check.Session, photo, size) || !JpegReadHeader(&check.Session))
+    return false;
+  // Its data ends long before the picture it claims would: nothing to decode, and no memory
+  // taken for rows or coefficients it cannot fill.
+  if (BlocksClaimed(check.Session.Info) > DecodeBlockBudget(size)) {
+    check.FirstFault = static_cast<int64_t>(size);
+    return false;
+  }
+  return true;
 }
 
 int64_t InputPosition(const TFaultNotingSession& check) {

@@ -22,8 +22,9 @@ struct TFaultNotingSession {
   bool Created = false;
 };
 
-// Sets the session up over `photo`, within the memory a check may take, and reads the
-// photo's header; false when either fails.
+// Sets the session up over `photo`, within the memory and the work a check may take, and
+// reads the photo's header; false when either fails, or when the header claims far more
+// picture than the photo's bytes can carry (its fault is then noted at its end).
 bool OpenFaultNoting(TFaultNotingSession& check, const uint8_t* photo, size_t size);
 
 // How far into the photo the decoder has read.

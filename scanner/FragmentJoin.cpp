@@ -35,13 +35,14 @@ bool VouchedFor(const TEntropyCheck& check, int64_t scanData) {
 // long look, which the next candidate inside the same run of data can reuse.
 struct TFragmentJoin::TSearch {
   int64_t DecodeLeft = kDecodeBudget;
+  int64_t BlocksLeft = kDecodeBlocks;
   int64_t LookLeft = kLookBudget;
   std::vector<TPiece> Found;
   TEntropyCheck LastRun;
   int64_t LastRunFrom = -1;
   TEntropyState LastRunState;
 
-  bool Exhausted() const { return DecodeLeft <= 0 || LookLeft <= 0; }
+  bool Exhausted() const { return DecodeLeft <= 0 || BlocksLeft <= 0 || LookLeft <= 0; }
 };
 
 TFragmentJoin::TFragmentJoin(TDiskBuffer& buffer, const TVolumeLayout& layout, int64_t bound,
@@ -52,7 +53,17 @@ TFragmentJoin::TFragmentJoin(TDiskBuffer& buffer, const TVolumeLayout& layout, i
       Bound(bound),
       Grid(layout),
       UnvouchedHeadroom(std::max(
-          kLeastHeadroom, buffer.GetSectorCount() * buffer.GetBytesPerSector() / kHeadroomShare)) {}
+          kLeastHeadroom, buffer.GetSectorCount() * buffer.GetBytesPerSector() / kHeadroomShare)),
+      ScanBlocksLeft(std::max(kLeastScanBlocks, buffer.GetSectorCount() *
+                                                    buffer.GetBytesPerSector() * kScanBlocksPerByte)) {
+}
+
+// A decode's work counted against the find's and the scan's budgets of blocks.
+void TFragmentJoin::ChargeBlocks(TSearch& search, int64_t blocks) {
+  search.BlocksLeft -= blocks;
+  ScanBlocksLeft -= blocks;
+  TotalBlocks += blocks;
+}
 
 // A photo that does not begin on the volume's cluster grid (one inside another file, or a
 // grid read wrongly) is joined on the sector grid, where every cluster boundary lies.
@@ -125,6 +136,7 @@ TJoinResult TFragmentJoin::ExamineUnvouched(TSearch& search, int64_t offset, int
                                             int64_t end) {
   const int64_t size = end - offset;
   if (size > UnvouchedHeadroom - UnvouchedDecoded && !DecodeFitsReading(size)) return {};
+  if (ScanBlocksLeft <= 0) return {};
   TBuffData photo;
   Buffer.ReadBytes(static_cast<uint32_t>(size), photo, offset);
   if (static_cast<int64_t>(photo.size()) != size) return {};
@@ -136,6 +148,7 @@ TJoinResult TFragmentJoin::ExamineUnvouched(TSearch& search, int64_t offset, int
   TotalDecoded += size;
   const auto started = std::chrono::steady_clock::now();
   const TBreakLook look = LocateBreak(photo.data(), photo.size(), boundaries, kSeamsTried);
+  ChargeBlocks(search, look.Verdict.BlocksWorked);
   DecodeSeconds +=
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   DecodeTimed += size;
@@ -259,7 +272,7 @@ TEntropyCheck TFragmentJoin::LookOnFrom(TSearch& search, int64_t from, int64_t l
 
 bool TFragmentJoin::DecodesWhole(TSearch& search, const std::vector<TPiece>& pieces) {
   const int64_t size = TotalLength(pieces);
-  if (size > search.DecodeLeft) {
+  if (size > search.DecodeLeft || search.BlocksLeft <= 0 || ScanBlocksLeft <= 0) {
     search.DecodeLeft = 0;
     return false;
   }
@@ -276,7 +289,9 @@ bool TFragmentJoin::DecodesWhole(TSearch& search, const std::vector<TPiece>& pie
   std::vector<int64_t> joins;
   int64_t at = 0;
   for (size_t piece = 0; piece + 1 < pieces.size(); ++piece) joins.push_back(at += pieces[piece].Length);
-  if (!CheckDecoding(photo.data(), photo.size(), joins).Whole) return false;
+  const TDecodeVerdict verdict = CheckDecoding(photo.data(), photo.size(), joins);
+  ChargeBlocks(search, verdict.BlocksWorked);
+  if (!verdict.Whole) return false;
   search.Found = pieces;
   return true;
 }

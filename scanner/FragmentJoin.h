@@ -68,6 +68,14 @@ class TFragmentJoin {
   // first: the first is nearly always the break, the next ones cover a seam that a hard
   // edge of the picture's own made look like one.
   static constexpr size_t kSeamsTried = 3;
+  // What the decodes cost, in blocks as the decoder's own bound counts them
+  // (picture/DecodeWork.h): a header can claim gigapixels in a few bytes, so bytes do not
+  // tell. Per find, a few dozen decodes of a 12-megapixel photo; per scan, at least
+  // kLeastScanBlocks and kScanBlocksPerByte blocks for each byte of the volume, so that the
+  // scan's decoding grows with the card and no further, whatever the card holds.
+  static constexpr int64_t kDecodeBlocks = int64_t{32} << 20;
+  static constexpr int64_t kLeastScanBlocks = int64_t{256} << 20;
+  static constexpr int64_t kScanBlocksPerByte = 2;
 
   // `bound`: the longest photo, as the end-marker walk's bound.
   // `pump` runs once per candidate piece, so that a long search keeps the window alive.
@@ -80,6 +88,8 @@ class TFragmentJoin {
 
   // Bytes decoded since the scan began, for the benchmarks.
   int64_t BytesDecoded() const { return TotalDecoded; }
+  // Blocks the decodes went through since the scan began.
+  int64_t BlocksDecoded() const { return TotalBlocks; }
 
  private:
   struct TSearch;
@@ -105,6 +115,7 @@ class TFragmentJoin {
                                int64_t scanData, int64_t end);
   TJoinResult Joined(const TSearch& search);
   bool DecodeFitsReading(int64_t size);
+  void ChargeBlocks(TSearch& search, int64_t blocks);
   std::vector<int64_t> BreaksFound(const TBreakLook& look, int64_t offset, int64_t scanData,
                                    int64_t end) const;
 
@@ -121,6 +132,8 @@ class TFragmentJoin {
   int64_t TotalDecoded = 0;
   int64_t UnvouchedDecoded = 0;
   const int64_t UnvouchedHeadroom;
+  int64_t ScanBlocksLeft;
+  int64_t TotalBlocks = 0;
   // The pace of the decodes so far, to tell whether one fits the time the card gives.
   double DecodeSeconds = 0.0;
   int64_t DecodeTimed = 0;

@@ -29,33 +29,67 @@ bool IsAnyJpegStart(const uint8_t* bytes) {
          CanBeginHeader(bytes[3]);
 }
 
+int64_t WalkToEndMarker(TDiskBuffer& buffer, int64_t offset, int64_t bound, TMessagePump& pump) {
+  return TEndMarkerWalk(buffer, bound, pump).Find(offset);
+}
+
 // Bytes that are not FF cannot start an end marker or a segment, so they are passed in bulk;
 // the pump still counts one step per byte.
-int64_t WalkToEndMarker(TDiskBuffer& buffer, int64_t offset, int64_t bound, TMessagePump& pump) {
-  const int64_t limit = offset + bound;
+int64_t TEndMarkerWalk::Find(int64_t offset) {
+  const int64_t limit = offset + Bound;
   int64_t position = offset + 2;
+  std::vector<TStretch> path;
+  size_t known = 0;  // the first stretch of the kept path that ends after `position`
   while (position < limit) {
-    const TWindowView view = buffer.View(position);
-    if (view.Available == 0) return -1;  // the volume ends before any end marker
-    const int64_t stretch = std::min(view.Available, limit - position);
+    while (known < Path.size() && Path[known].End <= position) ++known;
+    if (known < Path.size() && Path[known].First <= position) {
+      // On the kept path: the walk goes on as that one did, to where it stopped.
+      Visit(path, position, Path[known].End);
+      for (size_t next = known + 1; next < Path.size(); ++next)
+        Visit(path, Path[next].First, Path[next].End);
+      position = PathEnd;
+      known = Path.size();
+      continue;
+    }
+    const int64_t stop = known < Path.size() ? std::min(limit, Path[known].First) : limit;
+    const TWindowView view = Buffer.View(position);
+    if (view.Available == 0) return Remember(std::move(path), position);  // the volume ends
+    const int64_t stretch = std::min(view.Available, stop - position);
     const void* prefix = std::memchr(view.Data, kPrefix, static_cast<size_t>(stretch));
     const int64_t plain = prefix ? static_cast<const uint8_t*>(prefix) - view.Data : stretch;
-    pump.LetPendingMessagesRun(static_cast<uint64_t>(plain));
+    Pump.LetPendingMessagesRun(static_cast<uint64_t>(plain));
+    Visit(path, position, position + plain);
     position += plain;
     if (!prefix) continue;
 
-    pump.LetPendingMessagesRun();
+    Pump.LetPendingMessagesRun();
     uint8_t bytes[4];
-    const uint32_t got = buffer.CopyBytes(bytes, 4, position);
-    if (got < 2) return -1;
+    const uint32_t got = Buffer.CopyBytes(bytes, 4, position);
+    if (got < 2) return Remember(std::move(path), position);
     if (bytes[1] == kEndOfImage) return position;
+    Visit(path, position, position + 1);
     if (bytes[1] == kApp1) {
-      if (got < 4) return -1;
+      if (got < 4) return Remember(std::move(path), position);
       position += WordFromBytes(bytes[3], bytes[2]) + 4;
     } else {
       ++position;
     }
   }
+  return Remember(std::move(path), position);
+}
+
+void TEndMarkerWalk::Visit(std::vector<TStretch>& path, int64_t first, int64_t end) const {
+  if (first >= end) return;
+  if (!path.empty() && path.back().End == first) {
+    path.back().End = end;
+  } else if (path.size() < kMostStretches) {
+    path.push_back({first, end});
+  }
+}
+
+int64_t TEndMarkerWalk::Remember(std::vector<TStretch> path, int64_t stoppedAt) {
+  Path = std::move(path);
+  PathEnd = stoppedAt;
   return -1;
 }
 
@@ -236,6 +270,17 @@ bool HoldsImageFrame(TDiskBuffer& buffer, int64_t start, int64_t end) {
          first[1] == kStartOfImage && last[0] == kPrefix && last[1] == kEndOfImage;
 }
 
+// A photo's signature at a sector start after `start` and before `end`: another photo that
+// an index listing these bytes as one of its images would swallow.
+bool CoversAPhotoStart(TDiskBuffer& buffer, int64_t start, int64_t end) {
+  const int64_t sector = buffer.GetBytesPerSector();
+  for (int64_t at = (start / sector + 1) * sector; at < end; at += sector) {
+    uint8_t bytes[4];
+    if (buffer.CopyBytes(bytes, 4, at) == 4 && IsPhotoSignature(bytes)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int64_t MultiPictureEnd(TDiskBuffer& buffer, const TJpegLayout& layout, int64_t offset,
@@ -253,7 +298,7 @@ int64_t MultiPictureEnd(TDiskBuffer& buffer, const TJpegLayout& layout, int64_t 
     const int64_t imageEnd = start + image.Size;
     // Bounded as the walk is: the image's EOI must begin within the bound.
     if (start < primaryEnd || imageEnd - 2 - offset >= bound ||
-        !HoldsImageFrame(buffer, start, imageEnd)) {
+        !HoldsImageFrame(buffer, start, imageEnd) || CoversAPhotoStart(buffer, start, imageEnd)) {
       return -1;
     }
     end = std::max(end, imageEnd);

@@ -4,6 +4,7 @@
 // segments. The scanner's sector loop and the store know no JPEG byte of their own.
 
 #include <cstdint>
+#include <vector>
 
 #include "rawdisk/DiskBuffer.h"
 #include "scanner/ScanHost.h"
@@ -56,6 +57,39 @@ bool IsAnyJpegStart(const uint8_t* bytes);
 // pair's FF, or -1 when none lies within the bound or the volume. `pump` runs once per step.
 int64_t WalkToEndMarker(TDiskBuffer& buffer, int64_t offset, int64_t bound, TMessagePump& pump);
 
+// The end-marker walk of a whole scan. Each step of the walk depends on the byte it stands
+// on alone, so from any byte that an earlier walk stood on the walk goes on as that one did.
+// The path of the last walk that met no end marker is kept: a later walk that reaches it
+// goes on from where that one stopped at once. A card of photo starts at every sector with
+// no end marker (or a dying reader that returns one sector for all) is then walked in time
+// linear in its size, not in its size times the bound.
+class TEndMarkerWalk {
+ public:
+  TEndMarkerWalk(TDiskBuffer& buffer, int64_t bound, TMessagePump& pump)
+      : Buffer(buffer), Bound(bound), Pump(pump) {}
+
+  // As WalkToEndMarker.
+  int64_t Find(int64_t offset);
+
+ private:
+  // Bytes First to End - 1, each of which the walk stood on.
+  struct TStretch {
+    int64_t First = 0;
+    int64_t End = 0;
+  };
+  // Enough for any real photo's header; a crafted path longer than this is kept in part.
+  static constexpr size_t kMostStretches = size_t{1} << 16;
+
+  void Visit(std::vector<TStretch>& path, int64_t first, int64_t end) const;
+  int64_t Remember(std::vector<TStretch> path, int64_t stoppedAt);
+
+  TDiskBuffer& Buffer;
+  const int64_t Bound;
+  TMessagePump& Pump;
+  std::vector<TStretch> Path;  // of the last walk that met no end marker, in order
+  int64_t PathEnd = -1;        // where that walk stopped
+};
+
 struct TJpegLayout {
   // First byte of the first scan's entropy-coded data; -1 when the header did not parse
   // up to a scan.
@@ -82,8 +116,9 @@ TJpegLayout ParseJpegLayout(TDiskBuffer& buffer, int64_t offset, int64_t pairOff
 // Where a multi-picture file ends: the end of the last image that the MP index found by the
 // structural parse lists after the primary image, which ends at `primaryEnd`. Every such
 // image must begin with SOI at or after `primaryEnd` and end with EOI where its listed size
-// says, that EOI beginning within `bound` bytes of `offset`, as the walk's must. -1 when the
-// header holds no index, the index does not parse, lists no further image, or any listed
-// image does not check out.
+// says, that EOI beginning within `bound` bytes of `offset`, as the walk's must, and no
+// photo's signature may begin a sector inside it (an index crafted or damaged to list the
+// photos after it as its image would swallow them). -1 when the header holds no index, the
+// index does not parse, lists no further image, or any listed image does not check out.
 int64_t MultiPictureEnd(TDiskBuffer& buffer, const TJpegLayout& layout, int64_t offset,
                         int64_t primaryEnd, int64_t bound);

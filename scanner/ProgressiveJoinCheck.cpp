@@ -62,6 +62,7 @@ TProgressiveCheck& CheckOf(j_common_ptr info) {
 // step before done: a band of blocks of a scan, or the markers up to the next scan.
 void NoteBand(j_common_ptr common) {
   TProgressiveCheck& check = CheckOf(common);
+  JpegCountWork(&check.Session);  // first: past the bound it leaves this call at once
   const jpeg_decompress_struct& info = check.Session.Info;
   const int scan = info.input_scan_number;
   if (check.Scans.count(scan) == 0) {
@@ -318,5 +319,6 @@ TDecodeVerdict CheckProgressiveJoins(const uint8_t* photo, size_t size,
     verdict.SeamAtJoin = verdict.SeamAtJoin || (clean && SeamAtJoin(check, arrays, join));
   }
   verdict.Whole = clean && !verdict.SeamAtJoin;
+  verdict.BlocksWorked = static_cast<int64_t>(check.Session.BlocksCounted);
   return verdict;
 }

@@ -48,6 +48,7 @@ TScanHardDisk::TScanHardDisk(const std::string& driveRoot, TProgressBar& progres
         layout.FromBootSector ? layout : TVolumeLayout{BytesPerSector, 0, false};
     Joiner = std::make_unique<TFragmentJoin>(*Buffer, grid, kWalkBound, Pump);
   }
+  Walk = std::make_unique<TEndMarkerWalk>(*Buffer, kWalkBound, Pump);
   TempFolderLock = LockTempFolder(TempFolder);
 }
 
@@ -103,7 +104,7 @@ TScanHardDisk::TCarve TScanHardDisk::CarveAt(int64_t offset) {
   const int64_t sector = offset / BytesPerSector;
   TCarve carve{0, sector + 1};
   if (!StartsWithSignature(offset)) return carve;
-  const int64_t pair = WalkToEndMarker(*Buffer, offset, kWalkBound, Pump);
+  const int64_t pair = Walk->Find(offset);
   if (pair < 0) return carve;
 
   // A pair inside a header segment (an ICC profile, a Photoshop thumbnail...) is not the

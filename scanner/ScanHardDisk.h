@@ -97,6 +97,7 @@ class TScanHardDisk {
   // Whether photos in pieces are put together in this scan, and what that decoded.
   bool ReassemblesPieces() const { return Joiner != nullptr; }
   int64_t GetBytesDecoded() const { return Joiner ? Joiner->BytesDecoded() : 0; }
+  int64_t GetBlocksDecoded() const { return Joiner ? Joiner->BlocksDecoded() : 0; }
 
  private:
   // A carved photo: its length (0 for none) and the sector the walk goes on from.
@@ -122,6 +123,7 @@ class TScanHardDisk {
   TMessagePump& Pump;
   TRecoveredFiles Found;
   std::unique_ptr<TDiskBuffer> Buffer;
+  std::unique_ptr<TEndMarkerWalk> Walk;
   std::unique_ptr<TFragmentJoin> Joiner;  // null when pieces are not put together
   std::string TempFolder;
   std::string TempFolderPassedOver;

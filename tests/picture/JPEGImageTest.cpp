@@ -1,6 +1,7 @@
 #include "picture/JPEGImage.h"
 
 #include "scanner/StoredForm.h"
+#include "tools/fixtures/CraftedPhotos.h"
 #include "tools/fixtures/JpegEncoder.h"
 #include "tools/fixtures/JpegFactory.h"
 #include "tools/fixtures/StoredFile.h"
@@ -254,6 +255,39 @@ TEST_F(JPEGImageTest, EmptyInputLoadsAsAnEmptyPictureThatDoesNotDecode) {
     EXPECT_TRUE(image->Empty());
     EXPECT_EQ(image->Width(), 0);
     EXPECT_THROW(image->Decode(105, 105), EJPEGError);
+  }
+}
+
+// Headers that claim far more picture than their bytes carry, and scans without end: the
+// thumbnail is refused with a reason, from the stored file as from memory, before it costs.
+TEST_F(JPEGImageTest, CraftedPhotosAreRefusedNotDecodedForEver) {
+  const struct {
+    const char* What;
+    std::vector<uint8_t> Photo;
+    const char* Reason;
+  } cases[] = {
+      {"290 bytes claiming 65500 x 65500",
+       fixtures::HugeClaimPhoto(65500, 65500, TJpegColour::Rgb, 290),
+       "far more than its 290 bytes can hold"},
+      {"369 bytes of inks claiming 65497 x 65497",
+       fixtures::HugeClaimPhoto(65497, 65497, TJpegColour::Cmyk, 369),
+       "far more than its 369 bytes can hold"},
+      {"a progressive photo of 5,000 empty scans",
+       fixtures::ManyEmptyScansPhoto(4000, 3000, 150'000, 5000), "can hold"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TJPEGImage fromFile, fromMemory;
+    fromFile.LoadFromStoredFile(Stored("crafted.TMP", c.Photo));
+    fromMemory.LoadFromMemory(c.Photo.data(), c.Photo.size());
+    for (const TJPEGImage* image : {&fromFile, &fromMemory}) {
+      try {
+        image->Decode(160, 120);
+        ADD_FAILURE() << "the crafted photo was decoded";
+      } catch (const EJPEGError& error) {
+        EXPECT_NE(std::string(error.what()).find(c.Reason), std::string::npos) << error.what();
+      }
+    }
   }
 }
 

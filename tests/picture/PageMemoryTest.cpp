@@ -124,8 +124,12 @@ TEST_F(PageMemoryTest, APageOfEightGiantHeadersStaysWithinTheBudget) {
 // Eight headers that each fit the page but not side by side take turns: all of them
 // decode, and the page never holds much more than its budget.
 TEST_F(PageMemoryTest, LargePhotosTakeTurnsWithinThePageBudget) {
-  // 5000 x 5000 at 4:4:4: 150 MB of coefficients each, 1.2 GB for the eight at once.
-  const std::vector<TJPEGImage> pictures = Page(CraftedProgressiveHeader(5000, 5000));
+  // 5000 x 5000 at 4:4:4: 150 MB of coefficients each, 1.2 GB for the eight at once. Each
+  // find runs on for 384 KiB past the small photo's end, as a large photo's bytes would: a
+  // header that claimed this much over a few KiB alone is refused before any decode.
+  std::vector<uint8_t> large = CraftedProgressiveHeader(5000, 5000);
+  large.resize(384 * 1024, 0x55);
+  const std::vector<TJPEGImage> pictures = Page(large);
   constexpr size_t budget = size_t{200} << 20;
   TPageMemory page(budget);
   const TMeasuredRun run = RunMeasured([&] {

@@ -197,6 +197,27 @@ TEST_F(ScanTest, AMultiPicturePhotoIsStoredWholeAndAPhotoInTheNextSectorIsFound)
   EXPECT_EQ(stored, photo);
 }
 
+// An index that lists the next photos as one of its images, as a crafted or damaged one can:
+// each is a photo of its own.
+TEST_F(ScanTest, AnIndexWhoseImageWouldSwallowTheNextPhotosIsNotFollowed) {
+  const TBytes other = Concat({kSoi, kJfif, kScan, TBytes(300, 0x5A), kEoi});
+  const int64_t first = 4 * kSector;  // the photos after the primary one, a sector apart
+  const int64_t last = first + 2 * kSector;
+  const auto span = static_cast<uint32_t>(last + other.size() - first);
+  const TBytes primary = Primary({}, 700, first - kSector, span);
+  ASSERT_LT(primary.size(), size_t{3 * kSector});
+
+  const TRecoveredFiles found = ScanMemory(
+      64 * kSector, kSector,
+      {{kSector, primary}, {first, other}, {first + kSector, other}, {last, other}});
+  const auto size = static_cast<uint32_t>(other.size());
+  EXPECT_EQ(FindsOf(found),
+            (std::vector<TFind>{{kSector, static_cast<uint32_t>(primary.size())},
+                                {first, size},
+                                {first + kSector, size},
+                                {last, size}}));
+}
+
 TEST_F(ScanTest, APhotoThatRanIntoTheNextOneIsNotWidenedByItsIndex) {
   // The primary's scan data is cut short by the next photo at sector 3: the walk ends in the
   // next photo, and the index, which lists a preview after that, is not followed.
