@@ -184,6 +184,65 @@ TEST_F(WinWindowTest, ControlsTakeTheirStates) {
   EXPECT_THROW(Window.SetText("lblNoSuchControl", "x"), std::logic_error);
 }
 
+TEST_F(WinWindowTest, ListColumnsShowTheirTextsWholeAndANewListStartsAtTheLeft) {
+  auto& list = Control("lvFoundFiles");
+  // Fitted to the captions from the start, so that none is cut short.
+  EXPECT_EQ(list.ColumnFits, (std::vector<int>{0, 1, 2, 3}));
+  list.ColumnFits.clear();
+  Window.AddRow("lvFoundFiles", {"File0", "jpg", "RAW", "12 KB"});
+  Window.AddRow("lvFoundFiles", {"File1", "jpg", "RAW (damaged: unreadable sectors)", "9 KB"});
+  // A row measures again only the columns it made longer: measuring looks at every row.
+  Window.AddRow("lvFoundFiles", {"File2", "jpg", "RAW", "8 KB"});
+  EXPECT_EQ(list.ColumnFits, (std::vector<int>{0, 1, 2, 3, 2}));
+
+  list.ScrolledLeftBy = 0;
+  Window.ClearRows("lvFoundFiles");
+  EXPECT_GT(list.ScrolledLeftBy, 100000);
+  list.ColumnFits.clear();
+  Window.AddRow("lvFoundFiles", {"File0", "jpg", "RAW", "12 KB"});
+  EXPECT_EQ(list.ColumnFits, (std::vector<int>{0, 1, 2, 3})) << "the texts are measured anew";
+}
+
+// "Main Menu" where the first page has "Start Scan": the second click of a double click
+// on it must not start a scan.
+TEST_F(WinWindowTest, DropsTheSecondClickOfADoubleClickThatLandsOnAnotherPage) {
+  using Win32Gui::WmLButtonDown, Win32Gui::WmLButtonUp, Win32Gui::WmLButtonDblClk;
+  Window.ShowPage(TPage::SavePhotos);
+  EXPECT_FALSE(Gui.Button(WmLButtonDown, 1000, 500, 450));
+  EXPECT_FALSE(Gui.Button(WmLButtonUp, 1080, 500, 450));
+  Window.ShowPage(TPage::SelectDrive);  // what the click did
+  EXPECT_TRUE(Gui.Button(WmLButtonDown, 1200, 501, 451));
+  EXPECT_TRUE(Gui.Button(WmLButtonUp, 1260, 501, 451)) << "its release goes with it";
+  // A later click on the new page, and a double click on one page, are the user's own.
+  EXPECT_FALSE(Gui.Button(WmLButtonDown, 1800, 500, 450));
+  EXPECT_FALSE(Gui.Button(WmLButtonUp, 1850, 500, 450));
+  EXPECT_FALSE(Gui.Button(WmLButtonDblClk, 1900, 500, 450));
+  EXPECT_FALSE(Gui.Button(WmLButtonUp, 1950, 500, 450));
+}
+
+TEST(SecondClickGuardTest, ASecondPressIsDroppedOnlySoonNearAndOnAnotherPage) {
+  struct TCase {
+    uint32_t Time;
+    int X, Y, Page;
+    bool Dropped;
+  };
+  // The first press at time 0xFFFFFF00, at (100, 100) on page 0, with a 500 ms interval and
+  // a 4 by 4 rectangle; the clock wraps around between the two presses.
+  const TCase cases[] = {
+      {0xFFFFFF00u + 400, 101, 99, 1, true},   {0xFFFFFF00u + 500, 102, 102, 1, true},
+      {0xFFFFFF00u + 501, 100, 100, 1, false},  // too late
+      {0xFFFFFF00u + 100, 103, 100, 1, false},  // too far
+      {0xFFFFFF00u + 100, 100, 100, 0, false},  // the same page: a double click of its own
+  };
+  for (const TCase& c : cases) {
+    TSecondClickGuard guard(500, 4, 4);
+    EXPECT_FALSE(guard.DropPress(0xFFFFFF00u, 100, 100, 0));
+    EXPECT_FALSE(guard.DropRelease());
+    EXPECT_EQ(guard.DropPress(c.Time, c.X, c.Y, c.Page), c.Dropped) << c.Time << " " << c.X;
+    EXPECT_EQ(guard.DropRelease(), c.Dropped);
+  }
+}
+
 TEST(WinWindowCreateTest, RaisesWhenTheSystemRefusesAControl) {
   TFakeWin32Gui gui;
   gui.RefusedClasses = {"SysListView32"};
