@@ -96,8 +96,6 @@ inline constexpr uint32_t LvmGetItemCount = 0x1004;
 inline constexpr uint32_t LvmSetExtendedListViewStyle = 0x1036;
 inline constexpr uint32_t LvmScroll = 0x1014;
 inline constexpr uint32_t LvmSetColumnWidth = 0x101E;
-// LVM_SETCOLUMNWIDTH's width that fits the column to its widest text, its caption included.
-inline constexpr std::intptr_t LvscwAutosizeUseHeader = -2;
 
 // ShowWindow commands.
 inline constexpr int SwHide = 0;
@@ -240,6 +238,8 @@ class TWin32Gui {
   // LVM_INSERTCOLUMNA: a column of a report-style list view.
   virtual void ListViewInsertColumn(Win32Gui::HWND_ list, int column, const std::string& caption,
                                     int width) = 0;
+  // LVM_GETSTRINGWIDTHA: how many pixels wide `text` is in the list view's font.
+  virtual int ListViewStringWidth(Win32Gui::HWND_ list, const std::string& text) = 0;
   // LVM_INSERTITEMA and LVM_SETITEMTEXTA: a row at the end, its cells left to right.
   // Returns the new row's index, -1 on failure.
   virtual int ListViewAppendRow(Win32Gui::HWND_ list, const std::vector<std::string>& cells) = 0;

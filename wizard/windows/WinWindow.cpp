@@ -23,6 +23,8 @@ constexpr uint32_t kMainWindowStyle = WsOverlapped | WsCaption | WsSysMenu;
 
 // Far enough to the left to bring any list back to its first column.
 constexpr int kFarLeft = -1000000;
+// The margins a list view draws around a text in a cell or in a column's caption.
+constexpr int kColumnTextMargins = 20;
 
 std::uintptr_t LowWord(std::uintptr_t value) { return value & 0xFFFF; }
 std::uintptr_t HighWord(std::uintptr_t value) { return (value >> 16) & 0xFFFF; }
@@ -176,11 +178,23 @@ void TWinWindow::SetSliderPosition(int position) {
   FGui.SendMessageA(Handle("tbAllPhotos"), TbmSetPos, 1, position);
 }
 
-// The system's font decides how wide a text is: the list view measures its captions itself.
+// The list view measures a text in its own font; a cell or a caption shows it with margins.
+int TWinWindow::ColumnWidthFor(const TControlState& state, const std::string& text) const {
+  return FGui.ListViewStringWidth(state.Handle, text) + kColumnTextMargins;
+}
+
+void TWinWindow::SetColumnWidth(TControlState& state, size_t column, int width) {
+  state.ColumnWidths[column] = width;
+  FGui.SendMessageA(state.Handle, LvmSetColumnWidth, column, width);
+}
+
+// A column is as wide as the layout makes it, or as its caption needs.
 void TWinWindow::FitColumnsToCaptions(TControlState& state) {
-  state.LongestCells.assign(state.Layout->Columns.size(), 0);
-  for (size_t column = 0; column < state.Layout->Columns.size(); ++column)
-    FGui.SendMessageA(state.Handle, LvmSetColumnWidth, column, LvscwAutosizeUseHeader);
+  const auto& columns = state.Layout->Columns;
+  state.ColumnWidths.assign(columns.size(), 0);
+  for (size_t column = 0; column < columns.size(); ++column)
+    SetColumnWidth(state, column,
+                   std::max(columns[column].Width, ColumnWidthFor(state, columns[column].Caption)));
 }
 
 void TWinWindow::ClearRows(std::string_view list) {
@@ -190,15 +204,13 @@ void TWinWindow::ClearRows(std::string_view list) {
   FGui.SendMessageA(state.Handle, LvmScroll, static_cast<std::uintptr_t>(std::intptr_t{kFarLeft}), 0);
 }
 
-// Only a text longer than any before in its column has the column measured again: measuring
-// looks at every row, and a scan may list many thousands.
+// A column that a row's text would not fit is widened to show it whole.
 void TWinWindow::AddRow(std::string_view list, const std::vector<std::string>& cells) {
   TControlState& state = State(list);
   FGui.ListViewAppendRow(state.Handle, cells);
-  for (size_t column = 0; column < cells.size() && column < state.LongestCells.size(); ++column) {
-    if (cells[column].size() <= state.LongestCells[column]) continue;
-    state.LongestCells[column] = cells[column].size();
-    FGui.SendMessageA(state.Handle, LvmSetColumnWidth, column, LvscwAutosizeUseHeader);
+  for (size_t column = 0; column < cells.size() && column < state.ColumnWidths.size(); ++column) {
+    const int needed = ColumnWidthFor(state, cells[column]);
+    if (needed > state.ColumnWidths[column]) SetColumnWidth(state, column, needed);
   }
 }
 

@@ -74,10 +74,10 @@ class TWinWindow {
   int SliderMaximum() const;
   void SetSliderPosition(int position);
 
-  // Empties `list`, fits its columns to their captions again and scrolls it back to its
-  // first column.
+  // Empties `list`, makes its columns as wide as their captions need again and scrolls it
+  // back to its first column.
   void ClearRows(std::string_view list);
-  // Adds a row at the end of `list`; a column whose text the row makes longer is widened to
+  // Adds a row at the end of `list`; a column too narrow for the row's text is widened to
   // show it whole.
   void AddRow(std::string_view list, const std::vector<std::string>& cells);
   // Scrolls `list` so that its last row is at least partly visible.
@@ -117,13 +117,15 @@ class TWinWindow {
     const WinFaceLayout::TControl* Layout = nullptr;
     Win32Gui::HWND_ Handle = 0;
     bool Visible = true;
-    std::vector<size_t> LongestCells;  // a list view's longest text so far, per column
+    std::vector<int> ColumnWidths;  // a list view's columns, as wide as set last
   };
   const TControlState& State(std::string_view name) const;
   TControlState& State(std::string_view name);
   void CreateControl(const WinFaceLayout::TControl& control);
   void ApplyVisibility(const TControlState& state);
   void FitColumnsToCaptions(TControlState& state);
+  int ColumnWidthFor(const TControlState& state, const std::string& text) const;
+  void SetColumnWidth(TControlState& state, size_t column, int width);
 
   TWin32Gui& FGui;
   THandlers FHandlers;

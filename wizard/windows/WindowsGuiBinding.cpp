@@ -285,6 +285,11 @@ class TWin32GuiWindows final : public TWin32Gui {
                    reinterpret_cast<LPARAM>(&record));
   }
 
+  int ListViewStringWidth(HWND_ list, const std::string& text) override {
+    return static_cast<int>(::SendMessageA(ToHwnd(list), LVM_GETSTRINGWIDTHA, 0,
+                                           reinterpret_cast<LPARAM>(text.c_str())));
+  }
+
   int ListViewAppendRow(HWND_ list, const std::vector<std::string>& cells) override {
     HWND handle = ToHwnd(list);
     LVITEMA record{};

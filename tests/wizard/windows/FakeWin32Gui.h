@@ -35,7 +35,6 @@ class TFakeWin32Gui : public TWin32Gui {
     std::vector<std::pair<std::string, int>> Columns;
     std::vector<std::vector<std::string>> Rows;
     int EnsuredVisibleRow = -1;
-    std::vector<int> ColumnFits;   // the columns fitted to their texts, in order
     int ScrolledLeftBy = 0;        // LVM_SCROLL's horizontal moves, added up
     int IconResource = 0;                           // a combo box's image list
     std::vector<std::pair<std::string, int>> Items;  // a combo box's items and images
@@ -260,9 +259,7 @@ class TFakeWin32Gui : public TWin32Gui {
       case LvmDeleteAllItems: control.Rows.clear(); return 1;
       case LvmEnsureVisible: control.EnsuredVisibleRow = static_cast<int>(wParam); return 1;
       case LvmGetItemCount: return static_cast<std::intptr_t>(control.Rows.size());
-      case LvmSetColumnWidth:
-        if (lParam == LvscwAutosizeUseHeader) control.ColumnFits.push_back(static_cast<int>(wParam));
-        return 1;
+      case LvmSetColumnWidth: control.Columns.at(wParam).second = static_cast<int>(lParam); return 1;
       case LvmScroll: control.ScrolledLeftBy -= static_cast<int>(static_cast<std::intptr_t>(wParam)); return 1;
       case LvmSetExtendedListViewStyle: control.ExtendedListStyle = static_cast<uint32_t>(lParam); return 0;
       default: throw std::logic_error("unexpected message " + std::to_string(message));
@@ -273,6 +270,11 @@ class TFakeWin32Gui : public TWin32Gui {
                             int width) override {
     auto& columns = Controls.at(list).Columns;
     columns.insert(columns.begin() + column, {caption, width});
+  }
+  // Every character of the list's font is kCharacterWidth pixels wide.
+  static constexpr int kCharacterWidth = 6;
+  int ListViewStringWidth(Win32Gui::HWND_, const std::string& text) override {
+    return kCharacterWidth * static_cast<int>(text.size());
   }
   int ListViewAppendRow(Win32Gui::HWND_ list, const std::vector<std::string>& cells) override {
     auto& rows = Controls.at(list).Rows;

@@ -78,12 +78,19 @@ TEST_F(WinWindowTest, ControlsStartAsTheWizardsFirstPageShowsThem) {
   EXPECT_EQ(Control("cbDriveBox").MinVisible, 8);
   EXPECT_EQ(Control("imgLogo").BitmapResource, WinFaceLayout::kLogoBitmap);
   EXPECT_EQ(Control("tbAllPhotos").RangeMax, 0);
+  // The columns' widths: at least the layout's, more where a caption needs it (tested below).
+  const auto captions = [](const TFakeWin32Gui::TFakeControl& list) {
+    std::vector<std::pair<std::string, bool>> columns;
+    for (const auto& [caption, width] : list.Columns) columns.emplace_back(caption, width >= 50);
+    return columns;
+  };
   const auto& found = Control("lvFoundFiles");
-  EXPECT_EQ(found.Columns, (std::vector<std::pair<std::string, int>>{
-                               {"File Number", 75}, {"Photo Type", 75}, {"Found In", 75}, {"File Size", 100}}));
+  EXPECT_EQ(captions(found), (std::vector<std::pair<std::string, bool>>{
+                                 {"File Number", true}, {"Photo Type", true}, {"Found In", true},
+                                 {"File Size", true}}));
   EXPECT_NE(found.ExtendedListStyle & Win32Gui::LvsExGridLines, 0u);
-  EXPECT_EQ(Control("lvRecovering").Columns,
-            (std::vector<std::pair<std::string, int>>{{"File #", 50}, {"File Name", 400}}));
+  EXPECT_EQ(captions(Control("lvRecovering")),
+            (std::vector<std::pair<std::string, bool>>{{"File #", true}, {"File Name", true}}));
 }
 
 TEST_F(WinWindowTest, APageShowsOnlyItsOwnControlsThatAreNotHidden) {
@@ -186,21 +193,29 @@ TEST_F(WinWindowTest, ControlsTakeTheirStates) {
 
 TEST_F(WinWindowTest, ListColumnsShowTheirTextsWholeAndANewListStartsAtTheLeft) {
   auto& list = Control("lvFoundFiles");
-  // Fitted to the captions from the start, so that none is cut short.
-  EXPECT_EQ(list.ColumnFits, (std::vector<int>{0, 1, 2, 3}));
-  list.ColumnFits.clear();
-  Window.AddRow("lvFoundFiles", {"File0", "jpg", "RAW", "12 KB"});
-  Window.AddRow("lvFoundFiles", {"File1", "jpg", "RAW (damaged: unreadable sectors)", "9 KB"});
-  // A row measures again only the columns it made longer: measuring looks at every row.
-  Window.AddRow("lvFoundFiles", {"File2", "jpg", "RAW", "8 KB"});
-  EXPECT_EQ(list.ColumnFits, (std::vector<int>{0, 1, 2, 3, 2}));
+  // A text shows whole where its column is wider than the text and the list's margins.
+  const auto fits = [](const std::string& text, int width) {
+    return width >= TFakeWin32Gui::kCharacterWidth * static_cast<int>(text.size()) + 12;
+  };
+  const auto widths = [&] {
+    std::vector<int> all;
+    for (const auto& [caption, width] : list.Columns) all.push_back(width);
+    return all;
+  };
+  for (const auto& [caption, width] : list.Columns) EXPECT_TRUE(fits(caption, width)) << caption;
+  const std::vector<int> captionWidths = widths();
+
+  const std::string damaged = "RAW (damaged: this photo breaks off part way; the rest is lost)";
+  Window.AddRow("lvFoundFiles", {"1", "JPEG", damaged, "212963"});
+  EXPECT_TRUE(fits(damaged, list.Columns[2].second));
+  const int widened = list.Columns[2].second;
+  Window.AddRow("lvFoundFiles", {"2", "JPEG", "RAW", "9"});
+  EXPECT_EQ(list.Columns[2].second, widened) << "a shorter text leaves the column as it is";
 
   list.ScrolledLeftBy = 0;
   Window.ClearRows("lvFoundFiles");
   EXPECT_GT(list.ScrolledLeftBy, 100000);
-  list.ColumnFits.clear();
-  Window.AddRow("lvFoundFiles", {"File0", "jpg", "RAW", "12 KB"});
-  EXPECT_EQ(list.ColumnFits, (std::vector<int>{0, 1, 2, 3})) << "the texts are measured anew";
+  EXPECT_EQ(widths(), captionWidths);
 }
 
 // "Main Menu" where the first page has "Start Scan": the second click of a double click
