@@ -1,7 +1,12 @@
 # What a desktop installation needs beside the programs (their own install rules are in
 # wizard/ and tools/), and the Debian package that CPack makes of all install rules:
 #   cpack --config <build>/CPackConfig.cmake   (scripts/package.sh does the whole job)
+# Windows builds make the setup programs and the zip instead (WindowsPackaging.cmake).
 
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/WindowsPackaging.cmake)
+  return()
+endif()
 if(NOT UNIX OR APPLE)
   return()
 endif()

@@ -29,7 +29,8 @@ std::string UnreadableMessage(const std::string& drivePath, const std::string& r
 }  // namespace
 
 TDiskBuffer::TDiskBuffer(const std::string& drivePath, uint32_t bufferSize,
-                         std::unique_ptr<TVolumeAccess> volume, TWindowReading reading)
+                         std::unique_ptr<TVolumeAccess> volume, TWindowReading reading,
+                         std::function<void()> whileWaiting)
     : Volume(std::move(volume)), DrivePath(drivePath), Reading(reading) {
   DriveLetter = drivePath.empty() ? 0 : static_cast<char>(std::toupper(drivePath[0]));
   Volume->GetVolumeGeometry(DrivePath, Geometry);
@@ -50,6 +51,12 @@ TDiskBuffer::TDiskBuffer(const std::string& drivePath, uint32_t bufferSize,
   if (Reading.ReadAhead) {
     Ahead = std::make_unique<TReadAhead>(*Volume, Drive(), BytesPerSector,
                                          std::min<int64_t>(WindowSectors, sectors));
+  }
+  if (Ahead && whileWaiting) {
+    Ahead->SetWhileWaiting(std::move(whileWaiting));
+    // The first window is read ahead as well, and taken as it comes in.
+    const int64_t first = 1;
+    Ahead->Start(first, first + std::clamp<int64_t>(SectorCount - first, 0, WindowSectors));
   }
   LoadWindow(BytesPerSector);
 }

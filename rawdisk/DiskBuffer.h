@@ -5,6 +5,7 @@
 // after the window may be read ahead on a thread of their own.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -48,8 +49,12 @@ struct TWindowReading {
 // read is made any more and every sector from the failure on is unreadable.
 class TDiskBuffer {
  public:
+  // When reading ahead, `whileWaiting` is called again and again while a read is waited
+  // for, the first window's included (which is then read on the reader's thread too): a
+  // card may take seconds over a window, and the caller's window must answer meanwhile.
   TDiskBuffer(const std::string& drivePath, uint32_t bufferSize,
-              std::unique_ptr<TVolumeAccess> volume, TWindowReading reading = {});
+              std::unique_ptr<TVolumeAccess> volume, TWindowReading reading = {},
+              std::function<void()> whileWaiting = {});
 
   int64_t GetSectorCount() const { return SectorCount; }
   int32_t GetBytesPerSector() const { return BytesPerSector; }

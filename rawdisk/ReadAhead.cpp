@@ -9,6 +9,9 @@ namespace {
 // (5 MiB of the scanner's window), and each costs the reader a wake-up.
 constexpr int64_t kPiecesPerRun = 8;
 
+// How long a wait goes on before the owner's thread is let to do its own work once more.
+constexpr std::chrono::milliseconds kWaitingBeat{20};
+
 }  // namespace
 
 TReadAhead::TReadAhead(TVolumeAccess& volume, TDriveNumber drive, int32_t bytesPerSector,
@@ -85,7 +88,16 @@ void TReadAhead::NoteRead(int64_t readEnd, bool ended) {
 int64_t TReadAhead::WaitUntilRead(int64_t sector) {
   if (!Data) return -1;
   std::unique_lock<std::mutex> lock(Guard);
-  Progressed.wait(lock, [&] { return Progress >= sector || Ended; });
+  const auto readEnough = [&] { return Progress >= sector || Ended; };
+  if (!WhileWaiting) {
+    Progressed.wait(lock, readEnough);
+    return Progress;
+  }
+  while (!Progressed.wait_for(lock, kWaitingBeat, readEnough)) {
+    lock.unlock();
+    WhileWaiting();
+    lock.lock();
+  }
   return Progress;
 }
 

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -44,6 +45,9 @@ class TReadAhead {
   const uint8_t* SectorBytes(int64_t sector) const {
     return Data + (sector - First) * BytesPerSector;
   }
+  // Called again and again, at least every few hundredths of a second, while the owner waits
+  // for the run: the owner's thread may answer its window meanwhile.
+  void SetWhileWaiting(std::function<void()> whileWaiting) { WhileWaiting = std::move(whileWaiting); }
   // Waits until the run has read up to `sector` or has ended; the end of what it read.
   // Sectors up to that end may be taken at once, while the run goes on.
   int64_t WaitUntilRead(int64_t sector);
@@ -62,6 +66,7 @@ class TReadAhead {
   void Join();
 
   TVolumeAccess& Volume;
+  std::function<void()> WhileWaiting;
   TDriveNumber Drive;
   int32_t BytesPerSector;
   std::vector<uint8_t> Bytes;

@@ -31,8 +31,10 @@ TScanHardDisk::TScanHardDisk(const std::string& driveRoot, TProgressBar& progres
   std::unique_ptr<TVolumeAccess> volume = VolumeFor(driveRoot, settings);
   const bool reassemble = settings.ReassemblePieces && CanCheckDecoding() && volume;
   const TVolumeLayout layout = reassemble ? ReadVolumeLayout(*volume, driveRoot) : TVolumeLayout{};
-  Buffer = std::make_unique<TDiskBuffer>(driveRoot, kWalkBound, std::move(volume),
-                                         settings.Reading);
+  // While the card takes its time over a window, the window of the host answers.
+  Buffer = std::make_unique<TDiskBuffer>(
+      driveRoot, kWalkBound, std::move(volume), settings.Reading,
+      [this] { Pump.LetPendingMessagesRun(TMessagePump::kCallsPerPoll); });
   BytesPerSector = Buffer->GetBytesPerSector();
   if (Buffer->GetSectorCount() > kMaxSectors) {
     throw EDriveUnreadable("Cannot read drive " + driveRoot +

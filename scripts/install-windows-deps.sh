@@ -12,6 +12,7 @@ packages=(
   dosfstools mtools       # the demo card's FAT volume image
   xvfb xauth              # a virtual display for the native wizard's windows under wine
   dpkg-dev                # apt-get source unpacks libjpeg-turbo's source package with it
+  nsis                    # makensis, with which CPack makes the Windows setup programs
 )
 
 sudo_cmd=()

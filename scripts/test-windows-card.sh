@@ -135,5 +135,36 @@ for bits in 32 64; do
   fi
 done
 
+# The same road from a disk image opened with File, "Open Disk Image...": the image on C:
+# and its destination on C: as well, which is no reason to refuse it.
+check64="$PWD/build-win64/tests/wizard/windows/winface_window_check.exe"
+drive_c="$WINEPREFIX/drive_c"
+if [ -f "$check64" ]; then
+  rm -rf "$drive_c/diruruzuz-cards" "$drive_c/diruruzuz-recovered"
+  mkdir -p "$drive_c/diruruzuz-cards" "$drive_c/diruruzuz-recovered"
+  cp "$image" "$drive_c/diruruzuz-cards/card.img"
+  if ! DIRURUZUZ_ROAD_IMAGE='C:\diruruzuz-cards\card.img' \
+       DIRURUZUZ_ROAD_DESTINATION='C:\diruruzuz-recovered' \
+       wine "$check64" --gtest_filter='*RecoversEveryPhoto*' > "$work/wizard-image.out" 2>&1; then
+    tr -d '\r' < "$work/wizard-image.out" >&2
+    fail "wizard-image: recovering from an image on C: into C: through the window failed"
+  elif ! diff -r "$work/linux" "$drive_c/diruruzuz-recovered" >&2; then
+    fail "wizard-image: the photos recovered from the image differ from the Linux tool's"
+  else
+    echo "ok: the win64 wizard recovers $(ls "$drive_c/diruruzuz-recovered" | wc -l) photos from an image on C: into C:, the same bytes as on Linux" >&2
+  fi
+  grep -h 'answered every message' "$work"/wizard-*.out | tr -d '\r' >&2 || true
+  rm -rf "$drive_c/diruruzuz-cards" "$drive_c/diruruzuz-recovered"
+fi
+
+# The setup program, as a user runs it: installed silently, the wizard started from its
+# Start menu shortcut's target and driven through the same road (its pages pictured in
+# build-win64/screenshots-installed), the tool's version, then uninstalled silently.
+setup=$(ls "$PWD"/build-win64/Diruruzuz-*-win64-setup.exe 2>/dev/null | head -n 1)
+if [ -n "$setup" ] && [ -f "$check64" ]; then
+  bash scripts/test-windows-setup.sh "$setup" "$check64" "$work" "$work/linux" \
+    || fail "the 64-bit setup program"
+fi
+
 [ "$failures" -eq 0 ] || { echo "$failures end-to-end checks failed" >&2; exit 1; }
 echo "end-to-end under wine: all passed" >&2

@@ -15,7 +15,8 @@ if [ -z "${DIRURUZUZ_VIRTUAL_DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
 fi
 
-bash scripts/build-windows.sh
+# Both builds, each with its setup program and zip (the setup is tried at the end).
+bash scripts/package-windows.sh >/dev/null
 
 # The wine prefix is made only now, after every package is in place.
 export WINEDEBUG=-all

@@ -32,10 +32,12 @@ void TFaceProgressBar::SetPosition(int32_t value) {
   Face.SetProgressPosition(Bar, value);
 }
 
+// The bar starts empty: the last scan left it full.
 void TFaceScanProgress::Start(int64_t volumeBytes) {
   VolumeBytes = volumeBytes;
   Started = TClock::now();
   ToldOnce = false;
+  TFaceProgressBar::SetPosition(0);
   Face.SetText(TWizardControl::lblScanStatus, ScanProgressText(0, VolumeBytes, 0));
 }
 

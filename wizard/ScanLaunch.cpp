@@ -219,6 +219,8 @@ void TWizardLogic::OpenScannedCardFor(const TRecoveredFiles& found, const std::s
 
 void TWizardLogic::btnScanClick() {
   Run([this] {
+    // A click that came while the card was being opened, before the input was held.
+    if (Scanning) return;
     if (!CheckScanChoices()) return;
     ScannedDrive = DriveList[Face.SelectedDriveItem()];
     // Opening the card lets messages run too: a close from then on ends the scan.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -439,6 +440,48 @@ TEST(DiskBuffer, AReadAheadNoLongerWantedEndsAfterThePieceUnderWay) {
     EXPECT_EQ(under.Volume->UnderWay, 0) << destroy;
     EXPECT_LE(under.Volume->Reads().size(), before + 1) << destroy;
   }
+}
+
+// A card that takes its time: a read on the reader's thread ends only once the caller's
+// window has answered meanwhile; a read on the caller's own thread is noted, for it would
+// keep the window from answering.
+class TSlowCard : public TMemoryVolume {
+ public:
+  using TMemoryVolume::TMemoryVolume;
+  std::atomic<int> Answers{0};
+  std::atomic<bool> ReadOnCallersThread{false};
+  const std::thread::id Caller = std::this_thread::get_id();
+
+  bool ReadSectors(TDriveNumber drive, uint32_t start, uint32_t count, uint8_t* destination) override {
+    if (std::this_thread::get_id() == Caller) {
+      ReadOnCallersThread = true;
+    } else {
+      const int before = Answers;
+      for (int wait = 0; wait < 1000 && Answers == before; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return TMemoryVolume::ReadSectors(drive, start, count, destination);
+  }
+};
+
+TEST(DiskBuffer, TheCallersWindowAnswersWhileTheCardReadsEvenTheFirstWindow) {
+  auto card = std::make_unique<TSlowCard>(int64_t{16} << 20, 512);
+  card->Background = PatternByte;
+  TSlowCard& slow = *card;
+  int answers = 0;
+  TDiskBuffer buffer("E:\\", 1 << 20, std::move(card), kReadAhead, [&] {
+    ++answers;
+    ++slow.Answers;
+  });
+  EXPECT_GT(answers, 0);
+  TBuffData bytes;
+  buffer.ReadBytes(4096, bytes, 512);
+  EXPECT_EQ(bytes, Expected(512, 4096));
+  // The next window, read ahead meanwhile, is waited for the same way.
+  const int64_t nextWindow = 512 + (int64_t{2} << 20);
+  buffer.ReadBytes(4096, bytes, nextWindow);
+  EXPECT_EQ(bytes, Expected(nextWindow, 4096));
+  EXPECT_FALSE(slow.ReadOnCallersThread);
 }
 
 TEST(UnreadableRanges, MergesSplitsAndCounts) {

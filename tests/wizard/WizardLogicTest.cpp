@@ -365,9 +365,17 @@ TEST_F(WizardLogicTest, ASecondScanReplacesTheFirst) {
   logic.btnRestartClick();
   Face.DiskImageAnswer = MakeCard(5);
   logic.OpenDiskImage1Click();
+  // The bar as the progress page first shows it: empty, not full from the first scan.
+  std::optional<TRecordedProgress> barAtFirstLook;
+  Face.WhileMessagesRun = [&] {
+    if (!barAtFirstLook && Face.Page == TWizardPage::tsInProgress)
+      barAtFirstLook = Face.Bars[TWizardProgressBar::pbProgress];
+  };
 
   logic.btnScanClick();
 
+  ASSERT_TRUE(barAtFirstLook.has_value());
+  EXPECT_LE(barAtFirstLook->Position, barAtFirstLook->Minimum);
   ASSERT_EQ(logic.RecoveredFiles.size(), 5u);
   EXPECT_EQ(logic.Thumbnails.size(), 5u);
   EXPECT_TRUE(TickedFinds().empty());

@@ -58,6 +58,9 @@ inline constexpr uint32_t WmClose = 0x0010;
 inline constexpr uint32_t WmCommand = 0x0111;
 inline constexpr uint32_t WmTimer = 0x0113;
 inline constexpr uint32_t WmHScroll = 0x0114;
+inline constexpr uint32_t WmLButtonDown = 0x0201;
+inline constexpr uint32_t WmLButtonUp = 0x0202;
+inline constexpr uint32_t WmLButtonDblClk = 0x0203;
 inline constexpr uint32_t WmMouseWheel = 0x020A;
 inline constexpr uint32_t WmApp = 0x8000;  // the first message number free for the program
 inline constexpr uint32_t BnClicked = 0;
@@ -91,6 +94,8 @@ inline constexpr uint32_t LvmDeleteAllItems = 0x1009;
 inline constexpr uint32_t LvmEnsureVisible = 0x1013;
 inline constexpr uint32_t LvmGetItemCount = 0x1004;
 inline constexpr uint32_t LvmSetExtendedListViewStyle = 0x1036;
+inline constexpr uint32_t LvmScroll = 0x1014;
+inline constexpr uint32_t LvmSetColumnWidth = 0x101E;
 
 // ShowWindow commands.
 inline constexpr int SwHide = 0;
@@ -151,6 +156,19 @@ struct TBitmapPixels {
 using TMessageHandler =
     std::function<bool(uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)>;
 
+// What sees the left mouse button's messages before the window and its controls do: the
+// message (WmLButtonDown, WmLButtonDblClk or WmLButtonUp), the time the system stamped on
+// it (milliseconds, wrapping around) and where on the screen the mouse was. True drops it.
+using TButtonFilter = std::function<bool(uint32_t message, uint32_t time, int x, int y)>;
+
+// What a double click is to the system: the most milliseconds between the two presses, and
+// the rectangle around the first press in which the second one must land.
+struct TDoubleClickSpan {
+  uint32_t Milliseconds = 500;
+  int Width = 4;
+  int Height = 4;
+};
+
 }  // namespace Win32Gui
 
 class TWin32Gui {
@@ -185,6 +203,11 @@ class TWin32Gui {
   // the program is asked to quit; returns the exit code.
   virtual int RunMessageLoop(Win32Gui::HWND_ window,
                              const std::vector<Win32Gui::TAccelerator>& accelerators) = 0;
+  // Hands every left-button message bound for `window` or one of its controls to `filter`
+  // first, in the message loop and in PumpWaitingMessages alike.
+  virtual void SetButtonFilter(Win32Gui::HWND_ window, Win32Gui::TButtonFilter filter) = 0;
+  // GetDoubleClickTime, and GetSystemMetrics of SM_CXDOUBLECLK and SM_CYDOUBLECLK.
+  virtual Win32Gui::TDoubleClickSpan DoubleClickSpan() = 0;
   // Lets the messages already waiting run, and returns at once when none waits.
   virtual void PumpWaitingMessages() = 0;
   // Ends the message loop with `exitCode` once the current message is handled.
@@ -215,6 +238,8 @@ class TWin32Gui {
   // LVM_INSERTCOLUMNA: a column of a report-style list view.
   virtual void ListViewInsertColumn(Win32Gui::HWND_ list, int column, const std::string& caption,
                                     int width) = 0;
+  // LVM_GETSTRINGWIDTHA: how many pixels wide `text` is in the list view's font.
+  virtual int ListViewStringWidth(Win32Gui::HWND_ list, const std::string& text) = 0;
   // LVM_INSERTITEMA and LVM_SETITEMTEXTA: a row at the end, its cells left to right.
   // Returns the new row's index, -1 on failure.
   virtual int ListViewAppendRow(Win32Gui::HWND_ list, const std::vector<std::string>& cells) = 0;
@@ -242,8 +267,9 @@ class TWin32Gui {
   // GetOpenFileNameA: the file dialog for opening one existing file, with `title`; the
   // chosen file's path, or empty when the user cancels.
   virtual std::string GetOpenFileNameA(Win32Gui::HWND_ owner, const std::string& title) = 0;
-  // A window of its own over `owner`, titled `caption`, showing `pixels` at their size; the
-  // one shown before is closed.
+  // A top-level window owned by `owner`, centred on it, titled `caption`, showing `pixels`
+  // at their size: it has a close box, closes with Esc as well, and takes the clicks on it
+  // itself. The one shown before is closed.
   virtual void ShowPictureWindow(Win32Gui::HWND_ owner, const std::string& caption,
                                  const Win32Gui::TBitmapPixels& pixels) = 0;
   // The size of the desktop's work area.

@@ -21,6 +21,11 @@ constexpr uint32_t kWorkPosted = WmApp + 1;
 
 constexpr uint32_t kMainWindowStyle = WsOverlapped | WsCaption | WsSysMenu;
 
+// Far enough to the left to bring any list back to its first column.
+constexpr int kFarLeft = -1000000;
+// The margins a list view draws around a text in a cell or in a column's caption.
+constexpr int kColumnTextMargins = 20;
+
 std::uintptr_t LowWord(std::uintptr_t value) { return value & 0xFFFF; }
 std::uintptr_t HighWord(std::uintptr_t value) { return (value >> 16) & 0xFFFF; }
 
@@ -38,6 +43,11 @@ void TWinWindow::Create(THandlers handlers) {
         return HandleMessage(message, wParam, lParam);
       });
   if (FWindow == 0) throw EWindowNotCreated("The main window could not be created.");
+  const TDoubleClickSpan span = FGui.DoubleClickSpan();
+  FClickGuard.emplace(span.Milliseconds, span.Width, span.Height);
+  FGui.SetButtonFilter(FWindow, [this](uint32_t message, uint32_t time, int x, int y) {
+    return ButtonMessageDropped(message, time, x, y);
+  });
   for (const TControl& control : WinFaceLayout::Controls()) CreateControl(control);
   ShowPage(TPage::SelectDrive);
 }
@@ -57,8 +67,10 @@ void TWinWindow::CreateControl(const TControl& control) {
   for (size_t column = 0; column < control.Columns.size(); ++column)
     FGui.ListViewInsertColumn(handle, static_cast<int>(column), control.Columns[column].Caption,
                               control.Columns[column].Width);
-  if (!control.Columns.empty())
+  if (!control.Columns.empty()) {
     FGui.SendMessageA(handle, LvmSetExtendedListViewStyle, 0, LvsExGridLines | LvsExFullRowSelect);
+    FitColumnsToCaptions(FControls[control.Name]);
+  }
   if (className == WinFaceLayout::kComboBoxEx) {
     // The extended combo box keeps its text in an edit control of its own.
     FGui.ComboBoxExSetEditText(handle, control.Caption);
@@ -166,12 +178,40 @@ void TWinWindow::SetSliderPosition(int position) {
   FGui.SendMessageA(Handle("tbAllPhotos"), TbmSetPos, 1, position);
 }
 
-void TWinWindow::ClearRows(std::string_view list) {
-  FGui.SendMessageA(Handle(list), LvmDeleteAllItems, 0, 0);
+// The list view measures a text in its own font; a cell or a caption shows it with margins.
+int TWinWindow::ColumnWidthFor(const TControlState& state, const std::string& text) const {
+  return FGui.ListViewStringWidth(state.Handle, text) + kColumnTextMargins;
 }
 
+void TWinWindow::SetColumnWidth(TControlState& state, size_t column, int width) {
+  state.ColumnWidths[column] = width;
+  FGui.SendMessageA(state.Handle, LvmSetColumnWidth, column, width);
+}
+
+// A column is as wide as the layout makes it, or as its caption needs.
+void TWinWindow::FitColumnsToCaptions(TControlState& state) {
+  const auto& columns = state.Layout->Columns;
+  state.ColumnWidths.assign(columns.size(), 0);
+  for (size_t column = 0; column < columns.size(); ++column)
+    SetColumnWidth(state, column,
+                   std::max(columns[column].Width, ColumnWidthFor(state, columns[column].Caption)));
+}
+
+void TWinWindow::ClearRows(std::string_view list) {
+  TControlState& state = State(list);
+  FGui.SendMessageA(state.Handle, LvmDeleteAllItems, 0, 0);
+  FitColumnsToCaptions(state);
+  FGui.SendMessageA(state.Handle, LvmScroll, static_cast<std::uintptr_t>(std::intptr_t{kFarLeft}), 0);
+}
+
+// A column that a row's text would not fit is widened to show it whole.
 void TWinWindow::AddRow(std::string_view list, const std::vector<std::string>& cells) {
-  FGui.ListViewAppendRow(Handle(list), cells);
+  TControlState& state = State(list);
+  FGui.ListViewAppendRow(state.Handle, cells);
+  for (size_t column = 0; column < cells.size() && column < state.ColumnWidths.size(); ++column) {
+    const int needed = ColumnWidthFor(state, cells[column]);
+    if (needed > state.ColumnWidths[column]) SetColumnWidth(state, column, needed);
+  }
 }
 
 void TWinWindow::ScrollToLastRow(std::string_view list) {
@@ -216,6 +256,12 @@ void TWinWindow::StartTimer(std::uintptr_t id, uint32_t milliseconds) {
 void TWinWindow::StopTimer(std::uintptr_t id) { FGui.KillTimer(FWindow, id); }
 
 bool TWinWindow::PostWork() { return FWindow != 0 && FGui.PostMessageA(FWindow, kWorkPosted, 0, 0); }
+
+bool TWinWindow::ButtonMessageDropped(uint32_t message, uint32_t time, int x, int y) {
+  if (!FClickGuard) return false;
+  if (message == WmLButtonUp) return FClickGuard->DropRelease();
+  return FClickGuard->DropPress(time, x, y, static_cast<int>(FActivePage));
+}
 
 bool TWinWindow::HandleMessage(uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
   switch (message) {

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "wizard/windows/SecondClickGuard.h"
 #include "wizard/windows/Win32Gui.h"
 #include "wizard/windows/WinFaceLayout.h"
 
@@ -72,8 +74,11 @@ class TWinWindow {
   int SliderMaximum() const;
   void SetSliderPosition(int position);
 
+  // Empties `list`, makes its columns as wide as their captions need again and scrolls it
+  // back to its first column.
   void ClearRows(std::string_view list);
-  // Adds a row at the end of `list`.
+  // Adds a row at the end of `list`; a column too narrow for the row's text is widened to
+  // show it whole.
   void AddRow(std::string_view list, const std::vector<std::string>& cells);
   // Scrolls `list` so that its last row is at least partly visible.
   void ScrollToLastRow(std::string_view list);
@@ -103,21 +108,29 @@ class TWinWindow {
 
   // The main window's message procedure; true when the message was handled here.
   bool HandleMessage(uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+  // What the system's left-button messages for the window meet first: the second click of a
+  // double click that would land on another page than the first is dropped.
+  bool ButtonMessageDropped(uint32_t message, uint32_t time, int x, int y);
 
  private:
   struct TControlState {
     const WinFaceLayout::TControl* Layout = nullptr;
     Win32Gui::HWND_ Handle = 0;
     bool Visible = true;
+    std::vector<int> ColumnWidths;  // a list view's columns, as wide as set last
   };
   const TControlState& State(std::string_view name) const;
   TControlState& State(std::string_view name);
   void CreateControl(const WinFaceLayout::TControl& control);
   void ApplyVisibility(const TControlState& state);
+  void FitColumnsToCaptions(TControlState& state);
+  int ColumnWidthFor(const TControlState& state, const std::string& text) const;
+  void SetColumnWidth(TControlState& state, size_t column, int width);
 
   TWin32Gui& FGui;
   THandlers FHandlers;
   Win32Gui::HWND_ FWindow = 0;
   std::map<std::string, TControlState, std::less<>> FControls;
   WinFaceLayout::TPage FActivePage = WinFaceLayout::TPage::SelectDrive;
+  std::optional<TSecondClickGuard> FClickGuard;
 };

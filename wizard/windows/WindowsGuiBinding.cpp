@@ -8,6 +8,7 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -19,6 +20,7 @@ HWND ToHwnd(HWND_ window) { return reinterpret_cast<HWND>(window); }
 HWND_ FromHwnd(HWND window) { return reinterpret_cast<HWND_>(window); }
 
 constexpr const char* kMainWindowClass = "DiruruzuzMainWindow";
+constexpr const char* kLargerViewClass = "DiruruzuzLargerView";
 
 // The program's own resources: the icon, the drive icon, the logo.
 HINSTANCE Program() { return GetModuleHandleA(nullptr); }
@@ -48,6 +50,68 @@ LRESULT CALLBACK MainWindowProcedure(HWND window, UINT message, WPARAM wParam, L
     delete handler;
   }
   return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// The larger view: a window of its own that paints its bitmap (kept with the window, and
+// released with it), closes by its close box (the default) or by Esc, and, unlike a static
+// control, answers the clicks on it itself.
+HBITMAP LargerViewBitmap(HWND window) {
+  return reinterpret_cast<HBITMAP>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
+
+void PaintLargerView(HWND window) {
+  PAINTSTRUCT paint{};
+  HDC screen = BeginPaint(window, &paint);
+  if (HBITMAP bitmap = LargerViewBitmap(window); bitmap != nullptr) {
+    BITMAP size{};
+    GetObjectA(bitmap, sizeof size, &size);
+    HDC memory = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(screen, 0, 0, size.bmWidth, size.bmHeight, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+  }
+  EndPaint(window, &paint);
+}
+
+LRESULT CALLBACK LargerViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_PAINT:
+      PaintLargerView(window);
+      return 0;
+    case WM_KEYDOWN:
+      if (wParam != VK_ESCAPE) break;
+      DestroyWindow(window);
+      return 0;
+    case WM_NCDESTROY:
+      if (HBITMAP bitmap = LargerViewBitmap(window); bitmap != nullptr) DeleteObject(bitmap);
+      SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+      break;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void RegisterLargerViewClass() {
+  WNDCLASSEXA windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = LargerViewProcedure;
+  windowClass.hInstance = Program();
+  windowClass.hIcon = LoadIconA(Program(), MAKEINTRESOURCEA(1));
+  windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = kLargerViewClass;
+  RegisterClassExA(&windowClass);  // fails harmlessly when already registered
+}
+
+// Where a window of `width` by `height` is centred on `owner`, kept on the work area.
+POINT CentredOn(HWND owner, int width, int height) {
+  RECT over{}, desktop{};
+  GetWindowRect(owner, &over);
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &desktop, 0);
+  LONG x = (over.left + over.right - width) / 2, y = (over.top + over.bottom - height) / 2;
+  x = std::max(desktop.left, std::min(x, desktop.right - width));
+  y = std::max(desktop.top, std::min(y, desktop.bottom - height));
+  return {x, y};
 }
 
 HMENU MenuBar(const std::vector<TMenu>& menus) {
@@ -155,6 +219,16 @@ class TWin32GuiWindows final : public TWin32Gui {
     }
   }
 
+  void SetButtonFilter(HWND_ window, TButtonFilter filter) override {
+    FFiltered = ToHwnd(window);
+    FButtonFilter = std::move(filter);
+  }
+
+  TDoubleClickSpan DoubleClickSpan() override {
+    return {::GetDoubleClickTime(), GetSystemMetrics(SM_CXDOUBLECLK),
+            GetSystemMetrics(SM_CYDOUBLECLK)};
+  }
+
   void PostQuitMessage(int exitCode) override { ::PostQuitMessage(exitCode); }
 
   bool DestroyWindow(HWND_ window) override { return ::DestroyWindow(ToHwnd(window)) != FALSE; }
@@ -209,6 +283,11 @@ class TWin32GuiWindows final : public TWin32Gui {
     record.iSubItem = column;
     ::SendMessageA(ToHwnd(list), LVM_INSERTCOLUMNA, static_cast<WPARAM>(column),
                    reinterpret_cast<LPARAM>(&record));
+  }
+
+  int ListViewStringWidth(HWND_ list, const std::string& text) override {
+    return static_cast<int>(::SendMessageA(ToHwnd(list), LVM_GETSTRINGWIDTHA, 0,
+                                           reinterpret_cast<LPARAM>(text.c_str())));
   }
 
   int ListViewAppendRow(HWND_ list, const std::vector<std::string>& cells) override {
@@ -289,19 +368,25 @@ class TWin32GuiWindows final : public TWin32Gui {
   void ShowPictureWindow(HWND_ owner, const std::string& caption,
                          const TBitmapPixels& pixels) override {
     if (FPictureWindow != nullptr && IsWindow(FPictureWindow)) ::DestroyWindow(FPictureWindow);
-    if (FPicture != nullptr) DeleteObject(FPicture);
-    FPicture = Bitmap(pixels);
-    if (FPicture == nullptr) return;
-    // A static control as a window of its own: it shows the bitmap and closes by its box.
-    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE | SS_BITMAP;
+    FPictureWindow = nullptr;
+    HBITMAP picture = Bitmap(pixels);
+    if (picture == nullptr) return;
+    RegisterLargerViewClass();
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
     RECT frame{0, 0, pixels.Width, pixels.Height};
-    AdjustWindowRectEx(&frame, style, FALSE, WS_EX_TOOLWINDOW);
-    FPictureWindow = CreateWindowExA(WS_EX_TOOLWINDOW, "Static", caption.c_str(), style,
-                                     CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
-                                     frame.bottom - frame.top, ToHwnd(owner), nullptr, Program(),
+    AdjustWindowRectEx(&frame, style, FALSE, 0);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    const POINT place = CentredOn(ToHwnd(owner), width, height);
+    FPictureWindow = CreateWindowExA(0, kLargerViewClass, caption.c_str(), style, place.x,
+                                     place.y, width, height, ToHwnd(owner), nullptr, Program(),
                                      nullptr);
-    if (FPictureWindow != nullptr)
-      ::SendMessageA(FPictureWindow, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(FPicture));
+    if (FPictureWindow == nullptr) {
+      DeleteObject(picture);
+      return;
+    }
+    SetWindowLongPtrA(FPictureWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(picture));
+    ::ShowWindow(FPictureWindow, SW_SHOW);
+    SetForegroundWindow(FPictureWindow);
   }
 
   TRect WorkArea() override {
@@ -327,7 +412,17 @@ class TWin32GuiWindows final : public TWin32Gui {
   }
 
  private:
+  // A left-button message for the main window or one of its controls that the filter drops.
+  bool ButtonMessageDropped(const MSG& message) {
+    const UINT what = message.message;
+    if (!FButtonFilter || (what != WM_LBUTTONDOWN && what != WM_LBUTTONDBLCLK && what != WM_LBUTTONUP))
+      return false;
+    if (message.hwnd != FFiltered && !IsChild(FFiltered, message.hwnd)) return false;
+    return FButtonFilter(what, static_cast<uint32_t>(message.time), message.pt.x, message.pt.y);
+  }
+
   void Dispatch(MSG& message) {
+    if (ButtonMessageDropped(message)) return;
     if (FAccelerators != nullptr && TranslateAcceleratorA(FWindow, FAccelerators, &message))
       return;
     // Tab and the arrow keys move between the controls, as in a dialog.
@@ -362,8 +457,9 @@ class TWin32GuiWindows final : public TWin32Gui {
 
   HACCEL FAccelerators = nullptr;
   HWND FWindow = nullptr;
-  HWND FPictureWindow = nullptr;  // the larger view, and its picture
-  HBITMAP FPicture = nullptr;
+  HWND FPictureWindow = nullptr;  // the larger view
+  HWND FFiltered = nullptr;       // the window whose button messages the filter sees
+  TButtonFilter FButtonFilter;
 };
 
 }  // namespace

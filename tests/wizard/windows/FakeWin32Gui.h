@@ -35,6 +35,7 @@ class TFakeWin32Gui : public TWin32Gui {
     std::vector<std::pair<std::string, int>> Columns;
     std::vector<std::vector<std::string>> Rows;
     int EnsuredVisibleRow = -1;
+    int ScrolledLeftBy = 0;        // LVM_SCROLL's horizontal moves, added up
     int IconResource = 0;                           // a combo box's image list
     std::vector<std::pair<std::string, int>> Items;  // a combo box's items and images
     int CurrentItem = -1;
@@ -65,6 +66,7 @@ class TFakeWin32Gui : public TWin32Gui {
   int MessageBoxAnswer = Win32Gui::IdOk;
   std::string ChosenFile;
   Win32Gui::TRect Desktop{0, 0, 1024, 768};
+  Win32Gui::TDoubleClickSpan DoubleClick{500, 4, 4};
   std::intptr_t ShellResult = 42;
   int Pumps = 0;
 
@@ -94,6 +96,11 @@ class TFakeWin32Gui : public TWin32Gui {
   void Notify(int id, uint32_t notification) {
     Send(Win32Gui::WmCommand, static_cast<std::uintptr_t>(id) | (std::uintptr_t{notification} << 16),
          static_cast<std::intptr_t>(HandleOf(id)));
+  }
+  // A press or release of the left button, as the message loop meets it: true when the
+  // window's filter dropped it.
+  bool Button(uint32_t message, uint32_t time, int x, int y) {
+    return ButtonFilter && ButtonFilter(message, time, x, y);
   }
   // The slider moved by a key or a click (`how` 0, TB_LINEUP) or dragged (TB_THUMBTRACK).
   void MoveSlider(int id, int position, uint32_t how = 0) {
@@ -140,6 +147,11 @@ class TFakeWin32Gui : public TWin32Gui {
     Controls[NextHandle] = control;
     return NextHandle++;
   }
+
+  void SetButtonFilter(Win32Gui::HWND_, Win32Gui::TButtonFilter filter) override {
+    ButtonFilter = std::move(filter);
+  }
+  Win32Gui::TDoubleClickSpan DoubleClickSpan() override { return DoubleClick; }
 
   int RunMessageLoop(Win32Gui::HWND_, const std::vector<Win32Gui::TAccelerator>&) override {
     return QuitCode;
@@ -247,6 +259,8 @@ class TFakeWin32Gui : public TWin32Gui {
       case LvmDeleteAllItems: control.Rows.clear(); return 1;
       case LvmEnsureVisible: control.EnsuredVisibleRow = static_cast<int>(wParam); return 1;
       case LvmGetItemCount: return static_cast<std::intptr_t>(control.Rows.size());
+      case LvmSetColumnWidth: control.Columns.at(wParam).second = static_cast<int>(lParam); return 1;
+      case LvmScroll: control.ScrolledLeftBy -= static_cast<int>(static_cast<std::intptr_t>(wParam)); return 1;
       case LvmSetExtendedListViewStyle: control.ExtendedListStyle = static_cast<uint32_t>(lParam); return 0;
       default: throw std::logic_error("unexpected message " + std::to_string(message));
     }
@@ -256,6 +270,11 @@ class TFakeWin32Gui : public TWin32Gui {
                             int width) override {
     auto& columns = Controls.at(list).Columns;
     columns.insert(columns.begin() + column, {caption, width});
+  }
+  // Every character of the list's font is kCharacterWidth pixels wide.
+  static constexpr int kCharacterWidth = 6;
+  int ListViewStringWidth(Win32Gui::HWND_, const std::string& text) override {
+    return kCharacterWidth * static_cast<int>(text.size());
   }
   int ListViewAppendRow(Win32Gui::HWND_ list, const std::vector<std::string>& cells) override {
     auto& rows = Controls.at(list).Rows;
@@ -313,6 +332,7 @@ class TFakeWin32Gui : public TWin32Gui {
   }
 
   Win32Gui::TMessageHandler Handler;
+  Win32Gui::TButtonFilter ButtonFilter;
   std::mutex PostedLock;
   std::vector<std::array<std::uintptr_t, 3>> Posted;
   Win32Gui::HWND_ NextHandle = 0x100;

@@ -78,12 +78,19 @@ TEST_F(WinWindowTest, ControlsStartAsTheWizardsFirstPageShowsThem) {
   EXPECT_EQ(Control("cbDriveBox").MinVisible, 8);
   EXPECT_EQ(Control("imgLogo").BitmapResource, WinFaceLayout::kLogoBitmap);
   EXPECT_EQ(Control("tbAllPhotos").RangeMax, 0);
+  // The columns' widths: at least the layout's, more where a caption needs it (tested below).
+  const auto captions = [](const TFakeWin32Gui::TFakeControl& list) {
+    std::vector<std::pair<std::string, bool>> columns;
+    for (const auto& [caption, width] : list.Columns) columns.emplace_back(caption, width >= 50);
+    return columns;
+  };
   const auto& found = Control("lvFoundFiles");
-  EXPECT_EQ(found.Columns, (std::vector<std::pair<std::string, int>>{
-                               {"File Number", 75}, {"Photo Type", 75}, {"Found In", 75}, {"File Size", 100}}));
+  EXPECT_EQ(captions(found), (std::vector<std::pair<std::string, bool>>{
+                                 {"File Number", true}, {"Photo Type", true}, {"Found In", true},
+                                 {"File Size", true}}));
   EXPECT_NE(found.ExtendedListStyle & Win32Gui::LvsExGridLines, 0u);
-  EXPECT_EQ(Control("lvRecovering").Columns,
-            (std::vector<std::pair<std::string, int>>{{"File #", 50}, {"File Name", 400}}));
+  EXPECT_EQ(captions(Control("lvRecovering")),
+            (std::vector<std::pair<std::string, bool>>{{"File #", true}, {"File Name", true}}));
 }
 
 TEST_F(WinWindowTest, APageShowsOnlyItsOwnControlsThatAreNotHidden) {
@@ -182,6 +189,73 @@ TEST_F(WinWindowTest, ControlsTakeTheirStates) {
   Window.ShowPicture(8, {}, 0, 0);
   EXPECT_TRUE(Control("imgPreview8").Bitmap.Bgr.empty());
   EXPECT_THROW(Window.SetText("lblNoSuchControl", "x"), std::logic_error);
+}
+
+TEST_F(WinWindowTest, ListColumnsShowTheirTextsWholeAndANewListStartsAtTheLeft) {
+  auto& list = Control("lvFoundFiles");
+  // A text shows whole where its column is wider than the text and the list's margins.
+  const auto fits = [](const std::string& text, int width) {
+    return width >= TFakeWin32Gui::kCharacterWidth * static_cast<int>(text.size()) + 12;
+  };
+  const auto widths = [&] {
+    std::vector<int> all;
+    for (const auto& [caption, width] : list.Columns) all.push_back(width);
+    return all;
+  };
+  for (const auto& [caption, width] : list.Columns) EXPECT_TRUE(fits(caption, width)) << caption;
+  const std::vector<int> captionWidths = widths();
+
+  const std::string damaged = "RAW (damaged: this photo breaks off part way; the rest is lost)";
+  Window.AddRow("lvFoundFiles", {"1", "JPEG", damaged, "212963"});
+  EXPECT_TRUE(fits(damaged, list.Columns[2].second));
+  const int widened = list.Columns[2].second;
+  Window.AddRow("lvFoundFiles", {"2", "JPEG", "RAW", "9"});
+  EXPECT_EQ(list.Columns[2].second, widened) << "a shorter text leaves the column as it is";
+
+  list.ScrolledLeftBy = 0;
+  Window.ClearRows("lvFoundFiles");
+  EXPECT_GT(list.ScrolledLeftBy, 100000);
+  EXPECT_EQ(widths(), captionWidths);
+}
+
+// "Main Menu" where the first page has "Start Scan": the second click of a double click
+// on it must not start a scan.
+TEST_F(WinWindowTest, DropsTheSecondClickOfADoubleClickThatLandsOnAnotherPage) {
+  using Win32Gui::WmLButtonDown, Win32Gui::WmLButtonUp, Win32Gui::WmLButtonDblClk;
+  Window.ShowPage(TPage::SavePhotos);
+  EXPECT_FALSE(Gui.Button(WmLButtonDown, 1000, 500, 450));
+  EXPECT_FALSE(Gui.Button(WmLButtonUp, 1080, 500, 450));
+  Window.ShowPage(TPage::SelectDrive);  // what the click did
+  EXPECT_TRUE(Gui.Button(WmLButtonDown, 1200, 501, 451));
+  EXPECT_TRUE(Gui.Button(WmLButtonUp, 1260, 501, 451)) << "its release goes with it";
+  // A later click on the new page, and a double click on one page, are the user's own.
+  EXPECT_FALSE(Gui.Button(WmLButtonDown, 1800, 500, 450));
+  EXPECT_FALSE(Gui.Button(WmLButtonUp, 1850, 500, 450));
+  EXPECT_FALSE(Gui.Button(WmLButtonDblClk, 1900, 500, 450));
+  EXPECT_FALSE(Gui.Button(WmLButtonUp, 1950, 500, 450));
+}
+
+TEST(SecondClickGuardTest, ASecondPressIsDroppedOnlySoonNearAndOnAnotherPage) {
+  struct TCase {
+    uint32_t Time;
+    int X, Y, Page;
+    bool Dropped;
+  };
+  // The first press at time 0xFFFFFF00, at (100, 100) on page 0, with a 500 ms interval and
+  // a 4 by 4 rectangle; the clock wraps around between the two presses.
+  const TCase cases[] = {
+      {0xFFFFFF00u + 400, 101, 99, 1, true},   {0xFFFFFF00u + 500, 102, 102, 1, true},
+      {0xFFFFFF00u + 501, 100, 100, 1, false},  // too late
+      {0xFFFFFF00u + 100, 103, 100, 1, false},  // too far
+      {0xFFFFFF00u + 100, 100, 100, 0, false},  // the same page: a double click of its own
+  };
+  for (const TCase& c : cases) {
+    TSecondClickGuard guard(500, 4, 4);
+    EXPECT_FALSE(guard.DropPress(0xFFFFFF00u, 100, 100, 0));
+    EXPECT_FALSE(guard.DropRelease());
+    EXPECT_EQ(guard.DropPress(c.Time, c.X, c.Y, c.Page), c.Dropped) << c.Time << " " << c.X;
+    EXPECT_EQ(guard.DropRelease(), c.Dropped);
+  }
 }
 
 TEST(WinWindowCreateTest, RaisesWhenTheSystemRefusesAControl) {

@@ -2,19 +2,25 @@
 // found by its caption, and every control looked at through the system's own calls.
 // Windows only (run under wine on a virtual display). With DIRURUZUZ_SCREENSHOTS set to a
 // folder, the pictures of the pages are saved there. With DIRURUZUZ_ROAD_DESTINATION set to
-// a folder, a scan of drive E: is driven through the window's messages and every photo
+// a folder, a scan of drive E: (or of the image file DIRURUZUZ_ROAD_IMAGE names, opened with
+// File, "Open Disk Image...") is driven through the window's messages and every photo
 // found is recovered into that folder (scripts/test-windows-card.sh compares them with
-// what the Linux tool recovers from the same card).
+// what the Linux tool recovers from the same card). On the way the larger view is opened
+// and closed, "Main Menu" is double-clicked, and the longest time the window took to answer
+// a message during the scan and the recovery is printed. DIRURUZUZ_WIZARD names another
+// wizard to start than the build's (the installed one).
 
 #include <windows.h>
 #include <commctrl.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "wizard/windows/WinFaceLayout.h"
@@ -88,8 +94,11 @@ class WizardWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     // Quoted: the path may hold blanks.
+    // DIRURUZUZ_WIZARD names an installed wizard to look at instead of the build's.
+    const char* installed = std::getenv("DIRURUZUZ_WIZARD");
     std::string command(1, '"');
-    command.append(WindowsPath(DIRURUZUZ_WIZARD_PROGRAM)).push_back('"');
+    command.append(installed != nullptr ? installed : WindowsPath(DIRURUZUZ_WIZARD_PROGRAM))
+        .push_back('"');
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
@@ -117,6 +126,10 @@ class WizardWindowTest : public ::testing::Test {
   static HWND Control(const char* name) {
     return GetDlgItem(Window, WinFaceLayout::Find(name)->Id);
   }
+  static void ChooseDriveE();
+  static bool OpenDiskImage(const char* image);
+  static void CheckLargerView();
+  static void DoubleClick(HWND button);
 
   static inline PROCESS_INFORMATION Program{};
   static inline HWND Window = nullptr;
@@ -201,14 +214,26 @@ std::string MessageBoxText() {
   return {};
 }
 
+// The longest time the wizard's window took to answer a message while its work ran.
+DWORD LongestAnswerMs = 0;
+
+// How long the window takes to answer a message that asks nothing of it.
+void TimeAnAnswer(HWND window) {
+  const DWORD asked = GetTickCount();
+  DWORD_PTR result = 0;
+  SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &result);
+  LongestAnswerMs = std::max(LongestAnswerMs, GetTickCount() - asked);
+}
+
 // A click whose handler runs long (a scan, a recovery): true once `done` holds, false as
 // soon as the wizard shows a message box instead, or after `seconds`. `told` says why.
-// `meanwhile` is called at every look, every 10 ms.
+// `meanwhile` is called at every look, every 10 ms, and the window is timed answering.
 template <typename TDone, typename TMeanwhile>
 bool ClickUntil(HWND button, TDone done, int seconds, std::string& told, TMeanwhile meanwhile) {
   PostMessageA(button, BM_CLICK, 0, 0);
   for (int waited = 0; waited < seconds * 100; ++waited) {
     Sleep(10);
+    TimeAnAnswer(GetParent(button) != nullptr ? GetAncestor(button, GA_ROOT) : button);
     meanwhile();
     told = MessageBoxText();
     if (!told.empty()) return false;
@@ -219,6 +244,89 @@ bool ClickUntil(HWND button, TDone done, int seconds, std::string& told, TMeanwh
 }
 
 }  // namespace
+
+// E: in the drive box, as the user picks it.
+void WizardWindowTest::ChooseDriveE() {
+  HWND box = Control("cbDriveBox");
+  HWND boxText = reinterpret_cast<HWND>(SendMessageA(box, CBEM_GETEDITCONTROL, 0, 0));
+  const int items = static_cast<int>(SendMessageA(box, CB_GETCOUNT, 0, 0));
+  int chosen = -1;
+  for (int item = 0; item < items && chosen < 0; ++item) {
+    SendMessageA(box, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
+    if (TextOf(boxText) == "E:\\") chosen = item;
+  }
+  ASSERT_GE(chosen, 0) << "E:\\ is not in the drive box (" << items << " items)";
+}
+
+// File, "Open Disk Image...": the file dialog is given `image` as the user would type it.
+bool WizardWindowTest::OpenDiskImage(const char* image) {
+  PostMessageA(Window, WM_COMMAND, WinFaceLayout::kIdOpenDiskImage, 0);
+  HWND dialog = nullptr;
+  for (int tries = 0; tries < 200 && dialog == nullptr; ++tries) {
+    Sleep(50);
+    dialog = FindWindowA("#32770", "Open Disk Image");
+  }
+  if (dialog == nullptr) {
+    ADD_FAILURE() << "no file dialog";
+    return false;
+  }
+  // The file name box: cmb13 in the explorer-style dialog, edt1 in the old one.
+  for (int box : {0x47C, 0x480}) SetDlgItemTextA(dialog, box, image);
+  PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+  for (int tries = 0; tries < 200 && IsWindow(dialog); ++tries) Sleep(50);
+  HWND boxText = reinterpret_cast<HWND>(
+      SendMessageA(Control("cbDriveBox"), CBEM_GETEDITCONTROL, 0, 0));
+  EXPECT_EQ(TextOf(boxText), image) << "the drive box does not show the image";
+  return !IsWindow(dialog);
+}
+
+// The larger view of the first photo: a window of its own over the wizard, which takes the
+// clicks on it, and closes with Esc and with its close box.
+void WizardWindowTest::CheckLargerView() {
+  const int id = WinFaceLayout::Find("imgPreview1")->Id;
+  const bool ticked = SendMessageA(Control("cbFile1"), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  for (const char* closing : {"Esc", "its close box"}) {
+    SCOPED_TRACE(closing);
+    // A double click is a click and then the double click's own message.
+    for (WORD notification : {WORD{STN_CLICKED}, WORD{STN_DBLCLK}})
+      SendMessageA(Window, WM_COMMAND, MAKEWPARAM(id, notification),
+                   reinterpret_cast<LPARAM>(Control("imgPreview1")));
+    HWND view = FindWindowA("DiruruzuzLargerView", nullptr);
+    ASSERT_NE(view, nullptr) << "the larger view did not open";
+    EXPECT_EQ(GetWindow(view, GW_OWNER), Window);
+    EXPECT_TRUE(IsWindowVisible(view));
+    RECT place{};
+    GetWindowRect(view, &place);
+    const POINT middle{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+    EXPECT_EQ(GetAncestor(WindowFromPoint(middle), GA_ROOT), view)
+        << "a click on the picture would reach the window behind it";
+    if (std::string(closing) == "Esc") {
+      Screenshot(view, "3a-larger-view.bmp");
+      PostMessageA(view, WM_KEYDOWN, VK_ESCAPE, 0);
+    } else {
+      PostMessageA(view, WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+    for (int tries = 0; tries < 100 && IsWindow(view); ++tries) Sleep(50);
+    EXPECT_FALSE(IsWindow(view)) << "the larger view did not close";
+  }
+  EXPECT_EQ(SendMessageA(Control("cbFile1"), BM_GETCHECK, 0, 0) == BST_CHECKED, ticked);
+}
+
+// Two clicks of the left button, as quick as a user's double click, in the middle of `button`.
+void WizardWindowTest::DoubleClick(HWND button) {
+  RECT place{};
+  GetWindowRect(button, &place);
+  SetForegroundWindow(Window);
+  SetCursorPos((place.left + place.right) / 2, (place.top + place.bottom) / 2);
+  INPUT clicks[4]{};
+  const DWORD flags[4] = {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, MOUSEEVENTF_LEFTDOWN,
+                          MOUSEEVENTF_LEFTUP};
+  for (int i = 0; i < 4; ++i) {
+    clicks[i].type = INPUT_MOUSE;
+    clicks[i].mi.dwFlags = flags[i];
+  }
+  SendInput(4, clicks, sizeof(INPUT));
+}
 
 TEST_F(WizardWindowTest, ShowsItsFirstPage) {
   if (std::getenv("DIRURUZUZ_SCREENSHOTS") == nullptr)
@@ -232,15 +340,12 @@ TEST_F(WizardWindowTest, RecoversEveryPhotoOfDriveEThroughTheWindow) {
   const char* destination = std::getenv("DIRURUZUZ_ROAD_DESTINATION");
   if (destination == nullptr) GTEST_SKIP() << "DIRURUZUZ_ROAD_DESTINATION names no folder";
 
-  HWND box = Control("cbDriveBox");
-  HWND boxText = reinterpret_cast<HWND>(SendMessageA(box, CBEM_GETEDITCONTROL, 0, 0));
-  const int items = static_cast<int>(SendMessageA(box, CB_GETCOUNT, 0, 0));
-  int chosen = -1;
-  for (int item = 0; item < items && chosen < 0; ++item) {
-    SendMessageA(box, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
-    if (TextOf(boxText) == "E:\\") chosen = item;
+  const char* image = std::getenv("DIRURUZUZ_ROAD_IMAGE");
+  if (image != nullptr) {
+    ASSERT_TRUE(OpenDiskImage(image));
+  } else {
+    ChooseDriveE();
   }
-  ASSERT_GE(chosen, 0) << "E:\\ is not in the drive box (" << items << " items)";
   SendMessageA(Control("txtOutputFolder"), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(destination));
 
   // The scan page is on show for a moment only. It is taken as soon as the bar has moved,
@@ -262,7 +367,9 @@ TEST_F(WizardWindowTest, RecoversEveryPhotoOfDriveEThroughTheWindow) {
   if (!scanPageTaken && std::getenv("DIRURUZUZ_SCREENSHOTS") != nullptr)
     std::printf("the scan ended before its page could be taken\n");
   EXPECT_EQ(TextOf(Control("cbFile1")), "File0");
+  const DWORD longestInScan = std::exchange(LongestAnswerMs, 0);
   Screenshot(Window, "3-show-photos.bmp");
+  CheckLargerView();
 
   // A page turn: the slider's handle dragged to the next page and let go, as the slider's
   // owner hears of it.
@@ -293,7 +400,15 @@ TEST_F(WizardWindowTest, RecoversEveryPhotoOfDriveEThroughTheWindow) {
   EXPECT_EQ(SendMessageA(Control("lvRecovering"), LVM_GETITEMCOUNT, 0, 0),
             SendMessageA(Control("lvFoundFiles"), LVM_GETITEMCOUNT, 0, 0));
   Screenshot(Window, "5-save-photos.bmp");
+  std::printf("the window answered every message within %lu ms during the scan and %lu ms "
+              "during the recovery (bar: 200 ms)\n",
+              static_cast<unsigned long>(longestInScan), static_cast<unsigned long>(LongestAnswerMs));
 
-  ASSERT_TRUE(ClickAndWait(Control("btnMainMenu"), 30));
+  // A double click on "Main Menu": the first page shows, and its "Start Scan", which lies
+  // where "Main Menu" was, does not take the second click.
+  DoubleClick(Control("btnMainMenu"));
+  Sleep(3000);
   EXPECT_TRUE(IsWindowVisible(Control("btnScan")));
+  EXPECT_FALSE(IsWindowVisible(Control("btnStop"))) << "the second click started a scan";
+  EXPECT_EQ(MessageBoxText(), "");
 }
