@@ -1,9 +1,11 @@
 // A scan of cards that lived a camera's life on FAT32 and exFAT: photos that lie in one run
 // come back byte for byte; of the photos in pieces whose pieces are all still on the card,
-// as many as the scan puts together today, and never fewer.
+// as many as the scan puts together today, and never fewer; the same joins from the whole
+// disk as from its partition.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -136,6 +138,56 @@ TEST_P(CameraLifeScan, DISABLED_EveryPhotoInPiecesComesBackWholeAndNoWrittenOver
       SCOPED_TRACE(photo.Name);
       check(photo, Outcomes[photo.Id]);
     }
+  }
+}
+
+// A find as the comparison sees it: counted from where the volume starts.
+struct TFindFromVolume {
+  int64_t Offset;
+  uint32_t Size;
+  std::vector<TPiece> Pieces;
+  TFindDamage Damage;
+  bool operator==(const TFindFromVolume&) const = default;
+};
+
+std::vector<TFindFromVolume> FromVolume(const TRecoveredFiles& found, int64_t volumeStart) {
+  std::vector<TFindFromVolume> finds;
+  for (const TRecoveredFile& find : found) {
+    std::vector<TPiece> pieces = find.Pieces;
+    for (TPiece& piece : pieces) piece.Offset -= volumeStart;
+    finds.push_back({find.Offset - volumeStart, find.Size, pieces, find.Damage});
+  }
+  return finds;
+}
+
+class CameraLifeDisk : public fixtures::ScanTest {};
+
+// As /dev/sdb beside /dev/sdb1: the whole disk, an MBR in front of the partition, gives the
+// joins that the partition alone gives, counted from the partition's start.
+TEST_F(CameraLifeDisk, TheWholeDiskAndItsPartitionGiveTheSameJoins) {
+  TCameraLifeOptions options;
+  options.Disk = fixtures::TDiskLayout::Mbr;
+  options.CardBytes = 13 << 20;
+  options.ClusterBytes = 32768;
+  const TCameraLife life(options);
+  const std::vector<uint8_t> disk = life.Image().Bytes();
+  const fixtures::TVolumeFormat& format = life.Format();
+
+  auto whole = std::make_unique<fixtures::TMemoryVolume>(int64_t(disk.size()), 512);
+  whole->Place(0, disk);
+  const std::vector<TFindFromVolume> fromDisk =
+      FromVolume(Scan(std::move(whole)), format.VolumeStart);
+  auto partition = std::make_unique<fixtures::TMemoryVolume>(format.VolumeBytes, 512);
+  partition->Place(0, {disk.begin() + format.VolumeStart,
+                       disk.begin() + format.VolumeStart + format.VolumeBytes});
+  const std::vector<TFindFromVolume> fromPartition = FromVolume(Scan(std::move(partition)), 0);
+
+  ASSERT_TRUE(std::any_of(fromPartition.begin(), fromPartition.end(),
+                          [](const TFindFromVolume& find) { return !find.Pieces.empty(); }));
+  ASSERT_EQ(fromDisk.size(), fromPartition.size());
+  for (size_t at = 0; at < fromDisk.size(); ++at) {
+    SCOPED_TRACE(fromPartition[at].Offset);
+    EXPECT_TRUE(fromDisk[at] == fromPartition[at]);
   }
 }
 
