@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ChildProcess.h"
 #include "rawdisk/OpenVolume.h"
 #include "scanner/FileIO.h"
 #include "scanner/ScanHardDisk.h"
@@ -85,39 +86,6 @@ TBenchOptions ParseOptions(int argc, char** argv) {
   return options;
 }
 
-struct TChild {
-  double Seconds = 0;
-  double CpuSeconds = 0;  // user and system: what a busy machine does not inflate
-  long PeakKiB = 0;
-  int Status = -1;  // the exit status, -1 when it did not exit
-};
-
-// Runs a command to its end, its standard output into `output`.
-TChild RunChild(const std::vector<std::string>& arguments, const std::string& output) {
-  const auto started = Clock::now();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(out, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
-    ::dup2(null, STDIN_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  ::wait4(child, &status, 0, &usage);
-  const auto seconds = [](const timeval& time) { return double(time.tv_sec) + time.tv_usec / 1e6; };
-  return {std::chrono::duration<double>(Clock::now() - started).count(),
-          seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss,
-          WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
 bool Installed(const std::string& program) {
   return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -163,8 +131,7 @@ TToolRun RunTool(const TBenchOptions& options, const std::string& image, const f
   return run;
 }
 
-// What the bench keeps of each photo once the card is written: a child's peak memory
-// counts the pages of this process at the fork, so the card's builder is gone by then.
+// What the bench keeps of each photo once the card is written.
 struct TPhotoRecord {
   int64_t FirstOffset = 0;
   uint64_t Checksum = 0;
@@ -194,8 +161,8 @@ TWholeCount CountWhole(const std::vector<TPhotoRecord>& photos, const TToolRun& 
 }
 
 // Lives the card's life, writes its image and keeps the photos' records.
-std::vector<TPhotoRecord> MakeCard(const fixtures::TCameraLifeOptions& options,
-                                   const std::string& image) {
+std::vector<TPhotoRecord> LiveCardsLife(const fixtures::TCameraLifeOptions& options,
+                                        const std::string& image) {
   const auto living = Clock::now();
   const fixtures::TCameraLife life(options);
   life.Image().WriteTo(image);
@@ -260,6 +227,36 @@ const char* Verdict(bool met) {
 }
 
 }  // namespace
+
+// The card is made in a process of its own, which hands back only the photos' records: a
+// child's peak memory counts the pages of this process at the fork, and the memory that
+// the card's builder freed would stay with this one.
+std::vector<TPhotoRecord> MakeCard(const fixtures::TCameraLifeOptions& options,
+                                   const std::string& image) {
+  const std::string records = image + ".records";
+  std::fflush(stdout);
+  const pid_t maker = ::fork();
+  if (maker == 0) {
+    const std::vector<TPhotoRecord> photos = LiveCardsLife(options, image);
+    std::ofstream out(records, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(photos.data()),
+              std::streamsize(photos.size() * sizeof(TPhotoRecord)));
+    out.close();
+    std::fflush(stdout);
+    ::_exit(out ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(maker, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "the card could not be made\n");
+    std::exit(1);
+  }
+  std::ifstream in(records, std::ios::binary);
+  std::vector<TPhotoRecord> photos;
+  TPhotoRecord photo;
+  while (in.read(reinterpret_cast<char*>(&photo), sizeof photo)) photos.push_back(photo);
+  return photos;
+}
 
 int main(int argc, char** argv) {
   const TBenchOptions options = ParseOptions(argc, argv);
