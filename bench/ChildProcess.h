@@ -19,12 +19,14 @@ struct TChild {
   int Status = -1;  // the exit status, -1 when it did not exit
 };
 
-// Runs a command to its end, its standard output into `output`, its standard error nowhere.
+// Runs a command to its end, its standard output into `output`, its standard error nowhere;
+// in `folder` when one is named (for a program that leaves a log where it runs).
 inline TChild RunChild(const std::vector<std::string>& arguments,
-                       const std::string& output = "/dev/null") {
+                       const std::string& output = "/dev/null", const std::string& folder = "") {
   const auto started = std::chrono::steady_clock::now();
   const pid_t child = ::fork();
   if (child == 0) {
+    if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
     const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(out, STDOUT_FILENO);

@@ -210,7 +210,7 @@ double TimePeer(const std::string& name, const std::vector<std::string>& argumen
   }
   fs::remove_all(out);
   fs::create_directories(out);
-  const TChild run = RunChild(arguments, (out / "output.txt").string());
+  const TChild run = RunChild(arguments, (out / "output.txt").string(), out.string());
   size_t files = 0;
   for (const auto& entry : fs::recursive_directory_iterator(out))
     files += entry.is_regular_file() && entry.path().extension() == ".jpg" ? 1 : 0;
