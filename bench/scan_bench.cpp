@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/ChildProcess.h"
 #include "rawdisk/OpenVolume.h"
 #include "scanner/FileIO.h"
 #include "scanner/ScanHardDisk.h"
@@ -44,34 +45,14 @@ using Clock = std::chrono::steady_clock;
 constexpr int64_t kImageBytes = int64_t{1} << 30;
 constexpr int kRounds = 3;
 
-struct TChild {
-  double Seconds = 0;
-  long PeakKiB = 0;
-};
-
-// Runs a command to its end; its time and peak resident memory.
-TChild RunChild(const std::vector<std::string>& arguments) {
-  const auto started = Clock::now();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  ::wait4(child, &status, 0, &usage);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+// Runs a command to its end; its time and peak resident memory. A failed run ends the bench.
+TChild RunChildOrExit(const std::vector<std::string>& arguments) {
+  const TChild run = RunChild(arguments);
+  if (run.Status != 0) {
     std::fprintf(stderr, "%s failed\n", arguments[0].c_str());
     std::exit(1);
   }
-  return {std::chrono::duration<double>(Clock::now() - started).count(), usage.ru_maxrss};
+  return run;
 }
 
 double Median(std::vector<double> values) {
@@ -124,7 +105,7 @@ double TimeCopy(const std::string& from, const std::string& to) {
 }
 
 void PageCache(const std::string& path) {
-  RunChild({"cat", path});
+  RunChildOrExit({"cat", path});
 }
 
 class TCountingPump : public TMessagePump {
@@ -211,11 +192,11 @@ int main(int argc, char** argv) {
     copies.push_back(TimeCopy(image, copy));
     fs::remove(copy);
     Settle();
-    kernelCopies.push_back(RunChild({"cp", image, copy}).Seconds);
+    kernelCopies.push_back(RunChildOrExit({"cp", image, copy}).Seconds);
     fs::remove(copy);
     fs::remove_all(scannerFolder);  // the scan writes fresh files, as the copies do
     Settle();
-    const TChild scan = RunChild({tool, image});
+    const TChild scan = RunChildOrExit({tool, image});
     scans.push_back(scan.Seconds);
     peakKiB = std::max(peakKiB, scan.PeakKiB);
   }

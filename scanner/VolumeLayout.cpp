@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "rawdisk/VolumeAccess.h"
+#include "scanner/JpegRules.h"
 
 namespace {
 
@@ -70,6 +72,109 @@ int64_t FloorDiv(int64_t value, int64_t divisor) {
   return quotient * divisor > value ? quotient - 1 : quotient;
 }
 
+constexpr int64_t kLargestCluster = int64_t{32} << 20;
+constexpr int64_t kFat32BackupSector = 6;
+constexpr int64_t kExFatBackupSector = 12;
+
+bool IsExFat(const uint8_t* sector) {
+  return std::memcmp(sector + 3, "EXFAT   ", 8) == 0;
+}
+
+// Reads whole sectors of the volume, none past its end (when the end is known).
+struct TSectorReader {
+  TVolumeAccess& Volume;
+  TDriveNumber Drive;
+  int64_t SectorBytes;
+  int64_t TotalSectors;  // 0: not known
+
+  // Empty when the sectors lie outside the volume or cannot be read.
+  std::vector<uint8_t> Read(int64_t first, int64_t count) const {
+    if (first < 0 || count <= 0 || first + count > UINT32_MAX ||
+        (TotalSectors > 0 && first + count > TotalSectors)) {
+      return {};
+    }
+    std::vector<uint8_t> sectors(static_cast<size_t>(count * SectorBytes));
+    if (!Volume.ReadSectors(Drive, static_cast<uint32_t>(first), static_cast<uint32_t>(count),
+                            sectors.data())) {
+      return {};
+    }
+    return sectors;
+  }
+};
+
+// The layout of the volume whose boot sector is `firstSector`, from that sector or else its
+// backup, with its offsets counted from the start of what is read.
+std::optional<TVolumeLayout> VolumeAt(const TSectorReader& read, int64_t firstSector) {
+  for (const int64_t copy : {int64_t{0}, kFat32BackupSector, kExFatBackupSector}) {
+    const std::vector<uint8_t> sector = read.Read(firstSector + copy, 1);
+    if (sector.empty()) continue;
+    std::optional<TVolumeLayout> layout = LayoutFromBootSector(sector.data(), sector.size());
+    // A backup counts only where its own file system keeps it.
+    if (!layout || (copy != 0 && IsExFat(sector.data()) != (copy == kExFatBackupSector))) continue;
+    layout->DataStart += firstSector * read.SectorBytes;
+    return layout;
+  }
+  return {};
+}
+
+// The first sectors of the partitions a GPT names, in its order.
+std::vector<int64_t> GptPartitionStarts(const TSectorReader& read) {
+  constexpr uint32_t kMostEntries = 128;
+  const std::vector<uint8_t> header = read.Read(1, 1);
+  if (header.size() < 92 || std::memcmp(header.data(), "EFI PART", 8) != 0) return {};
+  const int64_t entriesAt = static_cast<int64_t>(U64(&header[72]));
+  const uint32_t count = std::min(U32(&header[80]), kMostEntries);
+  const uint32_t entryBytes = U32(&header[84]);
+  if (entryBytes < 128 || entryBytes > 1024 || entryBytes % 8 != 0 || count == 0) return {};
+  const int64_t sectors = (int64_t{count} * entryBytes + read.SectorBytes - 1) / read.SectorBytes;
+  const std::vector<uint8_t> entries = read.Read(entriesAt, sectors);
+  std::vector<int64_t> starts;
+  for (size_t at = 0; at + entryBytes <= entries.size() && starts.size() < count;
+       at += entryBytes) {
+    const uint8_t* entry = &entries[at];
+    if (std::all_of(entry, entry + 16, [](uint8_t byte) { return byte == 0; })) continue;
+    starts.push_back(static_cast<int64_t>(U64(entry + 32)));
+  }
+  return starts;
+}
+
+// The first sectors of the partitions that the table at sector 0 names: an MBR's four
+// entries, or a GPT's behind its protective MBR.
+std::vector<int64_t> PartitionStarts(const TSectorReader& read) {
+  const std::vector<uint8_t> mbr = read.Read(0, 1);
+  if (mbr.size() < kBootSectorBytes || mbr[510] != 0x55 || mbr[511] != 0xAA) return {};
+  std::vector<int64_t> starts;
+  for (size_t entry = 446; entry < 510; entry += 16) {
+    const uint8_t status = mbr[entry];
+    const uint8_t type = mbr[entry + 4];
+    if (type == 0xEE) return GptPartitionStarts(read);
+    const int64_t first = U32(&mbr[entry + 8]);
+    if ((status == 0 || status == 0x80) && type != 0 && first > 0) starts.push_back(first);
+  }
+  return starts;
+}
+
+// The offsets of the sectors that start a photo in the first kLearningBytes, or the first
+// kEnoughStarts of them. An unreadable stretch is passed over.
+std::vector<int64_t> PhotoStartsNearTheStart(const TSectorReader& read) {
+  constexpr size_t kEnoughStarts = 64;
+  constexpr int64_t kChunkBytes = 1 << 20;
+  const int64_t chunkSectors = kChunkBytes / read.SectorBytes;
+  const int64_t lastSector = read.TotalSectors > 0
+                                 ? std::min(read.TotalSectors, kLearningBytes / read.SectorBytes)
+                                 : kLearningBytes / read.SectorBytes;
+  std::vector<int64_t> starts;
+  for (int64_t first = 0; first < lastSector && starts.size() < kEnoughStarts;
+       first += chunkSectors) {
+    const std::vector<uint8_t> chunk = read.Read(first, std::min(chunkSectors, lastSector - first));
+    for (size_t at = 0; at < chunk.size(); at += static_cast<size_t>(read.SectorBytes)) {
+      if (IsPhotoSignature(&chunk[at]))
+        starts.push_back(first * read.SectorBytes + static_cast<int64_t>(at));
+    }
+  }
+  return starts;
+}
+
 }  // namespace
 
 int64_t TVolumeLayout::BoundaryAtOrBefore(int64_t offset) const {
@@ -89,6 +194,24 @@ std::optional<TVolumeLayout> LayoutFromBootSector(const uint8_t* sector, size_t 
   return FatLayout(sector);
 }
 
+std::optional<TVolumeLayout> LayoutFromPhotoStarts(const std::vector<int64_t>& starts,
+                                                   int64_t sectorBytes) {
+  if (starts.size() < kLeastStartsToLearn || !IsPowerOfTwo(sectorBytes)) return {};
+  const size_t offGridAllowed = starts.size() / 16;
+  TVolumeLayout grid{sectorBytes, 0, true};
+  for (int64_t wider = sectorBytes * 2; wider <= kLargestCluster; wider *= 2) {
+    std::map<int64_t, size_t> phases;
+    for (const int64_t start : starts) ++phases[start % wider];
+    const auto most =
+        std::max_element(phases.begin(), phases.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (starts.size() - most->second > offGridAllowed) break;
+    grid = TVolumeLayout{wider, most->first, true};
+  }
+  if (grid.ClusterBytes == sectorBytes) return {};
+  return grid;
+}
+
 TVolumeLayout ReadVolumeLayout(TVolumeAccess& volume, const std::string& driveRoot) {
   TVolumeGeometry geometry;
   volume.GetVolumeGeometry(driveRoot, geometry);
@@ -98,9 +221,14 @@ TVolumeLayout ReadVolumeLayout(TVolumeAccess& volume, const std::string& driveRo
   }
   // The drive's number as the disk buffer gives it: 1 for A:.
   const char letter = driveRoot.empty() ? 0 : static_cast<char>(std::toupper(driveRoot[0]));
-  std::vector<uint8_t> sector(static_cast<size_t>(sectorBytes));
-  if (volume.ReadSectors(static_cast<TDriveNumber>(letter - 64), 0, 1, sector.data())) {
-    if (const auto layout = LayoutFromBootSector(sector.data(), sector.size())) return *layout;
+  const TSectorReader read{volume, static_cast<TDriveNumber>(letter - 64), sectorBytes,
+                           geometry.TotalBytes / sectorBytes};
+  if (const auto layout = VolumeAt(read, 0)) return *layout;
+  for (const int64_t partition : PartitionStarts(read)) {
+    if (const auto layout = VolumeAt(read, partition)) return *layout;
+  }
+  if (const auto learnt = LayoutFromPhotoStarts(PhotoStartsNearTheStart(read), sectorBytes)) {
+    return *learnt;
   }
   return TVolumeLayout{sectorBytes, 0, false};
 }

@@ -99,6 +99,25 @@ TEST_F(PlatformFiles, FolderThatIsNotThereCannotBeFlushedOrWritten) {
   EXPECT_EQ(FileCount(), 0u);  // the write test leaves nothing behind
 }
 
+// The stored form byte for byte, whatever the length: the flip goes by words, and the
+// bytes after the last whole word must be flipped too.
+TEST_F(PlatformFiles, AStoredPhotoIsEveryByteFlippedAndReadsBackAsItWas) {
+  for (const size_t length :
+       {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{13}, size_t{70001}}) {
+    SCOPED_TRACE(length);
+    TBuffData photo(length);
+    for (size_t at = 0; at < length; ++at) photo[at] = static_cast<uint8_t>(at * 37 + 11);
+    TBuffData stored = photo;
+    const std::string path = PathOf("RECOVERED" + std::to_string(length) + ".TMP");
+    ASSERT_TRUE(WriteStoredPhoto(path, stored));
+    TBuffData expected = photo;
+    for (uint8_t& byte : expected) byte ^= 0x80;
+    EXPECT_EQ(Contents(path), expected);
+    fixtures::TCountingPump pump;
+    EXPECT_EQ(ReadStoredPhoto(path, pump), photo);
+  }
+}
+
 TEST_F(PlatformFiles, RecoveryKeepsADifferentFileOfTheSameName) {
   TRecoveredFile find;
   find.FileName = PathOf("RECOVERED0.TMP");
