@@ -14,7 +14,7 @@ bool OnVolume(const std::string& folder, const std::string& driveRoot,
 std::string TryPrivateTempFolder(const std::string& place, std::string& refusals) {
   try {
     return MakePrivateTempFolder(place);
-  } catch (const ETempFolderUnsafe& refusal) {
+  } catch (const ETempFolderBlocked& refusal) {
     refusals += std::string(refusals.empty() ? "" : "; ") + refusal.what();
   }
   return {};

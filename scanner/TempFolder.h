@@ -14,6 +14,13 @@ class ETempFolderUnsafe : public EDiruruzuzError {
   using EDiruruzuzError::EDiruruzuzError;
 };
 
+// Every name the private folder could have in a place is taken by a folder that is not
+// private: another user can block a place this way, but not every place.
+class ETempFolderBlocked : public ETempFolderUnsafe {
+ public:
+  using ETempFolderUnsafe::ETempFolderUnsafe;
+};
+
 // The folders that may hold the store's private folder, best first. On Linux `TMPDIR` when it
 // is set, then /var/tmp, which lies on a disk (/tmp is held in memory on many systems, where
 // the finds of a large card would fill it), then /tmp.
@@ -23,11 +30,13 @@ std::vector<std::string> TempFolderPlaces();
 // included), created when missing. A folder of that name that is not private (a link, another
 // user's, or one others could write to, who may have put files in it) is never used: the
 // first private one of "<place>/diruruzuz-<uid>-1", "-2"... is used, made when missing, so
-// that later programs find it again. Raises ETempFolderUnsafe when none can be made.
+// that later programs find it again. Raises ETempFolderBlocked when all of those are taken,
+// ETempFolderUnsafe when the folder cannot be made (a missing place, no permission).
 std::string MakePrivateTempFolder(const std::string& place);
 
-// The private folder under the first of TempFolderPlaces that has one to give. Raises
-// ETempFolderUnsafe, naming TMPDIR, when none has.
+// The private folder under the first of TempFolderPlaces that another user has not blocked.
+// Raises ETempFolderUnsafe when the folder cannot be made, naming TMPDIR when every place
+// is blocked.
 std::string GetUserTempFolder();
 
 // The temporary folder for a scan of `driveRoot`: every find stored on the volume being
@@ -38,8 +47,8 @@ struct TTempFolderChoice {
 };
 
 // `wanted` when it is given and lies off the volume; else the private folder in the first of
-// `places` off the volume that has one to give. Raises ETempFolderUnsafe, naming TMPDIR,
-// when none will do.
+// `places` off the volume that another user has not blocked. Raises ETempFolderUnsafe when
+// the folder cannot be made, or, naming TMPDIR, when none will do.
 TTempFolderChoice ChooseTempFolder(const std::string& driveRoot, const std::string& wanted,
                                    const std::vector<std::string>& places,
                                    const TSystemTables& tables);

@@ -1,8 +1,6 @@
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -100,10 +98,10 @@ class TCardIdentity {
     if (S_ISBLK(card.st_mode)) {
       CardDevice = card.st_rdev;
       CardPlace = SysfsPathOf(card.st_rdev);
-      const std::string backing = FirstLine(CardPlace / "loop" / "backing_file");
+      const std::string backing =
+          CardPlace.empty() ? std::string() : FirstLine(CardPlace / "loop" / "backing_file");
       struct stat file {};
-      if (!CardPlace.empty() && !backing.empty() && ::stat(backing.c_str(), &file) == 0 &&
-          S_ISREG(file.st_mode)) {
+      if (!backing.empty() && ::stat(backing.c_str(), &file) == 0 && S_ISREG(file.st_mode)) {
         CardFiles.push_back(file);
       }
     }

@@ -31,23 +31,6 @@ std::string DecodeLabelEscapes(const std::string& name) {
   return text;
 }
 
-// The mount table writes space, tab, line break and backslash as "\" and three octal digits.
-std::string DecodeMountEscapes(const std::string& field) {
-  std::string text;
-  auto isOctal = [](char c) { return c >= '0' && c <= '7'; };
-  for (size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size() && isOctal(field[i + 1]) &&
-        isOctal(field[i + 2]) && isOctal(field[i + 3])) {
-      text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
-                                (field[i + 3] - '0'));
-      i += 3;
-    } else {
-      text += field[i];
-    }
-  }
-  return text;
-}
-
 // The path a device name resolves to, so that links and the device itself compare equal.
 fs::path Resolved(const std::string& path) {
   std::error_code error;
@@ -69,6 +52,22 @@ std::map<std::string, std::string> ReadVolumeLabels(const fs::path& byLabelDir) 
                    DecodeLabelEscapes(entry->path().filename().string()));
   }
   return labels;
+}
+
+std::string DecodeMountEscapes(const std::string& field) {
+  std::string text;
+  auto isOctal = [](char c) { return c >= '0' && c <= '7'; };
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() && isOctal(field[i + 1]) &&
+        isOctal(field[i + 2]) && isOctal(field[i + 3])) {
+      text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                (field[i + 3] - '0'));
+      i += 3;
+    } else {
+      text += field[i];
+    }
+  }
+  return text;
 }
 
 std::vector<TMountEntry> ReadMountTable(const fs::path& mountTable) {

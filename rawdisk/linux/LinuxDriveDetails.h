@@ -15,6 +15,10 @@ struct TMountEntry {
 // folder such as /dev/disk/by-label. Empty when the folder is missing.
 std::map<std::string, std::string> ReadVolumeLabels(const std::filesystem::path& byLabelDir);
 
+// A field of a mount table, whose space, tab, line break and backslash (and, in a mount
+// option's value, comma and equals sign) the kernel writes as "\" and three octal digits.
+std::string DecodeMountEscapes(const std::string& field);
+
 // The entries of a mount table such as /proc/self/mounts, escapes decoded. Empty when the
 // table cannot be read.
 std::vector<TMountEntry> ReadMountTable(const std::filesystem::path& mountTable);

@@ -8,32 +8,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "rawdisk/linux/LinuxDriveDetails.h"
+
 namespace {
 
 #ifndef STATX_MNT_ID
 constexpr unsigned STATX_MNT_ID = 0x1000U;
 #endif
-
-bool IsOctalDigit(char c) {
-  return c >= '0' && c <= '7';
-}
-
-// The kernel writes a space, tab, newline, backslash (and in option values a comma or an
-// equals sign) as a backslash and three octal digits.
-std::string Decoded(const std::string& field) {
-  std::string text;
-  for (size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size() && IsOctalDigit(field[i + 1]) &&
-        IsOctalDigit(field[i + 2]) && IsOctalDigit(field[i + 3])) {
-      text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
-                                (field[i + 3] - '0'));
-      i += 3;
-    } else {
-      text += field[i];
-    }
-  }
-  return text;
-}
 
 // "ID PARENT MAJOR:MINOR ROOT MOUNT-POINT OPTIONS [TAGS...] - TYPE SOURCE SUPER-OPTIONS"
 bool ParseLine(const std::string& line, TMountInfo& mount) {
@@ -49,8 +30,8 @@ bool ParseLine(const std::string& line, TMountInfo& mount) {
   unsigned minorNumber = 0;
   if (std::sscanf(device.c_str(), "%u:%u", &majorNumber, &minorNumber) != 2) return false;
   mount.Device = makedev(majorNumber, minorNumber);
-  mount.MountPoint = Decoded(mountPoint);
-  mount.Source = Decoded(source);
+  mount.MountPoint = DecodeMountEscapes(mountPoint);
+  mount.Source = DecodeMountEscapes(source);
   return true;
 }
 
@@ -74,7 +55,7 @@ std::string SuperOption(const TMountInfo& mount, const std::string& key) {
   while (std::getline(options, option, ',')) {
     if (option.size() > key.size() && option.compare(0, key.size(), key) == 0 &&
         option[key.size()] == '=') {
-      return Decoded(option.substr(key.size() + 1));
+      return DecodeMountEscapes(option.substr(key.size() + 1));
     }
   }
   return {};

@@ -62,7 +62,8 @@ std::string MakePrivateTempFolder(const std::string& place) {
     const std::string fresh = folder + "-" + std::to_string(number);
     if (TakePrivateFolder(fresh)) return fresh + kPathSeparator;
   }
-  Refuse(folder, "it and the " + std::to_string(kTries) + " folders beside it are not private");
+  throw ETempFolderBlocked("Cannot use the temporary folder " + folder + ": it and the " +
+                           std::to_string(kTries) + " folders beside it are not private");
 }
 
 namespace {

@@ -8,10 +8,12 @@
 // are left out and named in Missing(); all are undone when the fixture goes.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
