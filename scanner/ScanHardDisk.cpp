@@ -34,7 +34,7 @@ TScanHardDisk::TScanHardDisk(const std::string& driveRoot, TProgressBar& progres
   // While the card takes its time over a window, the window of the host answers.
   Buffer = std::make_unique<TDiskBuffer>(
       driveRoot, kWalkBound, std::move(volume), settings.Reading,
-      [this] { Pump.LetPendingMessagesRun(TMessagePump::kCallsPerPoll); });
+      [this] { Pump.PollWhileWaiting(); });
   BytesPerSector = Buffer->GetBytesPerSector();
   if (Buffer->GetSectorCount() > kMaxSectors) {
     throw EDriveUnreadable("Cannot read drive " + driveRoot +

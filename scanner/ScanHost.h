@@ -65,6 +65,10 @@ class TMessagePump {
 
   uint64_t CallCount() const { return Calls; }
 
+  // Lets the host decide at once whether its messages are due, without counting a step:
+  // for waits, whose number depends on how fast the volume reads.
+  void PollWhileWaiting() { Poll(); }
+
  protected:
   virtual void Poll() = 0;
 

@@ -110,6 +110,9 @@ void TRecoveryTest::DestinationEndingInASeparator() {
   for (int find = 0; find < 2; ++find) {
     const std::string path = out + "//RECOVEREDPHOTO" + std::to_string(find) + ".jpg";
     QCOMPARE(RowTexts(window, "lvRecovering", find)[1], QString::fromStdString(path));
+    // A name too long for its column can be read whole.
+    QCOMPARE(Child<QTableWidget>(window, "lvRecovering")->item(find, 1)->toolTip(),
+             QString::fromStdString(path));
     QVERIFY(ReadBytes(path) == card.Photos[find]);
   }
 }

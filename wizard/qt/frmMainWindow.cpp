@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
@@ -265,8 +266,11 @@ QTableWidget* TfrmMain::List(TWizardList list) const {
   return list == TWizardList::lvFoundFiles ? ui->lvFoundFiles : ui->lvRecovering;
 }
 
+// A new list starts at its first column, wherever the last one was scrolled to.
 void TfrmMain::ClearList(TWizardList list) {
   List(list)->setRowCount(0);
+  List(list)->scrollToTop();
+  List(list)->horizontalScrollBar()->setValue(0);
 }
 
 void TfrmMain::AddListRow(TWizardList list, const std::vector<std::string>& texts) {
@@ -274,7 +278,10 @@ void TfrmMain::AddListRow(TWizardList list, const std::vector<std::string>& text
   const int row = table.rowCount();
   table.insertRow(row);
   for (size_t column = 0; column < texts.size(); ++column) {
-    table.setItem(row, static_cast<int>(column), new QTableWidgetItem(FromNative(texts[column])));
+    // A text cut short by its column shows whole as the cell's tooltip.
+    auto* item = new QTableWidgetItem(FromNative(texts[column]));
+    item->setToolTip(item->text());
+    table.setItem(row, static_cast<int>(column), item);
   }
 }
 

@@ -91,15 +91,16 @@ LRESULT CALLBACK LargerViewProcedure(HWND window, UINT message, WPARAM wParam, L
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-void RegisterLargerViewClass() {
+// A window class of the program's with its icon, the arrow and the dialogs' background.
+void RegisterWindowClass(const char* name, WNDPROC procedure) {
   WNDCLASSEXA windowClass{};
   windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = LargerViewProcedure;
+  windowClass.lpfnWndProc = procedure;
   windowClass.hInstance = Program();
   windowClass.hIcon = LoadIconA(Program(), MAKEINTRESOURCEA(1));
   windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  windowClass.lpszClassName = kLargerViewClass;
+  windowClass.lpszClassName = name;
   RegisterClassExA(&windowClass);  // fails harmlessly when already registered
 }
 
@@ -155,15 +156,7 @@ class TWin32GuiWindows final : public TWin32Gui {
   HWND_ CreateMainWindow(const std::string& caption, int clientWidth, int clientHeight,
                          uint32_t style, uint32_t exStyle, const std::vector<TMenu>& menus,
                          TMessageHandler handler) override {
-    WNDCLASSEXA windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = MainWindowProcedure;
-    windowClass.hInstance = Program();
-    windowClass.hIcon = LoadIconA(Program(), MAKEINTRESOURCEA(1));
-    windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kMainWindowClass;
-    RegisterClassExA(&windowClass);  // fails harmlessly when already registered
+    RegisterWindowClass(kMainWindowClass, MainWindowProcedure);
 
     RECT frame{0, 0, clientWidth, clientHeight};
     AdjustWindowRectEx(&frame, style, TRUE, exStyle);
@@ -371,7 +364,7 @@ class TWin32GuiWindows final : public TWin32Gui {
     FPictureWindow = nullptr;
     HBITMAP picture = Bitmap(pixels);
     if (picture == nullptr) return;
-    RegisterLargerViewClass();
+    RegisterWindowClass(kLargerViewClass, LargerViewProcedure);
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
     RECT frame{0, 0, pixels.Width, pixels.Height};
     AdjustWindowRectEx(&frame, style, FALSE, 0);
