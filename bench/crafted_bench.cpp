@@ -39,6 +39,7 @@ double SecondsOf(const std::function<void()>& work) {
 struct TScanned {
   double Seconds = 0;
   size_t Finds = 0;
+  int64_t Blocks = 0;  // decoded to put photos in pieces together
 };
 
 TScanned ScanImage(const std::string& image, const fs::path& temp) {
@@ -48,11 +49,13 @@ TScanned ScanImage(const std::string& image, const fs::path& temp) {
   TScanSettings settings;
   settings.TempFolder = temp.string() + "/";
   TRecoveredFiles found;
+  int64_t blocks = 0;
   const double seconds = SecondsOf([&] {
     TScanHardDisk scanner(image, bar, list, pump, std::move(settings));
     scanner.Scan(found);
+    blocks = scanner.GetBlocksDecoded();
   });
-  return {seconds, found.size()};
+  return {seconds, found.size(), blocks};
 }
 
 std::string Written(const fixtures::TVolumeImageBuilder& card, const fs::path& folder,
@@ -113,7 +116,9 @@ int main() {
   };
   for (const auto& card : cards) {
     const TScanned scanned = ScanImage(Written(card.Card, folder, "crafted.img"), folder / "temp");
-    std::printf("  %-44s %8.3f s  %zu finds\n", card.What, scanned.Seconds, scanned.Finds);
+    std::printf("  %-44s %8.3f s  %2zu finds  %10lld blocks of %10lld allowed\n", card.What,
+                scanned.Seconds, scanned.Finds, static_cast<long long>(scanned.Blocks),
+                static_cast<long long>(scanned.Finds * TFragmentJoin::kDecodeBlocks));
   }
 
   std::printf("\ndecode checks of crafted photos:\n");
