@@ -155,7 +155,8 @@ std::vector<int64_t> PartitionStarts(const TSectorReader& read) {
 }
 
 // The offsets of the sectors that start a photo in the first kLearningBytes, or the first
-// kEnoughStarts of them. An unreadable stretch is passed over.
+// kEnoughStarts of them. A read that fails ends the search: a failing card is read once,
+// by the scan, with the care it needs.
 std::vector<int64_t> PhotoStartsNearTheStart(const TSectorReader& read) {
   constexpr size_t kEnoughStarts = 64;
   constexpr int64_t kChunkBytes = 1 << 20;
@@ -167,6 +168,7 @@ std::vector<int64_t> PhotoStartsNearTheStart(const TSectorReader& read) {
   for (int64_t first = 0; first < lastSector && starts.size() < kEnoughStarts;
        first += chunkSectors) {
     const std::vector<uint8_t> chunk = read.Read(first, std::min(chunkSectors, lastSector - first));
+    if (chunk.empty()) break;
     for (size_t at = 0; at < chunk.size(); at += static_cast<size_t>(read.SectorBytes)) {
       if (IsPhotoSignature(&chunk[at]))
         starts.push_back(first * read.SectorBytes + static_cast<int64_t>(at));

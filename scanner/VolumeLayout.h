@@ -44,8 +44,11 @@ std::optional<TVolumeLayout> LayoutFromPhotoStarts(const std::vector<int64_t>& s
 // its partition table was followed. In this order: the boot sector at sector 0, its backup
 // (FAT32: sector 6; exFAT: sector 12), the boot sector (or its backup) of each partition
 // the MBR or GPT at sector 0 names, and the grid of the photos that start in the first
-// kLearningBytes (a read of its own, only for a card with no boot sector found). Without
+// kLearningBytes (a read of its own, only for a card with no boot sector found, which
+// stops at the first read that fails). Without
 // any of these, every sector boundary counts as a cluster boundary, which covers every
 // cluster size a card can have.
-inline constexpr int64_t kLearningBytes = 64 << 20;
+// Small beside a card's read, since these sectors are read again by the scan: 0.3 s at
+// 50 MB/s; enough for the starts of a card of photos under a megabyte or so.
+inline constexpr int64_t kLearningBytes = 16 << 20;
 TVolumeLayout ReadVolumeLayout(TVolumeAccess& volume, const std::string& driveRoot);

@@ -109,14 +109,19 @@ TEST(VolumeLayout, IsReadFromSectorZeroAloneWhenItHoldsABootSectorAndElseEverySe
   const TBootSector fat16 = Fat16Style(4, 512, 2048, 2);
   for (const bool readable : {true, false}) {
     SCOPED_TRACE(readable ? "a FAT16 boot sector" : "sector 0 unreadable");
-    fixtures::TMemoryVolume volume(1 << 20, 512);
+    fixtures::TMemoryVolume volume(4 << 20, 512);
     volume.Place(0, fat16.Bytes);
     if (!readable) volume.MakeUnreadable(0);
     const TVolumeLayout layout = ReadVolumeLayout(volume, "E:\\");
     EXPECT_EQ(layout.FromBootSector, readable);
     EXPECT_EQ(layout.ClusterBytes, readable ? 2048 : 512);
     EXPECT_EQ(layout.DataStart, readable ? (1 + 4 + 32) * 512 : 0);
-    if (!readable) continue;
+    if (!readable) {
+      // The backups' sectors and the first MiB looked at for photos, and no more: a card
+      // that fails is read once, by the scan.
+      for (const fixtures::TRawRead& read : volume.Reads) EXPECT_LE(read.Start + read.Count, 2048u);
+      continue;
+    }
     ASSERT_EQ(volume.Reads.size(), 1u);
     EXPECT_EQ(volume.Reads[0].Start, 0u);
     EXPECT_EQ(volume.Reads[0].Count, 1u);
