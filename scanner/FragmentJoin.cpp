@@ -1,7 +1,6 @@
 #include "scanner/FragmentJoin.h"
 
 #include <algorithm>
-#include <chrono>
 #include <numeric>
 
 #include "rawdisk/DiskBuffer.h"
@@ -50,9 +49,7 @@ TFragmentJoin::TFragmentJoin(TDiskBuffer& buffer, const TVolumeLayout& layout, i
       Pump(pump),
       Layout(layout),
       Bound(bound),
-      Grid(layout),
-      UnvouchedHeadroom(std::max(
-          kLeastHeadroom, buffer.GetSectorCount() * buffer.GetBytesPerSector() / kHeadroomShare)) {}
+      Grid(layout) {}
 
 // A photo that does not begin on the volume's cluster grid (one inside another file, or a
 // grid read wrongly) is joined on the sector grid, where every cluster boundary lies.
@@ -103,13 +100,6 @@ std::vector<int64_t> TFragmentJoin::BreaksFound(const TBreakLook& look, int64_t 
   return breaks;
 }
 
-bool TFragmentJoin::DecodeFitsReading(int64_t size) {
-  const double pace = DecodeTimed > 0 && DecodeSeconds > 0
-                          ? static_cast<double>(DecodeTimed) / DecodeSeconds
-                          : kAssumedDecodeBytesPerSecond;
-  return static_cast<double>(size) / pace <= Buffer.SecondsOfReadingLeft();
-}
-
 TJoinResult TFragmentJoin::Joined(const TSearch& search) {
   for (size_t piece = 1; piece < search.Found.size(); ++piece) {
     Claimed.insert(search.Found[piece].Offset);
@@ -119,12 +109,10 @@ TJoinResult TFragmentJoin::Joined(const TSearch& search) {
 
 // Another photo's coded data carried on from a cluster boundary passes the cheap look
 // unless restart markers tell: the photo is decoded, and where its picture stops carrying
-// itself on, the clusters after are searched as after any break. Only within the scan's
-// headroom or while the card is still being read ahead: otherwise it is kept as it lies.
+// itself on, the clusters after are searched as after any break.
 TJoinResult TFragmentJoin::ExamineUnvouched(TSearch& search, int64_t offset, int64_t scanData,
                                             int64_t end) {
   const int64_t size = end - offset;
-  if (size > UnvouchedHeadroom - UnvouchedDecoded && !DecodeFitsReading(size)) return {};
   TBuffData photo;
   Buffer.ReadBytes(static_cast<uint32_t>(size), photo, offset);
   if (static_cast<int64_t>(photo.size()) != size) return {};
@@ -132,17 +120,10 @@ TJoinResult TFragmentJoin::ExamineUnvouched(TSearch& search, int64_t offset, int
   for (int64_t at = Grid.BoundaryAtOrAfter(scanData + 1); at < end; at += Grid.ClusterBytes) {
     boundaries.push_back(at - offset);
   }
-  const int64_t decodedBefore = TotalDecoded;
   TotalDecoded += size;
-  const auto started = std::chrono::steady_clock::now();
   const TBreakLook look = LocateBreak(photo.data(), photo.size(), boundaries, kSeamsTried);
-  DecodeSeconds +=
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  DecodeTimed += size;
-  TJoinResult result;
-  if (!look.Verdict.Whole) result = SearchFromBreaks(search, look, offset, scanData, end);
-  UnvouchedDecoded += TotalDecoded - decodedBefore;
-  return result;
+  if (look.Verdict.Whole) return {};
+  return SearchFromBreaks(search, look, offset, scanData, end);
 }
 
 // A photo whose picture turns into another is marked when no rest of it is found; one that

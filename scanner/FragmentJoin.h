@@ -48,18 +48,9 @@ class TFragmentJoin {
   // speed, so this is a fraction of a second.
   static constexpr int64_t kLookBudget = int64_t{1} << 30;
   // Photos whose data the cheap look cannot vouch for (no restart markers to follow) are
-  // decoded whole, and searched on from where their picture stops being theirs. Beside the
-  // reading of the card: only when the decode, at the pace of those before it, ends before
-  // the disk buffer has read the next window ahead, so that the time goes where the scan
-  // would wait for the card anyway (a card read at 50 MB/s gives the eighth-size decode,
-  // at 100 MB/s and more on one core, time for every photo; a page-cached image next to
-  // none). Beyond that, a headroom per scan, so that a small card or the first photos of an
-  // image are checked whatever its speed: the volume's size over kHeadroomShare, at least
-  // kLeastHeadroom: at the decode's pace a few per cent of a page-cached scan's time.
-  static constexpr int64_t kLeastHeadroom = int64_t{4} << 20;
-  static constexpr int64_t kHeadroomShare = 128;
-  // The decode's pace assumed before any was timed: a slow machine's.
-  static constexpr double kAssumedDecodeBytesPerSecond = 50e6;
+  // decoded whole, every one of them, and searched on from where their picture stops being
+  // theirs: what a scan finds depends on the card's bytes alone, never on how fast they are
+  // read. The decode runs while the disk buffer reads the next window ahead.
   // Bytes decoded at most when searching on from a break that only the picture shows: the
   // next pieces of a photo of a few megabytes, tried a few times over, so that a card full
   // of damaged photos cannot make each of them spend the whole search budget.
@@ -104,7 +95,6 @@ class TFragmentJoin {
   TJoinResult SearchFromBreaks(TSearch& search, const TBreakLook& look, int64_t offset,
                                int64_t scanData, int64_t end);
   TJoinResult Joined(const TSearch& search);
-  bool DecodeFitsReading(int64_t size);
   std::vector<int64_t> BreaksFound(const TBreakLook& look, int64_t offset, int64_t scanData,
                                    int64_t end) const;
 
@@ -119,9 +109,4 @@ class TFragmentJoin {
   // it lies (its clusters are its own, never another's piece), else -1.
   std::map<int64_t, int64_t> WholePhotos;
   int64_t TotalDecoded = 0;
-  int64_t UnvouchedDecoded = 0;
-  const int64_t UnvouchedHeadroom;
-  // The pace of the decodes so far, to tell whether one fits the time the card gives.
-  double DecodeSeconds = 0.0;
-  int64_t DecodeTimed = 0;
 };

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <ostream>
 
 #include "ScanFixture.h"
 #include "scanner/CardReader.h"
 #include "scanner/StoredPhoto.h"
+#include "support/WatchedVolume.h"
 #include "tools/fixtures/CameraCard.h"
 #include "tools/fixtures/JpegFactory.h"
 
@@ -210,6 +213,67 @@ TEST_F(PhotoPieces, APhotoPutTogetherIsReadAgainFromTheCardPieceByPiece) {
   TBuffData read;
   ASSERT_TRUE(reader.ReadFind(*find, read));
   EXPECT_EQ(read, photo.Bytes);
+}
+
+// Everything the scan tells of a find, for comparing two scans of one card.
+struct TFindFacts {
+  int64_t Offset;
+  uint32_t Size;
+  std::vector<TPiece> Pieces;
+  TFindDamage Damage;
+  TBuffData Stored;
+  bool operator==(const TFindFacts&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TFindFacts& find) {
+  return out << "{" << find.Offset << ", " << find.Size << ", " << find.Pieces.size()
+             << " pieces, " << DamageText(find.Damage) << "}";
+}
+
+// Finds, joins and marks depend on the card's bytes alone: the card read at 10 MB/s, its
+// next window read ahead while the photos of the first are checked, gives what it gives
+// read from memory. Hundreds of photos that nothing in their data vouches for come first,
+// then a photo in two pieces whose break only its picture shows: it is put together at
+// either speed.
+TEST_F(PhotoPieces, TheSameCardGivesTheSameFindsJoinsAndMarksAtAnySpeed) {
+  constexpr int kCluster = 4096;
+  TCameraCard card(24 << 20, kCluster);
+  int64_t next = 4;
+  const std::vector<uint8_t> whole =
+      fixtures::MakeJpeg({fixtures::TJpegKind::Jfif, 320, 240, 3, 90});
+  for (; card.ClusterOffset(next) < (6 << 20); next += card.ClustersFor(whole.size()) + 1) {
+    card.Lay("whole", whole, {{next, 0}});
+  }
+  const std::vector<uint8_t> old =
+      fixtures::MakeJpeg({fixtures::TJpegKind::Jfif, 640, 480, 12, 90});
+  const std::vector<uint8_t> split =
+      fixtures::MakeJpeg({fixtures::TJpegKind::RestartMarkers, 640, 480, 11, 90});
+  card.PlaceRemains(next + 1, old);
+  const TCardPhoto& laid =
+      card.Lay("hidden-break", split, {{next, 3}, {next + 1 + card.ClustersFor(old.size()), 0}});
+  const int64_t splitAt = laid.Pieces.front().Offset;
+
+  const auto factsOf = [this](const TRecoveredFiles& found) {
+    std::vector<TFindFacts> facts;
+    for (const TRecoveredFile& find : found) {
+      facts.push_back({find.Offset, find.Size, find.Pieces, find.Damage,
+                       ReadStoredPhoto(find.FileName, Pump)});
+    }
+    return facts;
+  };
+  const std::vector<TFindFacts> fast = factsOf(ScanCard(card));
+  TScanSettings settings =
+      Settings(std::make_unique<fixtures::TWatchedVolume>(VolumeOf(card.Image()), 10e6));
+  TScanHardDisk scanner("E:\\", Bar, List, Pump, std::move(settings));
+  TRecoveredFiles found;
+  scanner.Scan(found);
+  const std::vector<TFindFacts> slow = factsOf(found);
+
+  EXPECT_EQ(fast, slow);
+  const auto joined = std::find_if(fast.begin(), fast.end(),
+                                   [&](const TFindFacts& find) { return find.Offset == splitAt; });
+  ASSERT_NE(joined, fast.end());
+  EXPECT_EQ(joined->Stored, split) << "put together at full speed too";
 }
 
 }  // namespace
