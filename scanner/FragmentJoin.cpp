@@ -100,6 +100,11 @@ std::vector<int64_t> TFragmentJoin::BreaksFound(const TBreakLook& look, int64_t 
   return breaks;
 }
 
+int64_t TFragmentJoin::FirstClaimedWithin(int64_t from, int64_t to) const {
+  const auto claimed = Claimed.upper_bound(from);
+  return claimed != Claimed.end() && *claimed < to ? *claimed : -1;
+}
+
 TJoinResult TFragmentJoin::Joined(const TSearch& search) {
   for (size_t piece = 1; piece < search.Found.size(); ++piece) {
     Claimed.insert(search.Found[piece].Offset);

@@ -69,6 +69,10 @@ class TFragmentJoin {
   // which the end-marker walk ended at `end` (one past its EOI).
   TJoinResult Examine(int64_t offset, int64_t scanData, int64_t end);
 
+  // The first cluster boundary in (from, to) where a later piece of a photo put together
+  // begins; -1 when there is none.
+  int64_t FirstClaimedWithin(int64_t from, int64_t to) const;
+
   // Bytes decoded since the scan began, for the benchmarks.
   int64_t BytesDecoded() const { return TotalDecoded; }
 

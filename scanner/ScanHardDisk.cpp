@@ -118,6 +118,11 @@ TScanHardDisk::TCarve TScanHardDisk::CarveAt(int64_t offset) {
   // corrupt find ran on into.
   const int64_t overrun =
       layout.ScanDataStart >= 0 ? FirstSignatureSector(layout.ScanDataStart, end) : -1;
+  const int64_t brokenEnd = BrokenFindEnd(shape, layout.ScanDataStart, end, overrun);
+  if (brokenEnd >= 0) {
+    end = brokenEnd;
+    shape.Shape = TPhotoShape::Broken;
+  }
   // A sound primary image whose multi-picture index checks out is kept with the images
   // appended after it.
   if (overrun < 0 && shape.Shape == TPhotoShape::Whole && layout.MultiPictureHeader >= 0) {
@@ -149,6 +154,21 @@ TScanHardDisk::TCarve TScanHardDisk::SaveJoined(int64_t offset, std::vector<TPie
   find.Pieces = std::move(pieces);
   SaveFind(find);
   return TCarve{find.Size, (firstEnd + BytesPerSector - 1) / BytesPerSector};
+}
+
+// A find whose data breaks off ends where it runs into another photo's: where another
+// photo begins, or where a later piece of a photo put together begins. The other photo is
+// a find of its own, so nothing is lost. -1 when it keeps the walk's end. Without
+// reassembly every find is the walk's own.
+int64_t TScanHardDisk::BrokenFindEnd(const TJoinResult& shape, int64_t scanData, int64_t end,
+                                     int64_t overrun) const {
+  if (!Joiner || scanData < 0) return -1;
+  int64_t others = overrun >= 0 ? overrun * BytesPerSector : end;
+  if (shape.Shape == TPhotoShape::Broken) {
+    const int64_t claimed = Joiner->FirstClaimedWithin(scanData, others);
+    if (claimed >= 0) others = claimed;
+  }
+  return others < end ? others : -1;
 }
 
 bool TScanHardDisk::StartsWithSignature(int64_t offset) {

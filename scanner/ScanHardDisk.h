@@ -24,7 +24,8 @@ struct TFileFound {
   int64_t Offset = 0;
   // A photo put together from pieces: Size is their sum and Offset the first one's.
   std::vector<TPiece> Pieces;
-  // The photo's data breaks off part way and no piece that carries it on was found.
+  // The photo's data breaks off part way and no piece that carries it on was found: it ends
+  // where its data runs into another photo's.
   bool BrokenOff = false;
 };
 
@@ -102,6 +103,7 @@ class TScanHardDisk {
   void ScanSectors();
   TCarve CarveAt(int64_t offset);
   TCarve SaveJoined(int64_t offset, std::vector<TPiece> pieces);
+  int64_t BrokenFindEnd(const TJoinResult& shape, int64_t scanData, int64_t end, int64_t overrun) const;
   bool StartsWithSignature(int64_t offset);
   int64_t FirstSignatureSector(int64_t fromOffset, int64_t endOffset);
   void ChooseTempFolderFor(const std::string& driveRoot, const TScanSettings& settings);

@@ -276,4 +276,56 @@ TEST_F(PhotoPieces, TheSameCardGivesTheSameFindsJoinsAndMarksAtAnySpeed) {
   EXPECT_EQ(joined->Stored, split) << "put together at full speed too";
 }
 
+// The first piece of a photo whose rest is gone, followed by another photo: the find ends
+// where the other photo begins, marked, whether or not restart markers show the break; the
+// other photo is a find of its own, whole.
+TEST_F(PhotoPieces, ABrokenFindEndsWhereTheNextPhotoBegins) {
+  for (const auto kind : {fixtures::TJpegKind::Jfif, fixtures::TJpegKind::RestartMarkers}) {
+    SCOPED_TRACE(fixtures::JpegKindName(kind));
+    TCameraCard card(8 << 20, 4096);
+    const std::vector<uint8_t> broken = fixtures::CameraPhoto(kind, 21, 4096, 8);
+    const std::vector<uint8_t> next = fixtures::CameraPhoto(kind, 22, 4096, 6);
+    const std::vector<uint8_t> head(broken.begin(), broken.begin() + 3 * 4096);
+    card.PlaceRemains(20, head);
+    card.Lay("next", next, {{23, 0}});
+
+    const TRecoveredFiles found = ScanCard(card);
+    const auto finds = ByOffset(found);
+    ASSERT_EQ(finds.size(), 2u);
+    const TRecoveredFile& first = *finds.at(card.ClusterOffset(20));
+    EXPECT_EQ(first.Damage, TFindDamage::BrokenOff);
+    EXPECT_EQ(ReadStoredPhoto(first.FileName, Pump), head);
+    const TRecoveredFile& second = *finds.at(card.ClusterOffset(23));
+    EXPECT_EQ(second.Damage, TFindDamage::None);
+    EXPECT_EQ(ReadStoredPhoto(second.FileName, Pump), next);
+  }
+}
+
+// An old photo whose tail a later photo's second piece took over: the later photo gets its
+// piece back, and the old find ends where that piece begins, marked.
+TEST_F(PhotoPieces, AnOldPhotoWhoseTailWasTakenOverEndsWhereTheLaterPhotoGoesOn) {
+  TCameraCard card(8 << 20, 4096);
+  const std::vector<uint8_t> old = fixtures::CameraPhoto(fixtures::TJpegKind::Jfif, 31, 4096, 12);
+  const std::vector<uint8_t> later = fixtures::CameraPhoto(fixtures::TJpegKind::Jfif, 32, 4096, 8);
+  card.PlaceRemains(100, old);
+  const TCardPhoto& laid = card.Lay("later", later, {{20, 3}, {106, 0}});
+
+  const TRecoveredFiles found = ScanCard(card);
+  const auto finds = ByOffset(found);
+  ASSERT_EQ(finds.size(), 2u);
+  const TRecoveredFile& joined = *finds.at(card.ClusterOffset(20));
+  EXPECT_EQ(ReadStoredPhoto(joined.FileName, Pump), later);
+  ASSERT_EQ(joined.Pieces.size(), 2u);
+  EXPECT_EQ(joined.Pieces[1].Offset, laid.Pieces[1].Offset);
+  const TRecoveredFile& overwritten = *finds.at(card.ClusterOffset(100));
+  EXPECT_EQ(overwritten.Damage, TFindDamage::BrokenOff);
+  EXPECT_EQ(ReadStoredPhoto(overwritten.FileName, Pump),
+            std::vector<uint8_t>(old.begin(), old.begin() + 6 * 4096));
+  const auto row = std::find_if(List.Finds.begin(), List.Finds.end(), [&](const TRecoveredFile& find) {
+    return find.Offset == card.ClusterOffset(100);
+  });
+  ASSERT_NE(row, List.Finds.end());
+  EXPECT_EQ(row->Damage, TFindDamage::BrokenOff) << "the row says so as it is listed";
+}
+
 }  // namespace
