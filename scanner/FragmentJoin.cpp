@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 #include "rawdisk/DiskBuffer.h"
+#include "scanner/BreakLookAhead.h"
 #include "scanner/DecodeCheck.h"
 #include "scanner/JpegRules.h"
 
@@ -121,14 +123,46 @@ TJoinResult TFragmentJoin::ExamineUnvouched(TSearch& search, int64_t offset, int
   TBuffData photo;
   Buffer.ReadBytes(static_cast<uint32_t>(size), photo, offset);
   if (static_cast<int64_t>(photo.size()) != size) return {};
+  TotalDecoded += size;
+  const TBreakLook look = BreakLookOf(offset, scanData, end, photo);
+  if (look.Verdict.Whole) return {};
+  return SearchFromBreaks(search, look, offset, scanData, end);
+}
+
+// The cluster boundaries inside the photo's coded data, as bytes of the photo.
+std::vector<int64_t> TFragmentJoin::BoundariesIn(int64_t offset, int64_t scanData,
+                                                 int64_t end) const {
   std::vector<int64_t> boundaries;
   for (int64_t at = Grid.BoundaryAtOrAfter(scanData + 1); at < end; at += Grid.ClusterBytes) {
     boundaries.push_back(at - offset);
   }
-  TotalDecoded += size;
-  const TBreakLook look = LocateBreak(photo.data(), photo.size(), boundaries, kSeamsTried);
-  if (look.Verdict.Whole) return {};
-  return SearchFromBreaks(search, look, offset, scanData, end);
+  return boundaries;
+}
+
+// The look made ahead when there is one: the same as one made now, from the same bytes.
+TBreakLook TFragmentJoin::BreakLookOf(int64_t offset, int64_t scanData, int64_t end,
+                                      const std::vector<uint8_t>& photo) {
+  std::optional<TBreakLook> ahead;
+  if (Ahead) ahead = Ahead->Take(offset, end - offset);
+  if (ahead) return *ahead;
+  return LocateBreak(photo.data(), photo.size(), BoundariesIn(offset, scanData, end), kSeamsTried);
+}
+
+void TFragmentJoin::OfferAhead(int64_t offset, int64_t scanData, int64_t end) {
+  if (!Ahead || !Ahead->HasRoomFor(end - offset)) return;
+  const TVolumeLayout grid = Grid;
+  Grid = GridFor(offset);
+  TSearch search;
+  const TEntropyCheck check = Look(search, scanData, end, TEntropyState{}, true);
+  if (check.Verdict == TEntropyVerdict::ReachedEnd && !VouchedFor(check, scanData)) {
+    TBuffData photo;
+    Buffer.ReadBytes(static_cast<uint32_t>(end - offset), photo, offset);
+    if (static_cast<int64_t>(photo.size()) == end - offset &&
+        IsSequentialHeader(photo.data(), static_cast<size_t>(scanData - offset))) {
+      Ahead->Offer(offset, std::move(photo), BoundariesIn(offset, scanData, end));
+    }
+  }
+  Grid = grid;
 }
 
 // A photo whose picture turns into another is marked when no rest of it is found; one that

@@ -18,6 +18,7 @@
 #include "scanner/ScanHost.h"
 #include "scanner/VolumeLayout.h"
 
+class TBreakLookAhead;
 class TDiskBuffer;
 struct TBreakLook;
 
@@ -69,6 +70,13 @@ class TFragmentJoin {
   // which the end-marker walk ended at `end` (one past its EOI).
   TJoinResult Examine(int64_t offset, int64_t scanData, int64_t end);
 
+  // Decodes photos ahead of the scan on `ahead`'s workers from now on.
+  void DecodeAheadOn(TBreakLookAhead& ahead) { Ahead = &ahead; }
+  // Offers the photo laid out as for Examine to be decoded ahead, when Examine would decode
+  // it whole (nothing in its data vouches for it) and it is baseline: a progressive photo's
+  // decode holds all its coefficients, too much memory to spend on several at once.
+  void OfferAhead(int64_t offset, int64_t scanData, int64_t end);
+
   // The first cluster boundary in (from, to) where a later piece of a photo put together
   // begins; -1 when there is none.
   int64_t FirstClaimedWithin(int64_t from, int64_t to) const;
@@ -99,6 +107,9 @@ class TFragmentJoin {
   TJoinResult SearchFromBreaks(TSearch& search, const TBreakLook& look, int64_t offset,
                                int64_t scanData, int64_t end);
   TJoinResult Joined(const TSearch& search);
+  std::vector<int64_t> BoundariesIn(int64_t offset, int64_t scanData, int64_t end) const;
+  TBreakLook BreakLookOf(int64_t offset, int64_t scanData, int64_t end,
+                         const std::vector<uint8_t>& photo);
   std::vector<int64_t> BreaksFound(const TBreakLook& look, int64_t offset, int64_t scanData,
                                    int64_t end) const;
 
@@ -113,4 +124,5 @@ class TFragmentJoin {
   // it lies (its clusters are its own, never another's piece), else -1.
   std::map<int64_t, int64_t> WholePhotos;
   int64_t TotalDecoded = 0;
+  TBreakLookAhead* Ahead = nullptr;
 };

@@ -56,6 +56,10 @@ bool IsAnyJpegStart(const uint8_t* bytes);
 // pair's FF, or -1 when none lies within the bound or the volume. `pump` runs once per step.
 int64_t WalkToEndMarker(TDiskBuffer& buffer, int64_t offset, int64_t bound, TMessagePump& pump);
 
+// Whether the frame that `header` (a photo's bytes from its SOI up to its first scan's data)
+// declares is sequential, decoded row by row (SOF0, SOF1), not progressive or lossless.
+bool IsSequentialHeader(const uint8_t* header, size_t size);
+
 struct TJpegLayout {
   // First byte of the first scan's entropy-coded data; -1 when the header did not parse
   // up to a scan.

@@ -14,6 +14,8 @@
 namespace {
 
 constexpr uint32_t kStepsPerProgress = 1000;
+// Bytes that reading a marker looks at past the marker's first byte, at most.
+constexpr int64_t kMarkerLookBytes = 8;
 // Sector indexes of a raw read are 32 bits wide.
 constexpr int64_t kMaxSectors = int64_t{1} << 32;
 
@@ -47,6 +49,8 @@ TScanHardDisk::TScanHardDisk(const std::string& driveRoot, TProgressBar& progres
     const TVolumeLayout grid =
         layout.FromBootSector ? layout : TVolumeLayout{BytesPerSector, 0, false};
     Joiner = std::make_unique<TFragmentJoin>(*Buffer, grid, kWalkBound, Pump);
+    LookAhead = std::make_unique<TBreakLookAhead>(TFragmentJoin::kSeamsTried);
+    Joiner->DecodeAheadOn(*LookAhead);
   }
   TempFolderLock = LockTempFolder(TempFolder);
 }
@@ -103,6 +107,7 @@ TScanHardDisk::TCarve TScanHardDisk::CarveAt(int64_t offset) {
   const int64_t sector = offset / BytesPerSector;
   TCarve carve{0, sector + 1};
   if (!StartsWithSignature(offset)) return carve;
+  OfferAhead(offset);
   const int64_t pair = WalkToEndMarker(*Buffer, offset, kWalkBound, Pump);
   if (pair < 0) return carve;
 
@@ -143,6 +148,45 @@ TScanHardDisk::TCarve TScanHardDisk::CarveAt(int64_t offset) {
     if (next >= 0) carve.NextSector = std::min(carve.NextSector, next);
   }
   return carve;
+}
+
+// Offers the photos after the one at `offset` that the window holds whole to be decoded
+// ahead, so that the workers decode them while the walk carves this one. The window never
+// moves for it: it looks at what the window holds only.
+void TScanHardDisk::OfferAhead(int64_t offset) {
+  if (!LookAhead) return;
+  // A few bytes short of the window's end, where a marker's look would reach past it.
+  const int64_t windowEnd = offset + Buffer->View(offset).Available - kMarkerLookBytes;
+  AheadFrom = std::max(AheadFrom, offset + BytesPerSector);
+  while (AheadFrom < windowEnd && OfferNextAhead(windowEnd)) {
+  }
+}
+
+// Offers the next photo from AheadFrom on; false when none is left in the window or the
+// next one cannot be offered yet.
+bool TScanHardDisk::OfferNextAhead(int64_t windowEnd) {
+  const int64_t sector = FirstSignatureSector(AheadFrom, windowEnd);
+  if (sector < 0) {
+    AheadFrom = windowEnd;
+    return false;
+  }
+  const int64_t start = sector * BytesPerSector;
+  const int64_t bound = std::min<int64_t>(kWalkBound, windowEnd - start);
+  const int64_t pair = WalkToEndMarker(*Buffer, start, bound, AheadPump);
+  if (pair < 0) {
+    // No end within the walk's whole bound: nothing to decode. Else it ends past the window.
+    AheadFrom = bound == kWalkBound ? start + BytesPerSector : start;
+    return bound == kWalkBound;
+  }
+  const TJpegLayout layout = ParseJpegLayout(*Buffer, start, pair, bound);
+  const int64_t end = layout.PairInHeaderSegment && layout.End > pair + 2 ? layout.End : pair + 2;
+  if (end > windowEnd || !LookAhead->HasRoomFor(end - start)) {
+    AheadFrom = start;
+    return false;
+  }
+  if (layout.ScanDataStart >= 0) Joiner->OfferAhead(start, layout.ScanDataStart, end);
+  AheadFrom = end;
+  return true;
 }
 
 // The walk goes on after the first piece: the photos in the gap between the pieces are

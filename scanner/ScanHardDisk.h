@@ -12,6 +12,7 @@
 #include "ScanHost.h"
 #include "rawdisk/DestinationCheck.h"
 #include "rawdisk/DiskBuffer.h"
+#include "scanner/BreakLookAhead.h"
 #include "scanner/FragmentJoin.h"
 #include "scanner/JpegRules.h"
 
@@ -104,6 +105,8 @@ class TScanHardDisk {
   TCarve CarveAt(int64_t offset);
   TCarve SaveJoined(int64_t offset, std::vector<TPiece> pieces);
   int64_t BrokenFindEnd(const TJoinResult& shape, int64_t scanData, int64_t end, int64_t overrun) const;
+  void OfferAhead(int64_t offset);
+  bool OfferNextAhead(int64_t windowEnd);
   bool StartsWithSignature(int64_t offset);
   int64_t FirstSignatureSector(int64_t fromOffset, int64_t endOffset);
   void ChooseTempFolderFor(const std::string& driveRoot, const TScanSettings& settings);
@@ -118,6 +121,15 @@ class TScanHardDisk {
   TRecoveredFiles Found;
   std::unique_ptr<TDiskBuffer> Buffer;
   std::unique_ptr<TFragmentJoin> Joiner;  // null when pieces are not put together
+  // Decodes the photos ahead of the walk beside it; null when pieces are not put together.
+  std::unique_ptr<TBreakLookAhead> LookAhead;
+  // The look ahead has offered the photos that start before here; one that it could not
+  // offer yet (it ends past the window, or no room is left) is tried again from the next
+  // photo the walk meets on.
+  int64_t AheadFrom = 0;
+  // The look ahead's walks stay within the window in memory, a moment's work: they leave
+  // the host's messages and the count of the walk's steps to the walk itself.
+  TNoMessagePump AheadPump;
   std::string TempFolder;
   std::string TempFolderPassedOver;
   bool AnyJpegStart = false;
