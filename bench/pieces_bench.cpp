@@ -7,10 +7,9 @@
 //     speed of 50 MB/s (the wall time a user waits). The look at each find's coded data is
 //     one more pass over it in memory: a few per cent of a scan that reads from the page
 //     cache at memory speed (bar: at most 1.15 times the scan without it). The photos that
-//     look cannot vouch for are decoded too, but only in the time the card takes to read the
-//     next window anyway, and a small headroom: at card speed every photo is decoded and
-//     the scan takes no longer (bar: at most 1.05 times the scan without it); page-cached,
-//     hardly any is.
+//     look cannot vouch for are decoded too, every one at any speed, while the card's next
+//     window is read: at card speed the scan takes no longer (bar: at most 1.05 times the
+//     scan without it); page-cached, the decodes are what the scan waits for.
 
 #include <unistd.h>
 

@@ -79,10 +79,6 @@ class TDiskBuffer {
   // offset lies outside it.
   TWindowView View(int64_t offset);
 
-  // How long the window after this one will still take to read ahead: time the owner may
-  // spend now that it would spend waiting for the card anyway. 0 without reading ahead.
-  double SecondsOfReadingLeft() { return Ahead ? Ahead->SecondsLeft() : 0.0; }
-
   // Ends reading ahead for good, waiting for the piece under way: from then on the volume
   // is called by the caller's thread only, and only when a request misses the window.
   void EndReadAhead();

@@ -46,9 +46,6 @@ void TReadAhead::Start(int64_t first, int64_t end) {
   Result = TAheadRead{first, kept, false, kept, Data};
   NoteRead(kept, kept == end);
   if (kept == end) return;
-  RunKept = kept;
-  RunEnd = end;
-  RunStarted = std::chrono::steady_clock::now();
   Running = true;
   Reader = std::thread([this, end] {
     try {
@@ -125,17 +122,4 @@ void TReadAhead::Cancel() {
   Raised = nullptr;
   Result = TAheadRead{};
   Data = nullptr;
-}
-
-double TReadAhead::SecondsLeft() {
-  if (!Running) return 0;
-  std::lock_guard<std::mutex> lock(Guard);
-  if (Ended) return 0;
-  const double elapsed =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - RunStarted).count();
-  const auto left = static_cast<double>(RunEnd - Progress);
-  const auto read = static_cast<double>(Progress - RunKept);
-  if (read > 0) return elapsed * left / read;
-  // No piece read yet: each takes at least as long as the first has so far.
-  return elapsed * std::max(0.0, left / static_cast<double>(Piece) - 1.0);
 }

@@ -5,7 +5,6 @@
 // the piece under way.
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -56,9 +55,6 @@ class TReadAhead {
   const TAheadRead& Finish();
   // Ends the run under way after its current piece and drops whatever is held.
   void Cancel();
-  // How long the run started last will go on reading, judged by its pace so far; 0 when it
-  // has ended. An owner that reaches the run's end before then waits for it.
-  double SecondsLeft();
 
  private:
   void ReadRun(int64_t end);
@@ -74,11 +70,6 @@ class TReadAhead {
   // The run started last: set before its thread starts, fixed while it runs.
   int64_t First = 0;
   const uint8_t* Data = nullptr;
-
-  // The run started last, for judging its pace: owner's thread only.
-  int64_t RunKept = 0;
-  int64_t RunEnd = 0;
-  std::chrono::steady_clock::time_point RunStarted;
 
   std::thread Reader;
   bool Running = false;

@@ -1,10 +1,11 @@
 #include "scanner/FragmentJoin.h"
 
 #include <algorithm>
-#include <chrono>
 #include <numeric>
+#include <optional>
 
 #include "rawdisk/DiskBuffer.h"
+#include "scanner/BreakLookAhead.h"
 #include "scanner/DecodeCheck.h"
 #include "scanner/JpegRules.h"
 
@@ -52,8 +53,6 @@ TFragmentJoin::TFragmentJoin(TDiskBuffer& buffer, const TVolumeLayout& layout, i
       Layout(layout),
       Bound(bound),
       Grid(layout),
-      UnvouchedHeadroom(std::max(
-          kLeastHeadroom, buffer.GetSectorCount() * buffer.GetBytesPerSector() / kHeadroomShare)),
       ScanBlocksLeft(std::max(kLeastScanBlocks, buffer.GetSectorCount() *
                                                     buffer.GetBytesPerSector() * kScanBlocksPerByte)) {
 }
@@ -114,11 +113,9 @@ std::vector<int64_t> TFragmentJoin::BreaksFound(const TBreakLook& look, int64_t 
   return breaks;
 }
 
-bool TFragmentJoin::DecodeFitsReading(int64_t size) {
-  const double pace = DecodeTimed > 0 && DecodeSeconds > 0
-                          ? static_cast<double>(DecodeTimed) / DecodeSeconds
-                          : kAssumedDecodeBytesPerSecond;
-  return static_cast<double>(size) / pace <= Buffer.SecondsOfReadingLeft();
+int64_t TFragmentJoin::FirstClaimedWithin(int64_t from, int64_t to) const {
+  const auto claimed = Claimed.upper_bound(from);
+  return claimed != Claimed.end() && *claimed < to ? *claimed : -1;
 }
 
 TJoinResult TFragmentJoin::Joined(const TSearch& search) {
@@ -130,32 +127,55 @@ TJoinResult TFragmentJoin::Joined(const TSearch& search) {
 
 // Another photo's coded data carried on from a cluster boundary passes the cheap look
 // unless restart markers tell: the photo is decoded, and where its picture stops carrying
-// itself on, the clusters after are searched as after any break. Only within the scan's
-// headroom or while the card is still being read ahead: otherwise it is kept as it lies.
+// itself on, the clusters after are searched as after any break.
 TJoinResult TFragmentJoin::ExamineUnvouched(TSearch& search, int64_t offset, int64_t scanData,
                                             int64_t end) {
   const int64_t size = end - offset;
-  if (size > UnvouchedHeadroom - UnvouchedDecoded && !DecodeFitsReading(size)) return {};
   if (ScanBlocksLeft <= 0) return {};
   TBuffData photo;
   Buffer.ReadBytes(static_cast<uint32_t>(size), photo, offset);
   if (static_cast<int64_t>(photo.size()) != size) return {};
+  TotalDecoded += size;
+  const TBreakLook look = BreakLookOf(offset, scanData, end, photo);
+  ChargeBlocks(search, look.Verdict.BlocksWorked);
+  if (look.Verdict.Whole) return {};
+  return SearchFromBreaks(search, look, offset, scanData, end);
+}
+
+// The cluster boundaries inside the photo's coded data, as bytes of the photo.
+std::vector<int64_t> TFragmentJoin::BoundariesIn(int64_t offset, int64_t scanData,
+                                                 int64_t end) const {
   std::vector<int64_t> boundaries;
   for (int64_t at = Grid.BoundaryAtOrAfter(scanData + 1); at < end; at += Grid.ClusterBytes) {
     boundaries.push_back(at - offset);
   }
-  const int64_t decodedBefore = TotalDecoded;
-  TotalDecoded += size;
-  const auto started = std::chrono::steady_clock::now();
-  const TBreakLook look = LocateBreak(photo.data(), photo.size(), boundaries, kSeamsTried);
-  ChargeBlocks(search, look.Verdict.BlocksWorked);
-  DecodeSeconds +=
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  DecodeTimed += size;
-  TJoinResult result;
-  if (!look.Verdict.Whole) result = SearchFromBreaks(search, look, offset, scanData, end);
-  UnvouchedDecoded += TotalDecoded - decodedBefore;
-  return result;
+  return boundaries;
+}
+
+// The look made ahead when there is one: the same as one made now, from the same bytes.
+TBreakLook TFragmentJoin::BreakLookOf(int64_t offset, int64_t scanData, int64_t end,
+                                      const std::vector<uint8_t>& photo) {
+  std::optional<TBreakLook> ahead;
+  if (Ahead) ahead = Ahead->Take(offset, end - offset);
+  if (ahead) return *ahead;
+  return LocateBreak(photo.data(), photo.size(), BoundariesIn(offset, scanData, end), kSeamsTried);
+}
+
+void TFragmentJoin::OfferAhead(int64_t offset, int64_t scanData, int64_t end) {
+  if (!Ahead || !Ahead->HasRoomFor(end - offset)) return;
+  const TVolumeLayout grid = Grid;
+  Grid = GridFor(offset);
+  TSearch search;
+  const TEntropyCheck check = Look(search, scanData, end, TEntropyState{}, true);
+  if (check.Verdict == TEntropyVerdict::ReachedEnd && !VouchedFor(check, scanData)) {
+    TBuffData photo;
+    Buffer.ReadBytes(static_cast<uint32_t>(end - offset), photo, offset);
+    if (static_cast<int64_t>(photo.size()) == end - offset &&
+        IsSequentialHeader(photo.data(), static_cast<size_t>(scanData - offset))) {
+      Ahead->Offer(offset, std::move(photo), BoundariesIn(offset, scanData, end));
+    }
+  }
+  Grid = grid;
 }
 
 // A photo whose picture turns into another is marked when no rest of it is found; one that

@@ -18,6 +18,7 @@
 #include "scanner/ScanHost.h"
 #include "scanner/VolumeLayout.h"
 
+class TBreakLookAhead;
 class TDiskBuffer;
 struct TBreakLook;
 
@@ -48,18 +49,9 @@ class TFragmentJoin {
   // speed, so this is a fraction of a second.
   static constexpr int64_t kLookBudget = int64_t{1} << 30;
   // Photos whose data the cheap look cannot vouch for (no restart markers to follow) are
-  // decoded whole, and searched on from where their picture stops being theirs. Beside the
-  // reading of the card: only when the decode, at the pace of those before it, ends before
-  // the disk buffer has read the next window ahead, so that the time goes where the scan
-  // would wait for the card anyway (a card read at 50 MB/s gives the eighth-size decode,
-  // at 100 MB/s and more on one core, time for every photo; a page-cached image next to
-  // none). Beyond that, a headroom per scan, so that a small card or the first photos of an
-  // image are checked whatever its speed: the volume's size over kHeadroomShare, at least
-  // kLeastHeadroom: at the decode's pace a few per cent of a page-cached scan's time.
-  static constexpr int64_t kLeastHeadroom = int64_t{4} << 20;
-  static constexpr int64_t kHeadroomShare = 128;
-  // The decode's pace assumed before any was timed: a slow machine's.
-  static constexpr double kAssumedDecodeBytesPerSecond = 50e6;
+  // decoded whole, every one of them, and searched on from where their picture stops being
+  // theirs: what a scan finds depends on the card's bytes alone, never on how fast they are
+  // read. The decode runs while the disk buffer reads the next window ahead.
   // Bytes decoded at most when searching on from a break that only the picture shows: the
   // next pieces of a photo of a few megabytes, tried a few times over, so that a card full
   // of damaged photos cannot make each of them spend the whole search budget.
@@ -85,6 +77,17 @@ class TFragmentJoin {
   // The photo whose SOI is at `offset`, whose entropy-coded data begins at `scanData` and
   // which the end-marker walk ended at `end` (one past its EOI).
   TJoinResult Examine(int64_t offset, int64_t scanData, int64_t end);
+
+  // Decodes photos ahead of the scan on `ahead`'s workers from now on.
+  void DecodeAheadOn(TBreakLookAhead& ahead) { Ahead = &ahead; }
+  // Offers the photo laid out as for Examine to be decoded ahead, when Examine would decode
+  // it whole (nothing in its data vouches for it) and it is baseline: a progressive photo's
+  // decode holds all its coefficients, too much memory to spend on several at once.
+  void OfferAhead(int64_t offset, int64_t scanData, int64_t end);
+
+  // The first cluster boundary in (from, to) where a later piece of a photo put together
+  // begins; -1 when there is none.
+  int64_t FirstClaimedWithin(int64_t from, int64_t to) const;
 
   // Bytes decoded since the scan began, for the benchmarks.
   int64_t BytesDecoded() const { return TotalDecoded; }
@@ -114,8 +117,10 @@ class TFragmentJoin {
   TJoinResult SearchFromBreaks(TSearch& search, const TBreakLook& look, int64_t offset,
                                int64_t scanData, int64_t end);
   TJoinResult Joined(const TSearch& search);
-  bool DecodeFitsReading(int64_t size);
   void ChargeBlocks(TSearch& search, int64_t blocks);
+  std::vector<int64_t> BoundariesIn(int64_t offset, int64_t scanData, int64_t end) const;
+  TBreakLook BreakLookOf(int64_t offset, int64_t scanData, int64_t end,
+                         const std::vector<uint8_t>& photo);
   std::vector<int64_t> BreaksFound(const TBreakLook& look, int64_t offset, int64_t scanData,
                                    int64_t end) const;
 
@@ -130,11 +135,7 @@ class TFragmentJoin {
   // it lies (its clusters are its own, never another's piece), else -1.
   std::map<int64_t, int64_t> WholePhotos;
   int64_t TotalDecoded = 0;
-  int64_t UnvouchedDecoded = 0;
-  const int64_t UnvouchedHeadroom;
   int64_t ScanBlocksLeft;
   int64_t TotalBlocks = 0;
-  // The pace of the decodes so far, to tell whether one fits the time the card gives.
-  double DecodeSeconds = 0.0;
-  int64_t DecodeTimed = 0;
+  TBreakLookAhead* Ahead = nullptr;
 };

@@ -93,6 +93,23 @@ int64_t TEndMarkerWalk::Remember(std::vector<TStretch> path, int64_t stoppedAt) 
   return -1;
 }
 
+bool IsSequentialHeader(const uint8_t* header, size_t size) {
+  size_t position = 2;
+  while (position + 4 <= size && header[position] == kPrefix) {
+    const uint8_t marker = header[position + 1];
+    if (marker == kPrefix) {
+      ++position;  // fill byte
+      continue;
+    }
+    if (marker == 0xC0 || marker == 0xC1) return true;
+    const bool otherFrame = marker >= 0xC2 && marker <= 0xCF && marker != 0xC4 &&
+                            marker != 0xC8 && marker != 0xCC;
+    if (otherFrame) return false;
+    position += 2 + WordFromBytes(header[position + 3], header[position + 2]);
+  }
+  return false;
+}
+
 namespace {
 
 // Inside entropy-coded data an FF followed by 00, a restart code or another FF (fill) is

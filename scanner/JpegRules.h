@@ -90,6 +90,10 @@ class TEndMarkerWalk {
   int64_t PathEnd = -1;        // where that walk stopped
 };
 
+// Whether the frame that `header` (a photo's bytes from its SOI up to its first scan's data)
+// declares is sequential, decoded row by row (SOF0, SOF1), not progressive or lossless.
+bool IsSequentialHeader(const uint8_t* header, size_t size);
+
 struct TJpegLayout {
   // First byte of the first scan's entropy-coded data; -1 when the header did not parse
   // up to a scan.

@@ -11,7 +11,8 @@ enum class TFindDamage : uint8_t {
   UnreadableSectors,  // sectors of the card inside it could not be read: zeros stand there
   NotStoredWhole,     // its temporary file holds fewer than its Size bytes
   BrokenOff,          // its data stops being the photo's part way, and no piece that
-                      // carries it on was found: it is kept as the walk found it
+                      // carries it on was found: it is kept as the walk found it, up to
+                      // where another photo or another photo's piece begins
   RestUnreadable,     // it breaks off, and sectors the card could not read lie where the
                       // rest of it would be: the rest may be there, lost with them
 };

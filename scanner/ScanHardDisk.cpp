@@ -14,6 +14,8 @@
 namespace {
 
 constexpr uint32_t kStepsPerProgress = 1000;
+// Bytes that reading a marker looks at past the marker's first byte, at most.
+constexpr int64_t kMarkerLookBytes = 8;
 // Sector indexes of a raw read are 32 bits wide.
 constexpr int64_t kMaxSectors = int64_t{1} << 32;
 
@@ -49,6 +51,8 @@ TScanHardDisk::TScanHardDisk(const std::string& driveRoot, TProgressBar& progres
     const TVolumeLayout grid =
         layout.FromBootSector ? layout : TVolumeLayout{BytesPerSector, 0, false};
     Joiner = std::make_unique<TFragmentJoin>(*Buffer, grid, kWalkBound, Pump);
+    LookAhead = std::make_unique<TBreakLookAhead>(TFragmentJoin::kSeamsTried);
+    Joiner->DecodeAheadOn(*LookAhead);
   }
   Walk = std::make_unique<TEndMarkerWalk>(*Buffer, kWalkBound, Pump);
   TempFolderLock = LockTempFolder(TempFolder);
@@ -106,6 +110,7 @@ TScanHardDisk::TCarve TScanHardDisk::CarveAt(int64_t offset) {
   const int64_t sector = offset / BytesPerSector;
   TCarve carve{0, sector + 1};
   if (!StartsWithSignature(offset)) return carve;
+  OfferAhead(offset);
   const int64_t pair = Walk->Find(offset);
   if (pair < 0) return carve;
 
@@ -121,6 +126,11 @@ TScanHardDisk::TCarve TScanHardDisk::CarveAt(int64_t offset) {
   // corrupt find ran on into.
   const int64_t overrun =
       layout.ScanDataStart >= 0 ? FirstSignatureSector(layout.ScanDataStart, end) : -1;
+  const int64_t brokenEnd = BrokenFindEnd(shape, layout.ScanDataStart, end, overrun);
+  if (brokenEnd >= 0) {
+    end = brokenEnd;
+    shape.Shape = TPhotoShape::Broken;
+  }
   // A sound primary image whose multi-picture index checks out is kept with the images
   // appended after it.
   if (overrun < 0 && shape.Shape == TPhotoShape::Whole && layout.MultiPictureHeader >= 0) {
@@ -144,6 +154,49 @@ TScanHardDisk::TCarve TScanHardDisk::CarveAt(int64_t offset) {
   return carve;
 }
 
+// Offers the photos after the one at `offset` that the window holds whole to be decoded
+// ahead, so that the workers decode them while the walk carves this one. The window never
+// moves for it: it looks at what the window holds only.
+void TScanHardDisk::OfferAhead(int64_t offset) {
+  if (!LookAhead) return;
+  // A few bytes short of the window's end, where a marker's look would reach past it.
+  const int64_t windowEnd = offset + Buffer->View(offset).Available - kMarkerLookBytes;
+  if (windowEnd <= AheadStalledAt) return;
+  AheadFrom = std::max(AheadFrom, offset + BytesPerSector);
+  while (AheadFrom < windowEnd && OfferNextAhead(windowEnd)) {
+  }
+}
+
+// Offers the next photo from AheadFrom on; false when none is left in the window or the
+// next one cannot be offered yet.
+bool TScanHardDisk::OfferNextAhead(int64_t windowEnd) {
+  const int64_t sector = FirstSignatureSector(AheadFrom, windowEnd);
+  if (sector < 0) {
+    AheadFrom = windowEnd;
+    return false;
+  }
+  const int64_t start = sector * BytesPerSector;
+  const int64_t bound = std::min<int64_t>(kWalkBound, windowEnd - start);
+  const int64_t pair = WalkToEndMarker(*Buffer, start, bound, AheadPump);
+  if (pair < 0) {
+    // A walk that met no end is not made again over the same window: on a card of photo
+    // starts without ends, each start's walk would cover the window anew.
+    AheadStalledAt = windowEnd;
+    // No end within the walk's whole bound: nothing to decode. Else it ends past the window.
+    AheadFrom = bound == kWalkBound ? start + BytesPerSector : start;
+    return bound == kWalkBound;
+  }
+  const TJpegLayout layout = ParseJpegLayout(*Buffer, start, pair, bound);
+  const int64_t end = layout.PairInHeaderSegment && layout.End > pair + 2 ? layout.End : pair + 2;
+  if (end > windowEnd || !LookAhead->HasRoomFor(end - start)) {
+    AheadFrom = start;
+    return false;
+  }
+  if (layout.ScanDataStart >= 0) Joiner->OfferAhead(start, layout.ScanDataStart, end);
+  AheadFrom = end;
+  return true;
+}
+
 // The walk goes on after the first piece: the photos in the gap between the pieces are
 // found in their turn, and the later pieces start no photo.
 TScanHardDisk::TCarve TScanHardDisk::SaveJoined(int64_t offset, std::vector<TPiece> pieces) {
@@ -160,6 +213,21 @@ TScanHardDisk::TCarve TScanHardDisk::SaveJoined(int64_t offset, std::vector<TPie
 bool TScanHardDisk::RestMayBeUnreadable(int64_t sector, int64_t end) const {
   const int64_t searchedEnd = (end + TFragmentJoin::kSearchSpan) / BytesPerSector + 1;
   return Buffer->GetUnreadableRanges().CountWithin(sector, searchedEnd) > 0;
+}
+
+// A find whose data breaks off ends where it runs into another photo's: where another
+// photo begins, or where a later piece of a photo put together begins. The other photo is
+// a find of its own, so nothing is lost. -1 when it keeps the walk's end. Without
+// reassembly every find is the walk's own.
+int64_t TScanHardDisk::BrokenFindEnd(const TJoinResult& shape, int64_t scanData, int64_t end,
+                                     int64_t overrun) const {
+  if (!Joiner || scanData < 0) return -1;
+  int64_t others = overrun >= 0 ? overrun * BytesPerSector : end;
+  if (shape.Shape == TPhotoShape::Broken) {
+    const int64_t claimed = Joiner->FirstClaimedWithin(scanData, others);
+    if (claimed >= 0) others = claimed;
+  }
+  return others < end ? others : -1;
 }
 
 bool TScanHardDisk::StartsWithSignature(int64_t offset) {

@@ -12,6 +12,7 @@
 #include "ScanHost.h"
 #include "rawdisk/DestinationCheck.h"
 #include "rawdisk/DiskBuffer.h"
+#include "scanner/BreakLookAhead.h"
 #include "scanner/FragmentJoin.h"
 #include "scanner/JpegRules.h"
 
@@ -24,7 +25,8 @@ struct TFileFound {
   int64_t Offset = 0;
   // A photo put together from pieces: Size is their sum and Offset the first one's.
   std::vector<TPiece> Pieces;
-  // The photo's data breaks off part way and no piece that carries it on was found.
+  // The photo's data breaks off part way and no piece that carries it on was found: it ends
+  // where its data runs into another photo's.
   bool BrokenOff = false;
   // Broken off, with sectors the card could not read where its rest was searched for.
   bool RestUnreadable = false;
@@ -109,6 +111,9 @@ class TScanHardDisk {
   void ScanSectors();
   TCarve CarveAt(int64_t offset);
   TCarve SaveJoined(int64_t offset, std::vector<TPiece> pieces);
+  int64_t BrokenFindEnd(const TJoinResult& shape, int64_t scanData, int64_t end, int64_t overrun) const;
+  void OfferAhead(int64_t offset);
+  bool OfferNextAhead(int64_t windowEnd);
   bool StartsWithSignature(int64_t offset);
   bool RestMayBeUnreadable(int64_t sector, int64_t end) const;
   int64_t FirstSignatureSector(int64_t fromOffset, int64_t endOffset);
@@ -125,6 +130,17 @@ class TScanHardDisk {
   std::unique_ptr<TDiskBuffer> Buffer;
   std::unique_ptr<TEndMarkerWalk> Walk;
   std::unique_ptr<TFragmentJoin> Joiner;  // null when pieces are not put together
+  // Decodes the photos ahead of the walk beside it; null when pieces are not put together.
+  std::unique_ptr<TBreakLookAhead> LookAhead;
+  // The look ahead has offered the photos that start before here; one that it could not
+  // offer yet (it ends past the window, or no room is left) is tried again from the next
+  // photo the walk meets on.
+  int64_t AheadFrom = 0;
+  // The end of the window in which the look ahead's walk last met no end marker.
+  int64_t AheadStalledAt = -1;
+  // The look ahead's walks stay within the window in memory, a moment's work: they leave
+  // the host's messages and the count of the walk's steps to the walk itself.
+  TNoMessagePump AheadPump;
   std::string TempFolder;
   std::string TempFolderPassedOver;
   bool AnyJpegStart = false;

@@ -404,27 +404,6 @@ TEST(DiskBuffer, AReadAheadFailureIsToldWhenItsWindowIsReached) {
   EXPECT_EQ(ahead.Buffer->GetFailedReads(), failed) << "a failed read went uncounted or twice";
 }
 
-// The time the next window still takes to read is judged by the pace of its pieces so far,
-// so that the owner can spend it without making the scan wait longer; none once it is read,
-// and none without reading ahead.
-TEST(DiskBuffer, TellsHowLongTheNextWindowStillTakesToRead) {
-  // The next window in 8 pieces of 250 sectors, each 128,000 bytes, served in 50 ms.
-  TWatchedBuffer slow = MakeWatchedBuffer(10'000, 1'000 * 512, kReadAhead, {}, 128'000 / 0.05);
-  ASSERT_TRUE(slow.Volume->WaitForReads(1 + 2));
-  const double left = slow.Buffer->SecondsOfReadingLeft();
-  EXPECT_GT(left, 0.1) << "about 6 pieces of 50 ms are left";
-  EXPECT_LT(left, 2.0);
-  ASSERT_TRUE(slow.Volume->WaitForReads(1 + 8));
-  for (int tries = 0; tries < 100 && slow.Buffer->SecondsOfReadingLeft() > 0; ++tries)
-    std::this_thread::sleep_for(
-        std::chrono::milliseconds(10));  // the run's end is told after its last read
-  EXPECT_EQ(slow.Buffer->SecondsOfReadingLeft(), 0.0);
-  slow.Buffer->EndReadAhead();
-
-  TWatchedBuffer plain = MakeWatchedBuffer(10'000, 1'000 * 512, {}, {}, 128'000 / 0.05);
-  EXPECT_EQ(plain.Buffer->SecondsOfReadingLeft(), 0.0);
-}
-
 // Destroying the buffer, or ending its reading ahead, waits for the piece under way only.
 TEST(DiskBuffer, AReadAheadNoLongerWantedEndsAfterThePieceUnderWay) {
   for (const bool destroy : {true, false}) {

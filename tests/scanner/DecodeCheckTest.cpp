@@ -1,6 +1,7 @@
 // The decode that proves a photo whole: its faults, its end, and the seam that a piece of
 // another picture leaves at a join.
 
+#include "scanner/BreakLookAhead.h"
 #include "scanner/DecodeCheck.h"
 #include "scanner/ProgressiveJoinCheck.h"
 
@@ -204,3 +205,28 @@ TEST(DecodeCheck, AProgressivePhotoTooLargeForAJoinIsNotTried) {
 }
 
 }  // namespace
+
+// Looks made ahead on the workers are those made on the spot; a photo that was not offered,
+// or offered with another length than the walk now gives it, has none to take.
+TEST(BreakLookAhead, GivesTheLookMadeOnTheSpotOrNone) {
+  std::vector<uint8_t> broken = Photo(TJpegKind::Jfif, 5);
+  const std::vector<uint8_t> other = Photo(TJpegKind::Jfif, 6);
+  std::copy(other.end() - 9000, other.end(), broken.end() - 9000);
+  const std::vector<int64_t> boundaries = {4096, 8192, 12288, 16384};
+  const TBreakLook onTheSpot = LocateBreak(broken.data(), broken.size(), boundaries, 3);
+  ASSERT_FALSE(onTheSpot.Verdict.Whole);
+
+  TBreakLookAhead ahead(3);
+  const int64_t size = static_cast<int64_t>(broken.size());
+  for (int64_t offset = 0; offset < 8 * size; offset += size) ahead.Offer(offset, broken, boundaries);
+  for (int64_t offset = 0; offset < 4 * size; offset += size) {
+    const std::optional<TBreakLook> look = ahead.Take(offset, size);
+    if (!look) continue;  // not started yet: made on the spot by the caller
+    EXPECT_EQ(look->Verdict.FirstFault, onTheSpot.Verdict.FirstFault);
+    EXPECT_EQ(look->Seams, onTheSpot.Seams);
+  }
+  EXPECT_FALSE(ahead.Take(4 * size, size - 1)) << "another length";
+  EXPECT_FALSE(ahead.Take(4 * size + 1, size)) << "never offered";
+  EXPECT_FALSE(ahead.Take(2 * size, size)) << "passed already";
+  EXPECT_TRUE(ahead.HasRoomFor(TBreakLookAhead::kMostBytesHeld - 3 * size)) << "taken ones free their room";
+}

@@ -219,8 +219,8 @@ TEST_F(ScanTest, AnIndexWhoseImageWouldSwallowTheNextPhotosIsNotFollowed) {
 }
 
 TEST_F(ScanTest, APhotoThatRanIntoTheNextOneIsNotWidenedByItsIndex) {
-  // The primary's scan data is cut short by the next photo at sector 3: the walk ends in the
-  // next photo, and the index, which lists a preview after that, is not followed.
+  // The primary's scan data is cut short by the next photo at sector 3: the find ends where
+  // the next photo begins, and the index, which lists a preview after that, is not followed.
   TBytes primary = Primary({}, 0, 4 * kSector, 1000);
   primary.resize(primary.size() - 2);
   primary.resize(2 * kSector, 0x5A);
@@ -228,8 +228,7 @@ TEST_F(ScanTest, APhotoThatRanIntoTheNextOneIsNotWidenedByItsIndex) {
   const TRecoveredFiles found =
       ScanMemory(64 * kSector, kSector,
                  {{kSector, primary}, {3 * kSector, next}, {5 * kSector, Preview(1000)}});
-  const uint32_t ranInto = static_cast<uint32_t>(2 * kSector + next.size());
-  EXPECT_EQ(FindsOf(found), (std::vector<TFind>{{kSector, ranInto},
+  EXPECT_EQ(FindsOf(found), (std::vector<TFind>{{kSector, 2 * kSector},
                                                 {3 * kSector, static_cast<uint32_t>(next.size())},
                                                 {5 * kSector, 1000}}));
 }

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <ostream>
 
 #include "ScanFixture.h"
 #include "scanner/CardReader.h"
 #include "scanner/StoredPhoto.h"
+#include "support/WatchedVolume.h"
 #include "tools/fixtures/CameraCard.h"
 #include "tools/fixtures/JpegFactory.h"
 
@@ -210,6 +213,119 @@ TEST_F(PhotoPieces, APhotoPutTogetherIsReadAgainFromTheCardPieceByPiece) {
   TBuffData read;
   ASSERT_TRUE(reader.ReadFind(*find, read));
   EXPECT_EQ(read, photo.Bytes);
+}
+
+// Everything the scan tells of a find, for comparing two scans of one card.
+struct TFindFacts {
+  int64_t Offset;
+  uint32_t Size;
+  std::vector<TPiece> Pieces;
+  TFindDamage Damage;
+  TBuffData Stored;
+  bool operator==(const TFindFacts&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TFindFacts& find) {
+  return out << "{" << find.Offset << ", " << find.Size << ", " << find.Pieces.size()
+             << " pieces, " << DamageText(find.Damage) << "}";
+}
+
+// Finds, joins and marks depend on the card's bytes alone: the card read at 10 MB/s, its
+// next window read ahead while the photos of the first are checked, gives what it gives
+// read from memory. Hundreds of photos that nothing in their data vouches for come first,
+// then a photo in two pieces whose break only its picture shows: it is put together at
+// either speed.
+TEST_F(PhotoPieces, TheSameCardGivesTheSameFindsJoinsAndMarksAtAnySpeed) {
+  constexpr int kCluster = 4096;
+  TCameraCard card(24 << 20, kCluster);
+  int64_t next = 4;
+  const std::vector<uint8_t> whole =
+      fixtures::MakeJpeg({fixtures::TJpegKind::Jfif, 320, 240, 3, 90});
+  for (; card.ClusterOffset(next) < (6 << 20); next += card.ClustersFor(whole.size()) + 1) {
+    card.Lay("whole", whole, {{next, 0}});
+  }
+  const std::vector<uint8_t> old =
+      fixtures::MakeJpeg({fixtures::TJpegKind::Jfif, 640, 480, 12, 90});
+  const std::vector<uint8_t> split =
+      fixtures::MakeJpeg({fixtures::TJpegKind::RestartMarkers, 640, 480, 11, 90});
+  card.PlaceRemains(next + 1, old);
+  const TCardPhoto& laid =
+      card.Lay("hidden-break", split, {{next, 3}, {next + 1 + card.ClustersFor(old.size()), 0}});
+  const int64_t splitAt = laid.Pieces.front().Offset;
+
+  const auto factsOf = [this](const TRecoveredFiles& found) {
+    std::vector<TFindFacts> facts;
+    for (const TRecoveredFile& find : found) {
+      facts.push_back({find.Offset, find.Size, find.Pieces, find.Damage,
+                       ReadStoredPhoto(find.FileName, Pump)});
+    }
+    return facts;
+  };
+  const std::vector<TFindFacts> fast = factsOf(ScanCard(card));
+  TScanSettings settings =
+      Settings(std::make_unique<fixtures::TWatchedVolume>(VolumeOf(card.Image()), 10e6));
+  TScanHardDisk scanner("E:\\", Bar, List, Pump, std::move(settings));
+  TRecoveredFiles found;
+  scanner.Scan(found);
+  const std::vector<TFindFacts> slow = factsOf(found);
+
+  EXPECT_EQ(fast, slow);
+  const auto joined = std::find_if(fast.begin(), fast.end(),
+                                   [&](const TFindFacts& find) { return find.Offset == splitAt; });
+  ASSERT_NE(joined, fast.end());
+  EXPECT_EQ(joined->Stored, split) << "put together at full speed too";
+}
+
+// The first piece of a photo whose rest is gone, followed by another photo: the find ends
+// where the other photo begins, marked, whether or not restart markers show the break; the
+// other photo is a find of its own, whole.
+TEST_F(PhotoPieces, ABrokenFindEndsWhereTheNextPhotoBegins) {
+  for (const auto kind : {fixtures::TJpegKind::Jfif, fixtures::TJpegKind::RestartMarkers}) {
+    SCOPED_TRACE(fixtures::JpegKindName(kind));
+    TCameraCard card(8 << 20, 4096);
+    const std::vector<uint8_t> broken = fixtures::CameraPhoto(kind, 21, 4096, 8);
+    const std::vector<uint8_t> next = fixtures::CameraPhoto(kind, 22, 4096, 6);
+    const std::vector<uint8_t> head(broken.begin(), broken.begin() + 3 * 4096);
+    card.PlaceRemains(20, head);
+    card.Lay("next", next, {{23, 0}});
+
+    const TRecoveredFiles found = ScanCard(card);
+    const auto finds = ByOffset(found);
+    ASSERT_EQ(finds.size(), 2u);
+    const TRecoveredFile& first = *finds.at(card.ClusterOffset(20));
+    EXPECT_EQ(first.Damage, TFindDamage::BrokenOff);
+    EXPECT_EQ(ReadStoredPhoto(first.FileName, Pump), head);
+    const TRecoveredFile& second = *finds.at(card.ClusterOffset(23));
+    EXPECT_EQ(second.Damage, TFindDamage::None);
+    EXPECT_EQ(ReadStoredPhoto(second.FileName, Pump), next);
+  }
+}
+
+// An old photo whose tail a later photo's second piece took over: the later photo gets its
+// piece back, and the old find ends where that piece begins, marked.
+TEST_F(PhotoPieces, AnOldPhotoWhoseTailWasTakenOverEndsWhereTheLaterPhotoGoesOn) {
+  TCameraCard card(8 << 20, 4096);
+  const std::vector<uint8_t> old = fixtures::CameraPhoto(fixtures::TJpegKind::Jfif, 31, 4096, 12);
+  const std::vector<uint8_t> later = fixtures::CameraPhoto(fixtures::TJpegKind::Jfif, 32, 4096, 8);
+  card.PlaceRemains(100, old);
+  const TCardPhoto& laid = card.Lay("later", later, {{20, 3}, {106, 0}});
+
+  const TRecoveredFiles found = ScanCard(card);
+  const auto finds = ByOffset(found);
+  ASSERT_EQ(finds.size(), 2u);
+  const TRecoveredFile& joined = *finds.at(card.ClusterOffset(20));
+  EXPECT_EQ(ReadStoredPhoto(joined.FileName, Pump), later);
+  ASSERT_EQ(joined.Pieces.size(), 2u);
+  EXPECT_EQ(joined.Pieces[1].Offset, laid.Pieces[1].Offset);
+  const TRecoveredFile& overwritten = *finds.at(card.ClusterOffset(100));
+  EXPECT_EQ(overwritten.Damage, TFindDamage::BrokenOff);
+  EXPECT_EQ(ReadStoredPhoto(overwritten.FileName, Pump),
+            std::vector<uint8_t>(old.begin(), old.begin() + 6 * 4096));
+  const auto row = std::find_if(List.Finds.begin(), List.Finds.end(), [&](const TRecoveredFile& find) {
+    return find.Offset == card.ClusterOffset(100);
+  });
+  ASSERT_NE(row, List.Finds.end());
+  EXPECT_EQ(row->Damage, TFindDamage::BrokenOff) << "the row says so as it is listed";
 }
 
 }  // namespace

@@ -227,12 +227,15 @@ TEST_F(ScanTest, APairInsideAHeaderSegmentStandsWhenTheStructureBreaksOff) {
 }
 
 TEST_F(ScanTest, APhotoThatACorruptFindRanIntoIsStillFound) {
-  // Photo A lost its end; its entropy-coded data runs on into photo B at sector 4.
+  // Photo A lost its end; its entropy-coded data runs on into photo B at sector 4, where
+  // it ends, marked.
   std::vector<uint8_t> cutShort = Concat({kSoi, Segment(0xE0, {'J', 'F', 'I', 'F', 0}), kScan});
   cutShort.resize(3 * 512, 0x5A);
   const std::vector<uint8_t> next = PhotoWithEndAt(300);
   const TRecoveredFiles found = ScanMemory(64 * 512, 512, {{512, cutShort}, {4 * 512, next}});
-  EXPECT_EQ(FindsOf(found), (std::vector<TFind>{{512, 3 * 512 + 300}, {4 * 512, 300}}));
+  EXPECT_EQ(FindsOf(found), (std::vector<TFind>{{512, 3 * 512}, {4 * 512, 300}}));
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].Damage, TFindDamage::BrokenOff);
 }
 
 TEST_F(ScanTest, AThumbnailInsideAHeaderSegmentIsNeverReportedAlone) {
