@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "wizard/WizardServices.h"
+#include "wizard/qt/WizardServices.h"
 
 struct TShownErrorBox {
   QString Caption;

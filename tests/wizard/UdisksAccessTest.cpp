@@ -20,7 +20,7 @@
 #include <filesystem>
 
 #include "RoadFixture.h"
-#include "wizard/linux/UdisksVolumeOpener.h"
+#include "wizard/qt/linux/UdisksVolumeOpener.h"
 
 using namespace road;
 

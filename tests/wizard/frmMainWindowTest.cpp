@@ -26,7 +26,7 @@
 #include <QUrl>
 
 #include "FakeWizardServices.h"
-#include "wizard/frmMainWindow.h"
+#include "wizard/qt/frmMainWindow.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 
 #include "picture/PhotoPage.h"
 #include "ui_frmMain.h"
-#include "wizard/NativeText.h"
-#include "wizard/frmMainWindow.h"
+#include "wizard/qt/NativeText.h"
+#include "wizard/qt/frmMainWindow.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "wizard/WizardServices.h"
+#include "wizard/qt/WizardServices.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -12,7 +12,7 @@
 
 #include "rawdisk/DiruruzuzError.h"
 #include "wizard/BrowseForFolderU.h"
-#include "wizard/NativeText.h"
+#include "wizard/qt/NativeText.h"
 
 namespace {
 

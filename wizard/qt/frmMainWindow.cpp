@@ -1,4 +1,4 @@
-#include "wizard/frmMainWindow.h"
+#include "wizard/qt/frmMainWindow.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -20,9 +20,9 @@
 #include <utility>
 
 #include "ui_frmMain.h"
-#include "wizard/DoubleClickGuard.h"
-#include "wizard/InputGate.h"
-#include "wizard/NativeText.h"
+#include "wizard/qt/DoubleClickGuard.h"
+#include "wizard/qt/InputGate.h"
+#include "wizard/qt/NativeText.h"
 
 // Outside any namespace: the resource initialiser is declared where it is called.
 static std::unique_ptr<Ui::frmMain> MakeForm(QMainWindow* window) {

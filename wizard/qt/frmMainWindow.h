@@ -14,7 +14,7 @@
 
 #include "wizard/WizardFace.h"
 #include "wizard/WizardLogic.h"
-#include "wizard/WizardServices.h"
+#include "wizard/qt/WizardServices.h"
 
 class QCheckBox;
 class QCloseEvent;

@@ -7,8 +7,8 @@
 
 #include "scanner/PlatformFiles.h"
 #include "wizard/DriveEntries.h"
-#include "wizard/WizardServices.h"
-#include "wizard/frmMainWindow.h"
+#include "wizard/qt/WizardServices.h"
+#include "wizard/qt/frmMainWindow.h"
 
 namespace {
 
