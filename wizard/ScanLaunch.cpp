@@ -2,7 +2,9 @@
 // progress and found-files list, then the photo page on its first page of thumbnails.
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <utility>
 
 #include "picture/PhotoPage.h"
@@ -109,24 +111,50 @@ bool TWizardLogic::CheckDestination(const std::string& destination, const std::s
   return true;
 }
 
-// A card that cannot be read is refused here, before the page changes, so the user is
-// never left on the progress page with no way back. One the user lacks the rights to read
-// is asked of the system, which may open it read-only with the user's consent.
+// Opening a card and reading its first window take seconds on a slow card: they run on a
+// thread of their own while the window's messages run, so the window answers meanwhile.
+// What `work` raises is raised here, on the window's thread.
+void TWizardLogic::RunBesideTheWindow(const std::function<void()>& work) {
+  std::future<void> done = std::async(std::launch::async, work);
+  while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    Face.LetPendingMessagesRun();
+  }
+  done.get();
+}
+
+std::unique_ptr<TScanHardDisk> TWizardLogic::OpenScanner(const std::string& driveRoot,
+                                                         TScanSettings settings) {
+  std::unique_ptr<TScanHardDisk> scanner;
+  RunBesideTheWindow([&] {
+    if (!settings.Volume && System.OpenVolume) settings.Volume = System.OpenVolume(driveRoot);
+    scanner = std::make_unique<TScanHardDisk>(driveRoot, *ScanProgress, *FoundFiles, *Pump,
+                                              std::move(settings));
+  });
+  return scanner;
+}
+
+// A card that cannot be read is refused with the first page back on show, so the user is
+// never left on the progress page with no way back.
+void TWizardLogic::RefuseCard(const std::string& message) {
+  Face.ShowWizardPage(TWizardPage::tsSelectDrive);
+  ShowErrorDialog(message);
+}
+
+// One the user lacks the rights to read is asked of the system, which may open it
+// read-only with the user's consent.
 std::unique_ptr<TScanHardDisk> TWizardLogic::CreateScanner(const std::string& driveRoot) {
   try {
     TScanSettings settings;
     settings.Tables = System.SystemTables;
-    if (System.OpenVolume) settings.Volume = System.OpenVolume(driveRoot);
-    return std::make_unique<TScanHardDisk>(driveRoot, *ScanProgress, *FoundFiles, *Pump,
-                                           std::move(settings));
+    return OpenScanner(driveRoot, std::move(settings));
   } catch (const EDriveUnreadable& error) {
     if (!LacksRights(error.what())) {
-      ShowErrorDialog(error.what());
+      RefuseCard(error.what());
       return nullptr;
     }
     return CreateScannerThroughTheSystem(driveRoot, error.what());
   } catch (const EDiruruzuzError& error) {
-    ShowErrorDialog(error.what());
+    RefuseCard(error.what());
   }
   return nullptr;
 }
@@ -138,15 +166,14 @@ std::unique_ptr<TScanHardDisk> TWizardLogic::CreateScannerThroughTheSystem(
   settings.Tables = System.SystemTables;
   if (System.OpenForBackup) settings.Volume = System.OpenForBackup(driveRoot, refusal);
   if (!settings.Volume) {
-    ShowErrorDialog(denied + ", and the system did not open it either (" + refusal + ")." +
-                    AccessAdvice(driveRoot));
+    RefuseCard(denied + ", and the system did not open it either (" + refusal + ")." +
+               AccessAdvice(driveRoot));
     return nullptr;
   }
   try {
-    return std::make_unique<TScanHardDisk>(driveRoot, *ScanProgress, *FoundFiles, *Pump,
-                                           std::move(settings));
+    return OpenScanner(driveRoot, std::move(settings));
   } catch (const EDiruruzuzError& error) {
-    ShowErrorDialog(error.what());
+    RefuseCard(error.what());
   }
   return nullptr;
 }
@@ -173,20 +200,48 @@ void TWizardLogic::OpenScannedCardFor(const TRecoveredFiles& found, const std::s
   }
 }
 
+// The first page's buttons stay off from "Start Scan" to the scan's end: a click on them
+// meanwhile is visibly not taken.
+class TWizardLogic::TScanUnderWay {
+ public:
+  explicit TScanUnderWay(TWizardLogic& logic) : Logic(logic) {
+    Logic.Scanning = true;
+    Logic.StopAsked = false;
+    for (TWizardControl button : kFirstPageButtons) Logic.Face.SetEnabled(button, false);
+  }
+  ~TScanUnderWay() {
+    Logic.Scanning = false;
+    for (TWizardControl button : kFirstPageButtons) Logic.Face.SetEnabled(button, true);
+  }
+  TScanUnderWay(const TScanUnderWay&) = delete;
+  TScanUnderWay& operator=(const TScanUnderWay&) = delete;
+
+ private:
+  static constexpr TWizardControl kFirstPageButtons[] = {
+      TWizardControl::btnScan, TWizardControl::btnBrowse, TWizardControl::btnRefresh};
+  TWizardLogic& Logic;
+};
+
 void TWizardLogic::btnScanClick() {
   Run([this] {
     if (!CheckScanChoices()) return;
     ScannedDrive = DriveList[Face.SelectedDriveItem()];
-    // Opening the card lets messages run too: a close from then on ends the scan.
-    Scanning = true;
-    const std::unique_ptr<bool, void (*)(bool*)> scanEnds(&Scanning,
-                                                          [](bool* on) { *on = false; });
-    std::unique_ptr<TScanHardDisk> scanner = CreateScanner(ScannedDrive);
-    if (!scanner) return;
-    TellTempFolderReplaced(*scanner);
-    Face.SetEnabled(TWizardControl::btnMainMenu, false);
+    // The page changes before the card is opened; a close or "Stop" from then on ends the
+    // scan.
+    const TScanUnderWay underWay(*this);
+    ScanProgress->Opening();
+    Face.SetEnabled(TWizardControl::btnStop, true);
     Face.ClearList(TWizardList::lvFoundFiles);
     Face.ShowWizardPage(TWizardPage::tsInProgress);
+    std::unique_ptr<TScanHardDisk> scanner = CreateScanner(ScannedDrive);
+    if (!scanner) return;
+    if (Closing) {
+      // Closed while the card was being opened: the program ends, holding nothing.
+      RecoveredFilesLock.reset();
+      return;
+    }
+    TellTempFolderReplaced(*scanner);
+    Face.SetEnabled(TWizardControl::btnMainMenu, false);
     TRecoveredFiles found;
     if (!RunScan(*scanner, found)) {
       // The window is closed and the program ends: nothing more to show, nothing to hold.
@@ -211,7 +266,7 @@ bool TWizardLogic::RunScan(TScanHardDisk& scanner, TRecoveredFiles& found) {
   Face.SetEnabled(TWizardControl::btnStop, true);
   ScanProgress->Start(scanner.GetVolumeSize());
   RunningScan = &scanner;
-  if (Closing) scanner.RequestStop();
+  if (Closing || StopAsked) scanner.RequestStop();
   {
     const TInputHold hold(Face, {TWizardControl::btnStop});
     scanner.Scan(found);
@@ -220,10 +275,12 @@ bool TWizardLogic::RunScan(TScanHardDisk& scanner, TRecoveredFiles& found) {
   return !Closing;
 }
 
+// "Stop" while the card is still being opened ends the scan as soon as it starts.
 void TWizardLogic::btnStopClick() {
   Run([this] {
-    if (RunningScan == nullptr) return;
-    RunningScan->RequestStop();
+    if (!Scanning) return;
+    StopAsked = true;
+    if (RunningScan != nullptr) RunningScan->RequestStop();
     Face.SetEnabled(TWizardControl::btnStop, false);
   });
 }

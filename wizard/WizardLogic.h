@@ -25,6 +25,7 @@
 
 class TCardReader;
 class TScanHardDisk;
+struct TScanSettings;
 class TTempFolderLock;
 class TFaceScanProgress;
 class TFaceFoundFilesList;
@@ -126,6 +127,11 @@ class TWizardLogic {
   bool CheckScanChoices();
   bool CheckDestination(const std::string& destination, const std::string& drive);
   bool RefusedOnDrive(const std::string& destination, const std::string& drive);
+  class TScanUnderWay;
+  void RunBesideTheWindow(const std::function<void()>& work);
+  std::unique_ptr<TScanHardDisk> OpenScanner(const std::string& driveRoot,
+                                             TScanSettings settings);
+  void RefuseCard(const std::string& message);
   std::unique_ptr<TScanHardDisk> CreateScanner(const std::string& driveRoot);
   std::unique_ptr<TScanHardDisk> CreateScannerThroughTheSystem(const std::string& driveRoot,
                                                                const std::string& denied);
@@ -164,6 +170,7 @@ class TWizardLogic {
   bool Scanning = false;   // from opening the card to the scan's end
   TScanHardDisk* RunningScan = nullptr;  // while "Start Scan" runs one
   bool Closing = false;                  // the window was closed during a scan
+  bool StopAsked = false;                // "Stop" was pressed during this scan
   std::string ScannedDrive;              // the drive root of the last scan
   int WheelTurned = 0;  // wheel steps over the thumbnails not yet turned into pages
   size_t SlotsShown = 0;                // slots of the page on show that hold a find

@@ -240,7 +240,7 @@ void TDesktopTest::ProgressAndPhotoPageTellWhereTheUserStands() {
 
   QVERIFY(!seen.isEmpty());
   const QRegularExpression during(
-      R"(^[\d.]+ (B|KB|MB) of 268\.4 MB(, [\d.]+ [KMG]?B/s(, .* left)?)?$)");
+      R"(^(Opening the card\.\.\.|[\d.]+ (B|KB|MB) of 268\.4 MB(, [\d.]+ [KMG]?B/s(, .* left)?)?)$)");
   for (const QString& text : seen) QVERIFY2(during.match(text).hasMatch(), qPrintable(text));
   QVERIFY2(status->text().startsWith("268.4 MB of 268.4 MB"), qPrintable(status->text()));
   auto* count = Child<QLabel>(window, "lblPhotoCount");

@@ -317,7 +317,9 @@ TEST_F(WizardLogicTest, AScanListsItsFindsAndOpensThePhotoPageOnItsFirstPage) {
 
 // Refused before the progress page shows, so the user is never left there with no way
 // back; the last scan's results stay.
-TEST_F(WizardLogicTest, AnUnreadableCardIsRefusedBeforeThePageChanges) {
+// The progress page shows at once, before the card is opened; a card that cannot be read
+// brings the first page back, with the last scan's finds and ticks kept.
+TEST_F(WizardLogicTest, AnUnreadableCardIsRefusedWithTheFirstPageBack) {
   TWizardLogic& logic = Scanned(3);
   logic.RecoveredFiles[2].Selected = true;
   Face.PagesShown.clear();
@@ -329,11 +331,12 @@ TEST_F(WizardLogicTest, AnUnreadableCardIsRefusedBeforeThePageChanges) {
   ASSERT_EQ(Face.Messages.size(), 1u);
   EXPECT_EQ(Face.Messages[0].Caption, "Error");
   EXPECT_NE(Face.Messages[0].Text.find("no-such-card.img"), std::string::npos);
-  EXPECT_TRUE(Face.PagesShown.empty());
+  EXPECT_EQ(Face.PagesShown,
+            (std::vector<TWizardPage>{TWizardPage::tsInProgress, TWizardPage::tsSelectDrive}));
   EXPECT_EQ(logic.RecoveredFiles.size(), 3u);
   EXPECT_EQ(TickedFinds(), std::vector<size_t>{2});
-  EXPECT_EQ(Face.Lists[TWizardList::lvFoundFiles].size(), 3u);
   EXPECT_FALSE(logic.ScanRunning());
+  EXPECT_TRUE(Face.Enabled[TWizardControl::btnScan]);
 }
 
 TEST_F(WizardLogicTest, ASecondScanReplacesTheFirst) {

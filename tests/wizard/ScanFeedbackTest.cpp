@@ -1,0 +1,154 @@
+// What the window tells while a scan runs on a slow card: the page changes at once after
+// "Start Scan", the words under the bar say where the bar is, a close ends the scan and
+// frees the temporary folder for another program.
+
+#include <QLabel>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+#include "RoadFixture.h"
+#include "support/WatchedVolume.h"
+#include "wizard/ProgressTexts.h"
+
+using namespace road;
+
+namespace {
+
+// Scans read `volume` no faster than `bytesPerSecond`.
+void ReadSlowlyThrough(TRoad& road, const fixtures::TMemoryVolume& volume, double bytesPerSecond) {
+  road.World.OpenVolume = [volume, bytesPerSecond](const std::string&) {
+    return std::make_unique<fixtures::TWatchedVolume>(
+        std::make_unique<fixtures::TMemoryVolume>(volume), bytesPerSecond);
+  };
+}
+
+// The figure of how much was read, as the bar's position gives it.
+QString FigureOfTheBar(const QProgressBar& bar, int64_t volumeBytes) {
+  const double share = std::clamp(double(bar.value()) / bar.maximum(), 0.0, 1.0);
+  return QString::fromStdString(ByteSizeText(int64_t(share * double(volumeBytes))));
+}
+
+// Runs the headless tool over `image` with the same temporary folder: its exit status.
+int ScanWithTheTool(const std::string& image) {
+  QProcess tool;
+  tool.start(QStringLiteral(DIRURUZUZ_SCAN), {QString::fromStdString(image)});
+  if (!tool.waitForFinished(60000)) return -1;
+  return tool.exitCode();
+}
+
+}  // namespace
+
+class TScanFeedbackTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void ThePageChangesBeforeTheCardIsRead();
+  void TheWordsSayWhereTheBarIs();
+  void ClosingDuringAScanEndsItAndFreesTheFolder();
+};
+
+// The card's first window takes half a second to read: the first turn of the event loop
+// after the click already sees the progress page, with the first page's buttons off.
+void TScanFeedbackTest::ThePageChangesBeforeTheCardIsRead() {
+  TRoad road;
+  const int64_t size = int64_t{8} << 20;
+  const TCard card = MakeCard(road.Scratch.Path("card.img"), 3, 1, size);
+  ReadSlowlyThrough(road, CardVolume(card, size), 16e6);
+  TfrmMain& window = road.Open({{card.Path, "card"}});
+  TypeOutputFolder(window, QString::fromStdString(road.Scratch.Folder("out")));
+  ChooseDrive(window, 0);
+
+  QString firstPage;
+  QString firstWords;
+  bool scanButtonOn = true;
+  bool browseButtonOn = true;
+  QTimer::singleShot(0, [&] {
+    firstPage = CurrentPage(window);
+    firstWords = Child<QLabel>(window, "lblScanStatus")->text();
+    scanButtonOn = Child<QPushButton>(window, "btnScan")->isEnabled();
+    browseButtonOn = Child<QPushButton>(window, "btnBrowse")->isEnabled();
+  });
+  Click(window, "btnScan");
+
+  QCOMPARE(firstPage, QString("tsInProgress"));
+  QCOMPARE(firstWords, QString("Opening the card..."));
+  QVERIFY(!scanButtonOn);
+  QVERIFY(!browseButtonOn);
+  QCOMPARE(CurrentPage(window), QString("tsShowPhotos"));
+  QCOMPARE(window.RecoveredFiles.size(), size_t(3));
+  QVERIFY(Child<QPushButton>(window, "btnScan")->isEnabled());
+  QVERIFY(Child<QPushButton>(window, "btnBrowse")->isEnabled());
+}
+
+// Sampled whenever the window's messages run: the words' figure is always the bar's.
+void TScanFeedbackTest::TheWordsSayWhereTheBarIs() {
+  TRoad road;
+  const int64_t size = int64_t{256} << 20;
+  const TCard card = MakeCard(road.Scratch.Path("card.img"), 3, 1, size);
+  ReadThrough(road, CardVolume(card, size));
+  TfrmMain& window = road.Open({{card.Path, "card"}});
+  TypeOutputFolder(window, QString::fromStdString(road.Scratch.Folder("out")));
+  ChooseDrive(window, 0);
+
+  auto* bar = Child<QProgressBar>(window, "pbProgress");
+  auto* words = Child<QLabel>(window, "lblScanStatus");
+  int midway = 0;
+  QStringList mismatches;
+  QTimer watch;
+  watch.setInterval(0);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (bar->value() <= bar->minimum() || bar->value() >= bar->maximum()) return;
+    ++midway;
+    const QString figure = words->text().section(QStringLiteral(" of "), 0, 0);
+    if (figure != FigureOfTheBar(*bar, size)) mismatches << words->text();
+  });
+  watch.start();
+  Click(window, "btnScan");
+  watch.stop();
+
+  QVERIFY2(midway >= 5, qPrintable(QString("the scan let window messages run only %1 times").arg(midway)));
+  QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join(" | ")));
+  QVERIFY(words->text().startsWith(QString::fromStdString(ByteSizeText(size) + " of ")));
+}
+
+// The close comes while the card is read; the tool, another program, is first refused the
+// folder that the scan holds, then takes it once the window has closed.
+void TScanFeedbackTest::ClosingDuringAScanEndsItAndFreesTheFolder() {
+  TRoad road;
+  const int64_t size = int64_t{256} << 20;
+  const TCard card = MakeCard(road.Scratch.Path("card.img"), 3, 1, size);
+  const TCard small = MakeCard(road.Scratch.Path("small.img"), 1, 2);
+  ReadSlowlyThrough(road, CardVolume(card, size), 64e6);
+  TfrmMain& window = road.Open({{card.Path, "card"}});
+  TypeOutputFolder(window, QString::fromStdString(road.Scratch.Folder("out")));
+  ChooseDrive(window, 0);
+  window.show();
+
+  auto* bar = Child<QProgressBar>(window, "pbProgress");
+  int toolWhileScanning = -2;
+  QTimer watch;
+  watch.setInterval(10);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (bar->value() <= bar->minimum() || !window.isVisible()) return;
+    toolWhileScanning = ScanWithTheTool(small.Path);
+    window.close();
+  });
+  watch.start();
+  Click(window, "btnScan");
+  watch.stop();
+
+  QVERIFY2(toolWhileScanning > 0, "the tool took the folder while the scan held it");
+  QVERIFY(!window.isVisible());
+  QVERIFY(!window.Logic.ScanRunning());
+  QVERIFY(bar->value() < bar->maximum());
+  QCOMPARE(ScanWithTheTool(small.Path), 0);
+}
+
+QTEST_MAIN(TScanFeedbackTest)
+#include "ScanFeedbackTest.moc"
