@@ -123,6 +123,7 @@ TFaceMessagePump::TFaceMessagePump(TWizardFace& face, const std::chrono::millise
     : Face(face), Interval(interval), LastRun(std::chrono::steady_clock::now()) {}
 
 void TFaceMessagePump::Poll() {
+  if (std::this_thread::get_id() != WindowThread) return;
   const auto now = std::chrono::steady_clock::now();
   if (now - LastRun < Interval) return;
   Face.LetPendingMessagesRun();

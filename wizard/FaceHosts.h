@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <thread>
 
 #include "scanner/PhotoRecovery.h"
 #include "scanner/ScanHost.h"
@@ -90,7 +91,8 @@ class TFaceRecoveringList : public TRecoveringList {
 };
 
 // Lets the face's waiting messages run at most once in `interval`: the pump is called for
-// every byte of a recovery, and processing messages costs far more than that.
+// every byte of a recovery, and processing messages costs far more than that. Only on the
+// thread that made it, the window's: a card is opened on a thread of its own.
 class TFaceMessagePump : public TMessagePump {
  public:
   TFaceMessagePump(TWizardFace& face, const std::chrono::milliseconds& interval);
@@ -102,4 +104,5 @@ class TFaceMessagePump : public TMessagePump {
   TWizardFace& Face;
   const std::chrono::milliseconds& Interval;
   std::chrono::steady_clock::time_point LastRun;
+  std::thread::id WindowThread = std::this_thread::get_id();
 };

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -337,6 +338,19 @@ TEST_F(WizardLogicTest, AnUnreadableCardIsRefusedWithTheFirstPageBack) {
   EXPECT_EQ(TickedFinds(), std::vector<size_t>{2});
   EXPECT_FALSE(logic.ScanRunning());
   EXPECT_TRUE(Face.Enabled[TWizardControl::btnScan]);
+}
+
+// The card is opened on a thread of its own; the window's messages run on the window's.
+TEST_F(WizardLogicTest, TheWindowsMessagesRunOnlyOnItsOwnThread) {
+  std::mutex guard;
+  std::vector<std::thread::id> threads;
+  Face.WhileMessagesRun = [&] {
+    const std::lock_guard<std::mutex> hold(guard);
+    threads.push_back(std::this_thread::get_id());
+  };
+  Scanned(3);
+  ASSERT_FALSE(threads.empty());
+  for (const std::thread::id thread : threads) EXPECT_EQ(thread, std::this_thread::get_id());
 }
 
 TEST_F(WizardLogicTest, ASecondScanReplacesTheFirst) {
