@@ -47,6 +47,16 @@ std::string UnreadableCardMessage(int64_t sectors, bool cardStopped, const TReco
   return message;
 }
 
+// A reader without a card shows as a device of no bytes, or one that has no medium.
+std::string NoCardMessage(const std::string& driveRoot) {
+  return "There is no card in the reader " + driveRoot +
+         ". Put the card into the reader, press \"Refresh\" and start the scan again.";
+}
+
+bool NoMedium(const std::string& reason) {
+  return reason.find(std::strerror(ENOMEDIUM)) != std::string::npos;
+}
+
 bool LacksRights(const std::string& reason) {
   return reason.find(std::strerror(EACCES)) != std::string::npos ||
          reason.find(std::strerror(EPERM)) != std::string::npos;
@@ -148,11 +158,13 @@ std::unique_ptr<TScanHardDisk> TWizardLogic::CreateScanner(const std::string& dr
     settings.Tables = System.SystemTables;
     return OpenScanner(driveRoot, std::move(settings));
   } catch (const EDriveUnreadable& error) {
-    if (!LacksRights(error.what())) {
+    if (NoMedium(error.what())) {
+      RefuseCard(NoCardMessage(driveRoot));
+    } else if (!LacksRights(error.what())) {
       RefuseCard(error.what());
-      return nullptr;
+    } else {
+      return CreateScannerThroughTheSystem(driveRoot, error.what());
     }
-    return CreateScannerThroughTheSystem(driveRoot, error.what());
   } catch (const EDiruruzuzError& error) {
     RefuseCard(error.what());
   }
@@ -238,6 +250,10 @@ void TWizardLogic::btnScanClick() {
     if (Closing) {
       // Closed while the card was being opened: the program ends, holding nothing.
       RecoveredFilesLock.reset();
+      return;
+    }
+    if (scanner->GetVolumeSize() == 0) {
+      RefuseCard(NoCardMessage(ScannedDrive));
       return;
     }
     TellTempFolderReplaced(*scanner);

@@ -10,6 +10,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "RoadFixture.h"
@@ -19,6 +21,16 @@
 using namespace road;
 
 namespace {
+
+// A card reader with no card in it: the system knows no medium.
+class TNoMediumVolume : public TVolumeAccess {
+ public:
+  void GetVolumeGeometry(const std::string&, TVolumeGeometry& geometry) override {
+    geometry = TVolumeGeometry{};
+  }
+  bool ReadSectors(TDriveNumber, uint32_t, uint32_t, uint8_t*) override { return false; }
+  std::string FailureReason() const override { return std::strerror(ENOMEDIUM); }
+};
 
 // Scans read `volume` no faster than `bytesPerSecond`.
 void ReadSlowlyThrough(TRoad& road, const fixtures::TMemoryVolume& volume, double bytesPerSecond) {
@@ -51,6 +63,8 @@ class TScanFeedbackTest : public QObject {
   void ThePageChangesBeforeTheCardIsRead();
   void TheWordsSayWhereTheBarIs();
   void ClosingDuringAScanEndsItAndFreesTheFolder();
+  void AReaderWithoutACardSaysSo_data();
+  void AReaderWithoutACardSaysSo();
 };
 
 // The card's first window takes half a second to read: the first turn of the event loop
@@ -148,6 +162,35 @@ void TScanFeedbackTest::ClosingDuringAScanEndsItAndFreesTheFolder() {
   QVERIFY(!window.Logic.ScanRunning());
   QVERIFY(bar->value() < bar->maximum());
   QCOMPARE(ScanWithTheTool(small.Path), 0);
+}
+
+void TScanFeedbackTest::AReaderWithoutACardSaysSo_data() {
+  QTest::addColumn<bool>("noMedium");
+  QTest::newRow("a device of 0 bytes") << false;
+  QTest::newRow("a reader without a medium") << true;
+}
+
+void TScanFeedbackTest::AReaderWithoutACardSaysSo() {
+  QFETCH(bool, noMedium);
+  TRoad road;
+  const std::string reader = road.Scratch.Path("reader");
+  WriteText(reader, "");
+  if (noMedium) {
+    road.World.OpenVolume = [](const std::string&) { return std::make_unique<TNoMediumVolume>(); };
+  }
+  TfrmMain& window = road.Open({{reader, "reader"}});
+  TypeOutputFolder(window, QString::fromStdString(road.Scratch.Folder("out")));
+  ChooseDrive(window, 0);
+
+  Click(window, "btnScan");
+
+  QCOMPARE(road.World.ErrorBoxes.size(), size_t(1));
+  QCOMPARE(road.World.ErrorBoxes[0].Text,
+           QString::fromStdString("There is no card in the reader " + reader +
+                                  ". Put the card into the reader, press \"Refresh\" and "
+                                  "start the scan again."));
+  QCOMPARE(CurrentPage(window), QString("tsSelectDrive"));
+  QVERIFY(Child<QPushButton>(window, "btnScan")->isEnabled());
 }
 
 QTEST_MAIN(TScanFeedbackTest)

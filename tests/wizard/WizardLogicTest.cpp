@@ -340,6 +340,21 @@ TEST_F(WizardLogicTest, AnUnreadableCardIsRefusedWithTheFirstPageBack) {
   EXPECT_TRUE(Face.Enabled[TWizardControl::btnScan]);
 }
 
+// The native face's share of a reader without a card: the same words as the Qt face's.
+TEST_F(WizardLogicTest, AnEmptyReaderSaysThereIsNoCard) {
+  const std::string reader = (Folder.Path / "reader").string();
+  std::ofstream{reader};
+  Drives = {{reader, "the reader"}};
+  TWizardLogic& logic = Start();
+  Face.SelectDriveItem(0);
+
+  logic.btnScanClick();
+
+  ASSERT_EQ(Face.Messages.size(), 1u);
+  EXPECT_EQ(Face.Messages[0].Text.rfind("There is no card in the reader " + reader + ".", 0), 0u);
+  EXPECT_EQ(Face.Page, TWizardPage::tsSelectDrive);
+}
+
 // The card is opened on a thread of its own; the window's messages run on the window's.
 TEST_F(WizardLogicTest, TheWindowsMessagesRunOnlyOnItsOwnThread) {
   std::mutex guard;
