@@ -86,13 +86,15 @@ void TFaceScanProgress::SetPosition(int32_t value) {
                ScanProgressText(BytesAt(value), VolumeBytes, seconds));
 }
 
+std::string FindNote(const TRecoveredFile& find) {
+  if (find.Damage != TFindDamage::None) return std::string("damaged: ") + DamageText(find.Damage);
+  return PiecesText(find.Pieces);
+}
+
 void TFaceFoundFilesList::AddRow(const TFoundRow& row, const TRecoveredFile& find) {
   std::string foundIn = row.FoundIn;
-  if (find.Damage != TFindDamage::None) {
-    foundIn += std::string(" (damaged: ") + DamageText(find.Damage) + ")";
-  } else if (find.Pieces.size() > 1) {
-    foundIn += " (" + PiecesText(find.Pieces) + ")";
-  }
+  const std::string note = FindNote(find);
+  if (!note.empty()) foundIn += " (" + note + ")";
   Face.AddListRow(TWizardList::lvFoundFiles, {row.FileNumber, row.PhotoType, foundIn, row.FileSize});
 }
 
@@ -113,6 +115,7 @@ void TFaceRecoveringList::AddRow(size_t findIndex, const TRecoveredPhoto& photo)
     name += "  (" + PiecesText(photo.Pieces) + ")";
   }
   Face.AddListRow(TWizardList::lvRecovering, {std::to_string(findIndex), name});
+  ++Rows;
 }
 
 void TFaceRecoveringList::ScrollToLastRow() {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <thread>
+#include <utility>
 
 #include "scanner/PhotoRecovery.h"
 #include "scanner/ScanHost.h"
@@ -66,6 +67,10 @@ class TFaceScanProgress : public TFaceProgressBar {
   int32_t Reached = 0;  // the last position the scan gave, told or not
 };
 
+// What a find's user should know of it beyond its picture: "damaged: unreadable sectors",
+// "put together from 2 pieces"; empty for a photo found whole in one run.
+std::string FindNote(const TRecoveredFile& find);
+
 // "File Number", "Photo Type", "Found In", "File Size"; a damaged find says why after where
 // it was found: "RAW (damaged: unreadable sectors)", and a photo put together from pieces
 // says so: "RAW (put together from 2 pieces)".
@@ -85,9 +90,12 @@ class TFaceRecoveringList : public TRecoveringList {
   explicit TFaceRecoveringList(TWizardFace& face) : Face(face) {}
   void AddRow(size_t findIndex, const TRecoveredPhoto& photo) override;
   void ScrollToLastRow() override;
+  // Rows added since the last call: the photos a recovery wrote.
+  size_t TakeRowCount() { return std::exchange(Rows, 0); }
 
  private:
   TWizardFace& Face;
+  size_t Rows = 0;
 };
 
 // Lets the face's waiting messages run at most once in `interval`: the pump is called for

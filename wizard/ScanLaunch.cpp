@@ -15,6 +15,8 @@
 #include "scanner/ScanHardDisk.h"
 #include "scanner/TempFolder.h"
 #include "wizard/FaceHosts.h"
+#include "wizard/FailureAdvice.h"
+#include "wizard/ProgressTexts.h"
 #include "wizard/WizardLogic.h"
 
 namespace {
@@ -91,6 +93,7 @@ class TInputHold {
 // The write test comes first, even when no drive is chosen (an empty destination fails it),
 // except that a destination on the chosen card is refused before anything is written there.
 bool TWizardLogic::CheckScanChoices() {
+  TakeTypedDrive();
   const std::string destination = Face.Text(TWizardControl::txtOutputFolder);
   const int chosen = Face.SelectedDriveItem();
   const bool driveChosen = chosen >= 0 && static_cast<size_t>(chosen) < DriveList.size();
@@ -161,7 +164,7 @@ std::unique_ptr<TScanHardDisk> TWizardLogic::CreateScanner(const std::string& dr
     if (NoMedium(error.what())) {
       RefuseCard(NoCardMessage(driveRoot));
     } else if (!LacksRights(error.what())) {
-      RefuseCard(error.what());
+      RefuseCard(ReadFailureText(error.what()));
     } else {
       return CreateScannerThroughTheSystem(driveRoot, error.what());
     }
@@ -265,6 +268,11 @@ void TWizardLogic::btnScanClick() {
       return;
     }
     RecoveredFilesLock = scanner->GetTempFolderLock();
+    StoppedEarly.clear();
+    if (StopAsked && ScanProgress->ReadBytes() < ScanProgress->VolumeSize()) {
+      StoppedEarly = "The scan was stopped early, at " + ByteSizeText(ScanProgress->ReadBytes()) +
+                     " of " + ByteSizeText(ScanProgress->VolumeSize()) + ".";
+    }
     const int64_t unreadable = scanner->GetUnreadableSectors();
     const bool cardStopped = scanner->CardStoppedResponding();
     scanner.reset();

@@ -213,7 +213,9 @@ void TDesktopTest::StopShowsTheFindsSoFar() {
 
   QCOMPARE(CurrentPage(window), QString("tsShowPhotos"));
   QCOMPARE(window.RecoveredFiles.size(), size_t(3));
-  QCOMPARE(Child<QLabel>(window, "lblPhotoCount")->text(), QString("3 photos, page 1 of 1"));
+  const QString count = Child<QLabel>(window, "lblPhotoCount")->text();
+  QVERIFY2(count.startsWith("3 photos, page 1 of 1. The scan was stopped early, at "),
+           qPrintable(count));
   auto* progress = Child<QProgressBar>(window, "pbProgress");
   QVERIFY(progress->value() < progress->maximum());
   Click(window, "btnSelectAll");

@@ -2,9 +2,12 @@
 // "Start Scan", the words under the bar say where the bar is, a close ends the scan and
 // frees the temporary folder for another program.
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
+#include <QRegularExpression>
+#include <QTableWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -12,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "RoadFixture.h"
@@ -65,6 +69,10 @@ class TScanFeedbackTest : public QObject {
   void ClosingDuringAScanEndsItAndFreesTheFolder();
   void AReaderWithoutACardSaysSo_data();
   void AReaderWithoutACardSaysSo();
+  void AStoppedScanSaysHowFarItGot();
+  void TheRecoveryPageSaysHowItEnded_data();
+  void TheRecoveryPageSaysHowItEnded();
+  void ADamagedPhotoIsMarkedAndItsNoteReadable();
 };
 
 // The card's first window takes half a second to read: the first turn of the event loop
@@ -191,6 +199,93 @@ void TScanFeedbackTest::AReaderWithoutACardSaysSo() {
                                   "start the scan again."));
   QCOMPARE(CurrentPage(window), QString("tsSelectDrive"));
   QVERIFY(Child<QPushButton>(window, "btnScan")->isEnabled());
+}
+
+void TScanFeedbackTest::AStoppedScanSaysHowFarItGot() {
+  TRoad road;
+  const int64_t size = int64_t{256} << 20;
+  const TCard card = MakeCard(road.Scratch.Path("card.img"), 3, 1, size);
+  ReadSlowlyThrough(road, CardVolume(card, size), 64e6);
+  TfrmMain& window = road.Open({{card.Path, "card"}});
+  TypeOutputFolder(window, QString::fromStdString(road.Scratch.Folder("out")));
+  ChooseDrive(window, 0);
+
+  auto* bar = Child<QProgressBar>(window, "pbProgress");
+  QTimer watch;
+  watch.setInterval(10);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (bar->value() > bar->minimum()) Child<QPushButton>(window, "btnStop")->click();
+  });
+  watch.start();
+  Click(window, "btnScan");
+  watch.stop();
+
+  QCOMPARE(CurrentPage(window), QString("tsShowPhotos"));
+  const QString count = Child<QLabel>(window, "lblPhotoCount")->text();
+  const QRegularExpression stopped(
+      R"(^\d+ photos?, page 1 of 1\. The scan was stopped early, at [\d.]+ (KB|MB) of 268\.4 MB\.$)");
+  QVERIFY2(stopped.match(count).hasMatch(), qPrintable(count));
+}
+
+void TScanFeedbackTest::TheRecoveryPageSaysHowItEnded_data() {
+  QTest::addColumn<bool>("folderGone");
+  QTest::addColumn<QString>("title");
+  QTest::addColumn<QString>("summary");
+  QTest::newRow("all written") << false << "Recovery Finished" << "3 photos saved in %1.";
+  QTest::newRow("the folder gone")
+      << true << "Recovery Stopped"
+      << "0 photos saved in %1. 3 of the 3 ticked photos were not written: the writing failed.";
+}
+
+// The page's title and words after "Recover"; "Open Folder" opens the destination when
+// something was written there.
+void TScanFeedbackTest::TheRecoveryPageSaysHowItEnded() {
+  QFETCH(bool, folderGone);
+  QFETCH(QString, title);
+  QFETCH(QString, summary);
+  TRoad road;
+  const TCard card = MakeCard(road.Scratch.Path("card.img"), 3);
+  TfrmMain& window = road.Open({{card.Path, "card"}});
+  const std::string out = road.Scratch.Folder("out");
+  TypeOutputFolder(window, QString::fromStdString(out));
+  ChooseDrive(window, 0);
+  Click(window, "btnScan");
+  Click(window, "btnSelectAll");
+  if (folderGone) std::filesystem::remove_all(out);
+
+  Click(window, "btnRecover");
+
+  QCOMPARE(Child<QGroupBox>(window, "gbRecovering")->title(), title);
+  QCOMPARE(Child<QLabel>(window, "lblRecoverSummary")->text(),
+           summary.arg(QString::fromStdString(out)));
+  auto* openFolder = Child<QPushButton>(window, "btnOpenFolder");
+  QCOMPARE(openFolder->isEnabled(), !folderGone);
+  if (folderGone) return;
+  Click(window, "btnOpenFolder");
+  QCOMPARE(road.World.OpenedFolders, std::vector<std::string>{out});
+}
+
+// Photo 1 lies on sectors the card cannot read: its thumbnail carries the mark, and its
+// note is whole in the list's tooltip and in the thumbnail's.
+void TScanFeedbackTest::ADamagedPhotoIsMarkedAndItsNoteReadable() {
+  TRoad road;
+  const TCard card = MakeCard(road.Scratch.Path("card.img"), 3);
+  fixtures::TMemoryVolume volume = CardVolume(card, int64_t{1} << 20);
+  const int64_t photo1 = PhotoOffset(card, 1) / 512;
+  volume.MakeUnreadable(photo1 + 1, photo1 + 3);
+  ReadThrough(road, volume);
+  TfrmMain& window = road.Open({{card.Path, "card"}});
+  TypeOutputFolder(window, QString::fromStdString(road.Scratch.Folder("out")));
+  ChooseDrive(window, 0);
+
+  Click(window, "btnScan");
+
+  QCOMPARE(CurrentPage(window), QString("tsShowPhotos"));
+  QVERIFY(Child<QLabel>(window, "imgMark1")->isHidden());
+  QVERIFY(!Child<QLabel>(window, "imgMark2")->isHidden());
+  QCOMPARE(Child<QLabel>(window, "imgPreview2")->toolTip(), QString("damaged: unreadable sectors"));
+  auto* found = Child<QTableWidget>(window, "lvFoundFiles");
+  QCOMPARE(found->item(1, 2)->toolTip(), QString("RAW (damaged: unreadable sectors)"));
 }
 
 QTEST_MAIN(TScanFeedbackTest)

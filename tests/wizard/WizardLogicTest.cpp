@@ -355,6 +355,20 @@ TEST_F(WizardLogicTest, AnEmptyReaderSaysThereIsNoCard) {
   EXPECT_EQ(Face.Page, TWizardPage::tsSelectDrive);
 }
 
+// A device or image typed into the drive box by its path is scanned like one opened with File.
+TEST_F(WizardLogicTest, ATypedPathOfAnImageIsScanned) {
+  const std::string card = MakeCard(3);
+  TWizardLogic& logic = Start();
+  Face.SetText(TWizardControl::cbDriveBox, card);
+
+  logic.btnScanClick();
+
+  EXPECT_TRUE(Face.ErrorTexts().empty());
+  EXPECT_EQ(logic.DriveList.back(), card);
+  EXPECT_EQ(logic.RecoveredFiles.size(), 3u);
+  EXPECT_EQ(Face.Page, TWizardPage::tsShowPhotos);
+}
+
 // The card is opened on a thread of its own; the window's messages run on the window's.
 TEST_F(WizardLogicTest, TheWindowsMessagesRunOnlyOnItsOwnThread) {
   std::mutex guard;
@@ -392,7 +406,8 @@ TEST_F(WizardLogicTest, ASecondScanReplacesTheFirst) {
 }
 
 // The card read through a failing volume: the scan goes on, the damaged find's row says so,
-// and the user learns at the end which photos lie on what could not be read.
+// and the user learns at the end which photos lie on what could not be read. Its thumbnail
+// is marked and the larger view's title says why.
 TEST_F(WizardLogicTest, AFailingCardIsToldAtTheEndOfTheScan) {
   const std::string card = MakeCard(3);
   fixtures::TMemoryVolume volume(int64_t{1} << 20, kSector);
@@ -416,6 +431,10 @@ TEST_F(WizardLogicTest, AFailingCardIsToldAtTheEndOfTheScan) {
                                      "on them and are damaged: File1."});
   EXPECT_EQ(Column(Face.Lists[TWizardList::lvFoundFiles], 2),
             (std::vector<std::string>{"RAW", "RAW (damaged: unreadable sectors)", "RAW"}));
+  EXPECT_EQ(Face.Slots[1].Mark, "");
+  EXPECT_EQ(Face.Slots[2].Mark, "damaged: unreadable sectors");
+  logic.imgPreviewDblClick(2);
+  EXPECT_EQ(Face.LargerViews, std::vector<std::string>{"File1 (damaged: unreadable sectors)"});
 }
 
 TEST_F(WizardLogicTest, SliderRangeFollowsTheNumberOfFinds) {
@@ -602,8 +621,9 @@ TEST_F(WizardLogicTest, AFailedRecoveryGoesOnIntoAnotherFolder) {
   ASSERT_EQ(Face.ErrorTexts().size(), 1u);
   EXPECT_EQ(Face.Messages[0].Caption, "Diruruzuz");
   EXPECT_EQ(Face.ErrorTexts()[0].back(), '.');
+  EXPECT_NE(Face.ErrorTexts()[0].find("The folder is gone"), std::string::npos);
   ASSERT_EQ(Face.FolderDialogs.size(), 1u);
-  EXPECT_EQ(Face.FolderDialogs[0].Title, "Select Recovered Files Location");
+  EXPECT_EQ(Face.FolderDialogs[0].Title, "The photos could not all be written there. Select another folder for them");
   EXPECT_EQ(Face.FolderDialogs[0].InitialFolder, first);
   EXPECT_EQ(Face.Text(TWizardControl::txtOutputFolder), second);
   EXPECT_EQ(Face.Page, TWizardPage::tsShowPhotos);

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -61,7 +62,9 @@ void TfrmMain::SetUpWindow() {
   ilIcons = {QIcon(QStringLiteral(":/drive.png"))};
   ui->lvFoundFiles->setColumnWidth(0, 75);
   ui->lvFoundFiles->setColumnWidth(1, 75);
-  ui->lvFoundFiles->setColumnWidth(2, 75);
+  // Wide enough for "RAW (put together from 2 pieces)"; a longer note is elided, and every
+  // cell's tooltip carries its whole text.
+  ui->lvFoundFiles->setColumnWidth(2, 185);
   ui->lvFoundFiles->setColumnWidth(3, 100);
   ui->lvRecovering->setColumnWidth(0, 50);
   ui->lvRecovering->setColumnWidth(1, 400);
@@ -71,6 +74,7 @@ void TfrmMain::SetUpWindow() {
   ui->lvRecovering->verticalHeader()->setDefaultSectionSize(rowHeight);
   // A thumbnail is clicked, double-clicked and wheeled like its page.
   for (QLabel* image : SlotImages) image->installEventFilter(this);
+  SetUpSlotMarks();
   ui->gbShowPhotos->installEventFilter(this);
   ClickGuard = std::make_unique<TDoubleClickGuard>(*this, *ui->pcMain);
 
@@ -125,6 +129,7 @@ void TfrmMain::ConnectHandlers() {
   Connect(ui->btnRecover, &QPushButton::clicked, &TWizardLogic::btnRecoverClick);
   Connect(ui->btnRestart, &QPushButton::clicked, &TWizardLogic::btnRestartClick);
   Connect(ui->btnMainMenu, &QPushButton::clicked, &TWizardLogic::btnMainMenuClick);
+  Connect(ui->btnOpenFolder, &QPushButton::clicked, &TWizardLogic::btnOpenFolderClick);
   connect(ui->cbDriveBox->lineEdit(), &QLineEdit::textEdited, this, &TfrmMain::DriveBoxEdited);
 }
 
@@ -197,6 +202,12 @@ QWidget* TfrmMain::Control(TWizardControl control) const {
       return ui->btnRecover;
     case TWizardControl::btnMainMenu:
       return ui->btnMainMenu;
+    case TWizardControl::gbRecovering:
+      return ui->gbRecovering;
+    case TWizardControl::lblRecoverSummary:
+      return ui->lblRecoverSummary;
+    case TWizardControl::btnOpenFolder:
+      return ui->btnOpenFolder;
   }
   return nullptr;
 }
@@ -212,6 +223,8 @@ void TfrmMain::SetText(TWizardControl control, const std::string& text) {
     label->setText(shown);
   } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
     button->setText(shown);
+  } else if (auto* frame = qobject_cast<QGroupBox*>(widget)) {
+    frame->setTitle(shown);
   }
 }
 
@@ -221,6 +234,7 @@ std::string TfrmMain::Text(TWizardControl control) const {
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) return ToNative(edit->text());
   if (auto* label = qobject_cast<QLabel*>(widget)) return ToNative(label->text());
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) return ToNative(button->text());
+  if (auto* frame = qobject_cast<QGroupBox*>(widget)) return ToNative(frame->title());
   return {};
 }
 
@@ -274,7 +288,9 @@ void TfrmMain::AddListRow(TWizardList list, const std::vector<std::string>& text
   const int row = table.rowCount();
   table.insertRow(row);
   for (size_t column = 0; column < texts.size(); ++column) {
-    table.setItem(row, static_cast<int>(column), new QTableWidgetItem(FromNative(texts[column])));
+    auto* cell = new QTableWidgetItem(FromNative(texts[column]));
+    cell->setToolTip(cell->text());
+    table.setItem(row, static_cast<int>(column), cell);
   }
 }
 
