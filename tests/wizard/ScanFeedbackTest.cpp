@@ -44,6 +44,14 @@ void ReadSlowlyThrough(TRoad& road, const fixtures::TMemoryVolume& volume, doubl
   };
 }
 
+// The window on `card`, chosen, with the scratch folder's "out" as the destination.
+TfrmMain& OpenOnCard(TRoad& road, const TCard& card) {
+  TfrmMain& window = road.Open({{card.Path, "card"}});
+  TypeOutputFolder(window, QString::fromStdString(road.Scratch.Folder("out")));
+  ChooseDrive(window, 0);
+  return window;
+}
+
 // The figure of how much was read, as the bar's position gives it.
 QString FigureOfTheBar(const QProgressBar& bar, int64_t volumeBytes) {
   const double share = std::clamp(double(bar.value()) / bar.maximum(), 0.0, 1.0);
@@ -82,9 +90,7 @@ void TScanFeedbackTest::ThePageChangesBeforeTheCardIsRead() {
   const int64_t size = int64_t{8} << 20;
   const TCard card = MakeCard(road.Scratch.Path("card.img"), 3, 1, size);
   ReadSlowlyThrough(road, CardVolume(card, size), 16e6);
-  TfrmMain& window = road.Open({{card.Path, "card"}});
-  TypeOutputFolder(window, QString::fromStdString(road.Scratch.Folder("out")));
-  ChooseDrive(window, 0);
+  TfrmMain& window = OpenOnCard(road, card);
 
   QString firstPage;
   QString firstWords;
@@ -114,9 +120,7 @@ void TScanFeedbackTest::TheWordsSayWhereTheBarIs() {
   const int64_t size = int64_t{256} << 20;
   const TCard card = MakeCard(road.Scratch.Path("card.img"), 3, 1, size);
   ReadThrough(road, CardVolume(card, size));
-  TfrmMain& window = road.Open({{card.Path, "card"}});
-  TypeOutputFolder(window, QString::fromStdString(road.Scratch.Folder("out")));
-  ChooseDrive(window, 0);
+  TfrmMain& window = OpenOnCard(road, card);
 
   auto* bar = Child<QProgressBar>(window, "pbProgress");
   auto* words = Child<QLabel>(window, "lblScanStatus");
@@ -147,9 +151,7 @@ void TScanFeedbackTest::ClosingDuringAScanEndsItAndFreesTheFolder() {
   const TCard card = MakeCard(road.Scratch.Path("card.img"), 3, 1, size);
   const TCard small = MakeCard(road.Scratch.Path("small.img"), 1, 2);
   ReadSlowlyThrough(road, CardVolume(card, size), 64e6);
-  TfrmMain& window = road.Open({{card.Path, "card"}});
-  TypeOutputFolder(window, QString::fromStdString(road.Scratch.Folder("out")));
-  ChooseDrive(window, 0);
+  TfrmMain& window = OpenOnCard(road, card);
   window.show();
 
   auto* bar = Child<QProgressBar>(window, "pbProgress");
@@ -206,9 +208,7 @@ void TScanFeedbackTest::AStoppedScanSaysHowFarItGot() {
   const int64_t size = int64_t{256} << 20;
   const TCard card = MakeCard(road.Scratch.Path("card.img"), 3, 1, size);
   ReadSlowlyThrough(road, CardVolume(card, size), 64e6);
-  TfrmMain& window = road.Open({{card.Path, "card"}});
-  TypeOutputFolder(window, QString::fromStdString(road.Scratch.Folder("out")));
-  ChooseDrive(window, 0);
+  TfrmMain& window = OpenOnCard(road, card);
 
   auto* bar = Child<QProgressBar>(window, "pbProgress");
   QTimer watch;
@@ -274,9 +274,7 @@ void TScanFeedbackTest::ADamagedPhotoIsMarkedAndItsNoteReadable() {
   const int64_t photo1 = PhotoOffset(card, 1) / 512;
   volume.MakeUnreadable(photo1 + 1, photo1 + 3);
   ReadThrough(road, volume);
-  TfrmMain& window = road.Open({{card.Path, "card"}});
-  TypeOutputFolder(window, QString::fromStdString(road.Scratch.Folder("out")));
-  ChooseDrive(window, 0);
+  TfrmMain& window = OpenOnCard(road, card);
 
   Click(window, "btnScan");
 
