@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "wizard/WizardServices.h"
+#include "wizard/qt/WizardServices.h"
 
 inline TWizardServices BenchServices(const std::string& card, const std::string& out) {
   TWizardServices services;

@@ -36,7 +36,7 @@
 #include "tools/fixtures/JpegEncoder.h"
 #include "tools/fixtures/SyntheticPicture.h"
 #include "tools/fixtures/VolumeImage.h"
-#include "wizard/frmMainWindow.h"
+#include "wizard/qt/frmMainWindow.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 
 #include "bench/BenchServices.h"
 #include "tests/support/PhotoCard.h"
-#include "wizard/frmMainWindow.h"
+#include "wizard/qt/frmMainWindow.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "wizard/WizardServices.h"
-#include "wizard/frmMainWindow.h"
+#include "wizard/qt/WizardServices.h"
+#include "wizard/qt/frmMainWindow.h"
 
 namespace {
 

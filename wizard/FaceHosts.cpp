@@ -7,7 +7,9 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds kBetweenWords{250};
+// The bar and its words move in steps of this share of the bar: often enough to look
+// smooth, seldom enough to cost nothing beside the reading.
+constexpr int64_t kStepsAcrossTheBar = 1000;
 
 }  // namespace
 
@@ -32,39 +34,69 @@ void TFaceProgressBar::SetPosition(int32_t value) {
   Face.SetProgressPosition(Bar, value);
 }
 
+void TFaceProgressBar::Empty() {
+  Minimum = 0;
+  Maximum = 100;
+  Current = 0;
+  Face.SetProgressRange(Bar, Minimum, Maximum);
+  Face.SetProgressPosition(Bar, Current);
+  RangeTold = false;
+  PositionTold = false;
+}
+
+void TFaceScanProgress::Opening() {
+  Empty();
+  VolumeBytes = 0;
+  Reached = 0;
+  Face.SetText(TWizardControl::lblScanStatus, "Opening the card...");
+}
+
 // The bar starts empty: the last scan left it full.
 void TFaceScanProgress::Start(int64_t volumeBytes) {
   VolumeBytes = volumeBytes;
   Started = TClock::now();
   ToldOnce = false;
+  Reached = 0;
   TFaceProgressBar::SetPosition(0);
   Face.SetText(TWizardControl::lblScanStatus, ScanProgressText(0, VolumeBytes, 0));
 }
 
 // The bar counts sectors (in units the scanner chose) from its minimum, the second sector,
 // to its maximum, the last: the share of the bar is the share of the volume read.
-void TFaceScanProgress::SetPosition(int32_t value) {
-  TFaceProgressBar::SetPosition(value);
+int64_t TFaceScanProgress::BytesAt(int32_t position) const {
   const int32_t maximum = Max();
-  if (maximum <= 0 || VolumeBytes <= 0) return;
-  const TClock::time_point now = TClock::now();
-  // Words that change more often than this cannot be read, and each change is a repaint.
-  if (value < maximum && ToldOnce && now - Told < kBetweenWords) return;
-  Told = now;
+  if (maximum <= 0) return 0;
+  const double share = std::clamp(static_cast<double>(position) / maximum, 0.0, 1.0);
+  return static_cast<int64_t>(share * static_cast<double>(VolumeBytes));
+}
+
+int64_t TFaceScanProgress::ReadBytes() const {
+  return BytesAt(Reached);
+}
+
+void TFaceScanProgress::SetPosition(int32_t value) {
+  Reached = value;
+  const int32_t maximum = Max();
+  const int64_t step = std::max<int64_t>(1, (int64_t{maximum} - Min()) / kStepsAcrossTheBar);
+  const int64_t moved = int64_t{value} - Position();
+  if (ToldOnce && value != maximum && moved < step && moved > -step) return;
   ToldOnce = true;
-  const double share = std::clamp(static_cast<double>(value) / maximum, 0.0, 1.0);
-  const auto read = static_cast<int64_t>(share * static_cast<double>(VolumeBytes));
-  const double seconds = std::chrono::duration<double>(now - Started).count();
-  Face.SetText(TWizardControl::lblScanStatus, ScanProgressText(read, VolumeBytes, seconds));
+  TFaceProgressBar::SetPosition(value);
+  if (maximum <= 0 || VolumeBytes <= 0) return;
+  const double seconds = std::chrono::duration<double>(TClock::now() - Started).count();
+  Face.SetText(TWizardControl::lblScanStatus,
+               ScanProgressText(BytesAt(value), VolumeBytes, seconds));
+}
+
+std::string FindNote(const TRecoveredFile& find) {
+  if (find.Damage != TFindDamage::None) return std::string("damaged: ") + DamageText(find.Damage);
+  return PiecesText(find.Pieces);
 }
 
 void TFaceFoundFilesList::AddRow(const TFoundRow& row, const TRecoveredFile& find) {
   std::string foundIn = row.FoundIn;
-  if (find.Damage != TFindDamage::None) {
-    foundIn += std::string(" (damaged: ") + DamageText(find.Damage) + ")";
-  } else if (find.Pieces.size() > 1) {
-    foundIn += " (" + PiecesText(find.Pieces) + ")";
-  }
+  const std::string note = FindNote(find);
+  if (!note.empty()) foundIn += " (" + note + ")";
   Face.AddListRow(TWizardList::lvFoundFiles, {row.FileNumber, row.PhotoType, foundIn, row.FileSize});
 }
 
@@ -88,6 +120,7 @@ void TFaceRecoveringList::AddRow(size_t findIndex, const TRecoveredPhoto& photo)
     name += "  (" + PiecesText(photo.Pieces) + ")";
   }
   Face.AddListRow(TWizardList::lvRecovering, {std::to_string(findIndex), name});
+  ++Rows;
 }
 
 void TFaceRecoveringList::ScrollToLastRow() {
@@ -98,6 +131,7 @@ TFaceMessagePump::TFaceMessagePump(TWizardFace& face, const std::chrono::millise
     : Face(face), Interval(interval), LastRun(std::chrono::steady_clock::now()) {}
 
 void TFaceMessagePump::Poll() {
+  if (std::this_thread::get_id() != WindowThread) return;
   const auto now = std::chrono::steady_clock::now();
   if (now - LastRun < Interval) return;
   Face.LetPendingMessagesRun();

@@ -10,6 +10,7 @@
 #include "picture/PhotoPage.h"
 #include "scanner/CardReader.h"
 #include "wizard/ErrorPicture.h"
+#include "wizard/FaceHosts.h"
 #include "wizard/ProgressTexts.h"
 #include "wizard/StretchedPicture.h"
 #include "wizard/WizardLogic.h"
@@ -101,6 +102,7 @@ void TWizardLogic::ShowPage(size_t Start) {
     const size_t find = Start + slot;
     Face.ShowSlot(static_cast<int>(slot) + 1, "File" + std::to_string(find),
                   RecoveredFiles[find].Selected);
+    Face.MarkSlot(static_cast<int>(slot) + 1, FindNote(RecoveredFiles[find]));
   }
   SlotsShown = shown;
   if (Face.SliderDragging()) {
@@ -166,7 +168,9 @@ void TWizardLogic::tbAllPhotosChange() {
 void TWizardLogic::ShowPhotoCount() {
   const auto page = static_cast<size_t>(Face.SliderPosition()) + 1;
   const auto pages = static_cast<size_t>(Face.SliderMaximum()) + 1;
-  Face.SetText(TWizardControl::lblPhotoCount, PhotoCountText(RecoveredFiles.size(), page, pages));
+  std::string text = PhotoCountText(RecoveredFiles.size(), page, pages);
+  if (!StoppedEarly.empty()) text += ". " + StoppedEarly;
+  Face.SetText(TWizardControl::lblPhotoCount, text);
 }
 
 // The face does not call back for a position the logic sets: the page is turned here.
@@ -199,7 +203,9 @@ void TWizardLogic::imgPreviewDblClick(int slot) {
     } catch (const std::exception&) {
       picture = ErrorPicture().Decode(kThumbnailSide, kThumbnailSide);
     }
-    Face.ShowLargerView("File" + std::to_string(find), picture);
+    const std::string note = FindNote(RecoveredFiles[find]);
+    Face.ShowLargerView("File" + std::to_string(find) + (note.empty() ? "" : " (" + note + ")"),
+                        picture);
   });
 }
 

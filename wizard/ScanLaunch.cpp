@@ -2,7 +2,9 @@
 // progress and found-files list, then the photo page on its first page of thumbnails.
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <utility>
 
 #include "picture/PhotoPage.h"
@@ -14,6 +16,8 @@
 #include "scanner/ScanHardDisk.h"
 #include "scanner/TempFolder.h"
 #include "wizard/FaceHosts.h"
+#include "wizard/FailureAdvice.h"
+#include "wizard/ProgressTexts.h"
 #include "wizard/WizardLogic.h"
 
 namespace {
@@ -56,6 +60,16 @@ std::string MountedAdvice() {
   return "\n\nThe card is mounted, and the system opens only a card that is not: unmount the "
          "card first (in the file manager, unmount or eject it, leaving it in the reader), "
          "then press \"Start Scan\" again.";
+}
+
+// A reader without a card shows as a device of no bytes, or one that has no medium.
+std::string NoCardMessage(const std::string& driveRoot) {
+  return "There is no card in the reader " + driveRoot +
+         ". Put the card into the reader, press \"Refresh\" and start the scan again.";
+}
+
+bool NoMedium(const std::string& reason) {
+  return reason.find(std::strerror(ENOMEDIUM)) != std::string::npos;
 }
 
 bool LacksRights(const std::string& reason) {
@@ -113,6 +127,7 @@ class TRunningScan {
 // The write test comes first, even when no drive is chosen (an empty destination fails it),
 // except that a destination on the chosen card is refused before anything is written there.
 bool TWizardLogic::CheckScanChoices() {
+  TakeTypedDrive();
   const std::string destination = Face.Text(TWizardControl::txtOutputFolder);
   const int chosen = Face.SelectedDriveItem();
   const bool driveChosen = chosen >= 0 && static_cast<size_t>(chosen) < DriveList.size();
@@ -143,25 +158,53 @@ bool TWizardLogic::CheckDestination(const std::string& destination, const std::s
   return true;
 }
 
-// A card that cannot be read is refused here, before the page changes, so the user is
-// never left on the progress page with no way back. One the user lacks the rights to read
-// is asked of the system, which may open it read-only with the user's consent.
+// Opening a card and reading its first window take seconds on a slow card: they run on a
+// thread of their own while the window's messages run, so the window answers meanwhile.
+// What `work` raises is raised here, on the window's thread.
+void TWizardLogic::RunBesideTheWindow(const std::function<void()>& work) {
+  std::future<void> done = std::async(std::launch::async, work);
+  while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    Face.LetPendingMessagesRun();
+  }
+  done.get();
+}
+
+std::unique_ptr<TScanHardDisk> TWizardLogic::OpenScanner(const std::string& driveRoot,
+                                                         TScanSettings settings) {
+  std::unique_ptr<TScanHardDisk> scanner;
+  RunBesideTheWindow([&] {
+    if (!settings.Volume && System.OpenVolume) settings.Volume = System.OpenVolume(driveRoot);
+    scanner = std::make_unique<TScanHardDisk>(driveRoot, *ScanProgress, *FoundFiles, *Pump,
+                                              std::move(settings));
+  });
+  return scanner;
+}
+
+// A card that cannot be read is refused with the first page back on show, so the user is
+// never left on the progress page with no way back.
+void TWizardLogic::RefuseCard(const std::string& message) {
+  Face.ShowWizardPage(TWizardPage::tsSelectDrive);
+  ShowErrorDialog(message);
+}
+
+// One the user lacks the rights to read is asked of the system, which may open it
+// read-only with the user's consent.
 std::unique_ptr<TScanHardDisk> TWizardLogic::CreateScanner(const std::string& driveRoot) {
   CardOpenedBySystem.reset();
   try {
     TScanSettings settings;
     settings.Tables = System.SystemTables;
-    if (System.OpenVolume) settings.Volume = System.OpenVolume(driveRoot);
-    return std::make_unique<TScanHardDisk>(driveRoot, *ScanProgress, *FoundFiles, *Pump,
-                                           std::move(settings));
+    return OpenScanner(driveRoot, std::move(settings));
   } catch (const EDriveUnreadable& error) {
-    if (!LacksRights(error.what())) {
-      ShowErrorDialog(error.what());
-      return nullptr;
+    if (NoMedium(error.what())) {
+      RefuseCard(NoCardMessage(driveRoot));
+    } else if (!LacksRights(error.what())) {
+      RefuseCard(ReadFailureText(error.what()));
+    } else {
+      return CreateScannerThroughTheSystem(driveRoot, error.what());
     }
-    return CreateScannerThroughTheSystem(driveRoot, error.what());
   } catch (const EDiruruzuzError& error) {
-    ShowErrorDialog(error.what());
+    RefuseCard(error.what());
   }
   return nullptr;
 }
@@ -171,18 +214,17 @@ std::unique_ptr<TScanHardDisk> TWizardLogic::CreateScannerThroughTheSystem(
   std::string refusal = "the system offers no way to ask for access";
   if (System.OpenForBackup) CardOpenedBySystem = System.OpenForBackup(driveRoot, refusal);
   if (!CardOpenedBySystem) {
-    ShowErrorDialog(denied + ", and the system did not open it either (" + refusal + ")." +
-                    (IsBusy(refusal) ? MountedAdvice() : AccessAdvice(driveRoot)));
+    RefuseCard(denied + ", and the system did not open it either (" + refusal + ")." +
+               (IsBusy(refusal) ? MountedAdvice() : AccessAdvice(driveRoot)));
     return nullptr;
   }
   TScanSettings settings;
   settings.Tables = System.SystemTables;
   settings.Volume = std::make_unique<TSharedVolume>(CardOpenedBySystem);
   try {
-    return std::make_unique<TScanHardDisk>(driveRoot, *ScanProgress, *FoundFiles, *Pump,
-                                           std::move(settings));
+    return OpenScanner(driveRoot, std::move(settings));
   } catch (const EDiruruzuzError& error) {
-    ShowErrorDialog(error.what());
+    RefuseCard(error.what());
   }
   return nullptr;
 }
@@ -217,22 +259,54 @@ void TWizardLogic::OpenScannedCardFor(const TRecoveredFiles& found, const std::s
   }
 }
 
+// The first page's buttons stay off from "Start Scan" to the scan's end: a click on them
+// meanwhile is visibly not taken.
+class TWizardLogic::TScanUnderWay {
+ public:
+  explicit TScanUnderWay(TWizardLogic& logic) : Logic(logic) {
+    Logic.Scanning = true;
+    Logic.StopAsked = false;
+    for (TWizardControl button : kFirstPageButtons) Logic.Face.SetEnabled(button, false);
+  }
+  ~TScanUnderWay() {
+    Logic.Scanning = false;
+    for (TWizardControl button : kFirstPageButtons) Logic.Face.SetEnabled(button, true);
+  }
+  TScanUnderWay(const TScanUnderWay&) = delete;
+  TScanUnderWay& operator=(const TScanUnderWay&) = delete;
+
+ private:
+  static constexpr TWizardControl kFirstPageButtons[] = {
+      TWizardControl::btnScan, TWizardControl::btnBrowse, TWizardControl::btnRefresh};
+  TWizardLogic& Logic;
+};
+
 void TWizardLogic::btnScanClick() {
   Run([this] {
     // A click that came while the card was being opened, before the input was held.
     if (Scanning) return;
     if (!CheckScanChoices()) return;
     ScannedDrive = DriveList[Face.SelectedDriveItem()];
-    // Opening the card lets messages run too: a close from then on ends the scan.
-    Scanning = true;
-    const std::unique_ptr<bool, void (*)(bool*)> scanEnds(&Scanning,
-                                                          [](bool* on) { *on = false; });
-    std::unique_ptr<TScanHardDisk> scanner = CreateScanner(ScannedDrive);
-    if (!scanner) return;
-    TellTempFolderReplaced(*scanner);
-    Face.SetEnabled(TWizardControl::btnMainMenu, false);
+    // The page changes before the card is opened; a close or "Stop" from then on ends the
+    // scan.
+    const TScanUnderWay underWay(*this);
+    ScanProgress->Opening();
+    Face.SetEnabled(TWizardControl::btnStop, true);
     Face.ClearList(TWizardList::lvFoundFiles);
     Face.ShowWizardPage(TWizardPage::tsInProgress);
+    std::unique_ptr<TScanHardDisk> scanner = CreateScanner(ScannedDrive);
+    if (!scanner) return;
+    if (Closing) {
+      // Closed while the card was being opened: the program ends, holding nothing.
+      RecoveredFilesLock.reset();
+      return;
+    }
+    if (scanner->GetVolumeSize() == 0) {
+      RefuseCard(NoCardMessage(ScannedDrive));
+      return;
+    }
+    TellTempFolderReplaced(*scanner);
+    Face.SetEnabled(TWizardControl::btnMainMenu, false);
     TRecoveredFiles found;
     bool finished = false;
     try {
@@ -250,6 +324,11 @@ void TWizardLogic::btnScanClick() {
       return;
     }
     RecoveredFilesLock = scanner->GetTempFolderLock();
+    StoppedEarly.clear();
+    if (StopAsked && ScanProgress->ReadBytes() < ScanProgress->VolumeSize()) {
+      StoppedEarly = "The scan was stopped early, at " + ByteSizeText(ScanProgress->ReadBytes()) +
+                     " of " + ByteSizeText(ScanProgress->VolumeSize()) + ".";
+    }
     const int64_t unreadable = scanner->GetUnreadableSectors();
     const bool cardStopped = scanner->CardStoppedResponding();
     scanner.reset();
@@ -266,16 +345,18 @@ void TWizardLogic::btnScanClick() {
 bool TWizardLogic::RunScan(TScanHardDisk& scanner, TRecoveredFiles& found) {
   ScanProgress->Start(scanner.GetVolumeSize());
   const TRunningScan running(RunningScan, scanner, Face);
-  if (Closing) scanner.RequestStop();
+  if (Closing || StopAsked) scanner.RequestStop();
   const TInputHold hold(Face, {TWizardControl::btnStop});
   scanner.Scan(found);
   return !Closing;
 }
 
+// "Stop" while the card is still being opened ends the scan as soon as it starts.
 void TWizardLogic::btnStopClick() {
   Run([this] {
-    if (RunningScan == nullptr) return;
-    RunningScan->RequestStop();
+    if (!Scanning) return;
+    StopAsked = true;
+    if (RunningScan != nullptr) RunningScan->RequestStop();
     Face.SetEnabled(TWizardControl::btnStop, false);
   });
 }

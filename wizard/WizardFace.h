@@ -38,6 +38,9 @@ enum class TWizardControl {
   btnRestart,
   btnRecover,
   btnMainMenu,
+  gbRecovering,       // the recovery page's frame: its title says whether the recovery ended
+  lblRecoverSummary,  // under the recovery list: how many photos were written where
+  btnOpenFolder,      // opens the folder the photos were written to
 };
 
 // The two report-style lists: found files ("File Number", "Photo Type", "Found In",
@@ -98,6 +101,10 @@ class TWizardFace {
   virtual void SetSlotPicture(int slot, const TDecodedPicture& picture) = 0;
   // Hides the slot's check box and clears its image.
   virtual void HideSlot(int slot) = 0;
+  // Marks a shown slot's picture as one to look at twice, `note` saying why ("damaged:
+  // unreadable sectors", "put together from 2 pieces"); an empty note takes the mark away.
+  // A face without marks keeps the default, and the note shows in the larger view's title.
+  virtual void MarkSlot(int /*slot*/, const std::string& /*note*/) {}
   // Sets the tick of a shown slot's check box.
   virtual void SetSlotTick(int slot, bool ticked) = 0;
   // The tick the slot's check box shows now (after the user's click, its new state).

@@ -112,16 +112,32 @@ void TWizardLogic::OpenDiskImage1Click() {
   Run([this] {
     const std::string image = Face.ChooseDiskImage();
     if (image.empty()) return;
-    auto listed = std::find(DriveList.begin(), DriveList.end(), image);
-    if (listed == DriveList.end()) {
-      DiskImages.push_back(image);
-      DriveList.push_back(image);
-      DriveCaptions.push_back(image);
-      Face.AddDriveItem(image, /*withIcon=*/false);
-      listed = DriveList.end() - 1;
-    }
-    Face.SelectDriveItem(static_cast<int>(listed - DriveList.begin()));
+    ChooseImage(image);
   });
+}
+
+// A path typed into the drive box, of a device or an image that exists, is taken as if it
+// had been opened with File, "Open Disk Image...".
+void TWizardLogic::TakeTypedDrive() {
+  if (Face.SelectedDriveItem() >= 0) return;
+  const std::string typed = Face.Text(TWizardControl::cbDriveBox);
+  std::error_code unknown;
+  if (typed.empty() || !std::filesystem::path(typed).is_absolute() ||
+      !std::filesystem::exists(typed, unknown) || std::filesystem::is_directory(typed, unknown))
+    return;
+  ChooseImage(typed);
+}
+
+void TWizardLogic::ChooseImage(const std::string& image) {
+  auto listed = std::find(DriveList.begin(), DriveList.end(), image);
+  if (listed == DriveList.end()) {
+    DiskImages.push_back(image);
+    DriveList.push_back(image);
+    DriveCaptions.push_back(image);
+    Face.AddDriveItem(image, /*withIcon=*/false);
+    listed = DriveList.end() - 1;
+  }
+  Face.SelectDriveItem(static_cast<int>(listed - DriveList.begin()));
 }
 
 // Both only show the first page: the scan's results, the ticks and both lists stay.

@@ -25,6 +25,7 @@
 
 class TCardReader;
 class TScanHardDisk;
+struct TScanSettings;
 class TTempFolderLock;
 class TFaceScanProgress;
 class TFaceFoundFilesList;
@@ -90,6 +91,7 @@ class TWizardLogic {
   void btnRecoverClick();
   void btnRestartClick();
   void btnMainMenuClick();
+  void btnOpenFolderClick();  // the recovery page: the folder the photos went to
   // The user typed `typed` into the drive box's edit part.
   void cbDriveBoxEdited(const std::string& typed);
   // A double click on the thumbnail of slot 1 to 8: the photo, larger.
@@ -125,11 +127,18 @@ class TWizardLogic {
 
   // The drive box.
   void AddDriveItems(const TDriveEntries& drives, bool withIcons);
+  void ChooseImage(const std::string& image);  // listed if it is not, and chosen
+  void TakeTypedDrive();
 
   // The scan launch.
   bool CheckScanChoices();
   bool CheckDestination(const std::string& destination, const std::string& drive);
   bool RefusedOnDrive(const std::string& destination, const std::string& drive);
+  class TScanUnderWay;
+  void RunBesideTheWindow(const std::function<void()>& work);
+  std::unique_ptr<TScanHardDisk> OpenScanner(const std::string& driveRoot,
+                                             TScanSettings settings);
+  void RefuseCard(const std::string& message);
   std::unique_ptr<TScanHardDisk> CreateScanner(const std::string& driveRoot);
   std::unique_ptr<TScanHardDisk> CreateScannerThroughTheSystem(const std::string& driveRoot,
                                                                const std::string& denied);
@@ -141,6 +150,8 @@ class TWizardLogic {
   // The recovery.
   bool CheckSomethingTicked();
   void OfferAnotherDestination();
+  void TellRecoveryEnd(const std::string& folder, size_t ticked, size_t written,
+                       size_t damaged, bool failed);
 
   // The photo browser.
   size_t PageStart() const;
@@ -168,7 +179,10 @@ class TWizardLogic {
   bool Scanning = false;   // from opening the card to the scan's end
   TScanHardDisk* RunningScan = nullptr;  // while "Start Scan" runs one
   bool Closing = false;                  // the window was closed during a scan
+  bool StopAsked = false;                // "Stop" was pressed during this scan
   std::string ScannedDrive;              // the drive root of the last scan
+  std::string StoppedEarly;              // how far a scan stopped with "Stop" got, or empty
+  std::string RecoveredFolder;           // where the last recovery wrote its photos
   int WheelTurned = 0;  // wheel steps over the thumbnails not yet turned into pages
   size_t SlotsShown = 0;                // slots of the page on show that hold a find
   std::array<bool, 8> SlotPictured{};   // slots of the page on show whose picture is shown

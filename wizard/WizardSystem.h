@@ -26,6 +26,8 @@ struct TWizardSystem {
   TVolumeOpener OpenForBackup;
   // The system's tables of mounts and block devices, which tell where a drive is mounted.
   TSystemTables SystemTables;
+  // Opens `folder` in the desktop's file manager; raises with the reason when it cannot.
+  std::function<void(const std::string& folder)> OpenFolder;
   // The volume behind a drive root for a scan; when empty, the platform's read-only road.
   std::function<std::unique_ptr<TVolumeAccess>(const std::string& driveRoot)> OpenVolume;
 };

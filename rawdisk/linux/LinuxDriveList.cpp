@@ -148,6 +148,13 @@ bool IsRemovableDisk(const std::string& name, const fs::path& diskDir, const TSy
          SitsOnRemovableBus(deviceDir, resolvedDevicesRoot);
 }
 
+// The file a loop device reads, when it is attached to one: an image of a card, which the
+// user made (with dd or ddrescue) and attached to read it as a drive. Empty for any other
+// device.
+std::string LoopBackingFile(const fs::path& diskDir) {
+  return ReadAttribute(diskDir / "loop" / "backing_file");
+}
+
 // Maker and model of the reader (USB, SCSI) or of the card itself (MMC/SD).
 std::string DiskModel(const fs::path& diskDir) {
   const fs::path device = diskDir / "device";
@@ -184,11 +191,13 @@ std::vector<TDriveInfo> ListRemovableDrives(const TSysfsPaths& paths) {
 
   for (const std::string& disk : BlockDeviceNames(blockDir)) {
     const fs::path diskDir = blockDir / disk;
-    if (!IsRemovableDisk(disk, diskDir, paths)) continue;
+    const std::string image = LoopBackingFile(diskDir);
+    if (image.empty() && !IsRemovableDisk(disk, diskDir, paths)) continue;
     const int64_t diskBytes = ReadSizeBytes(diskDir);
     if (diskBytes == 0) continue;  // no medium in the reader
 
-    const std::string model = DiskModel(diskDir);
+    const std::string model =
+        image.empty() ? DiskModel(diskDir) : "image " + fs::path(image).filename().string();
     const std::vector<std::string> partitions = PartitionNames(diskDir);
     for (const std::string& partition : partitions) {
       const int64_t bytes = ReadSizeBytes(diskDir / partition);

@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "FakeWizardServices.h"
-#include "wizard/frmMainWindow.h"
+#include "wizard/qt/frmMainWindow.h"
 
 class TAboutBoxTest : public QObject {
   Q_OBJECT

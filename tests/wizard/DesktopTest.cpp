@@ -213,7 +213,9 @@ void TDesktopTest::StopShowsTheFindsSoFar() {
 
   QCOMPARE(CurrentPage(window), QString("tsShowPhotos"));
   QCOMPARE(window.RecoveredFiles.size(), size_t(3));
-  QCOMPARE(Child<QLabel>(window, "lblPhotoCount")->text(), QString("3 photos, page 1 of 1"));
+  const QString count = Child<QLabel>(window, "lblPhotoCount")->text();
+  QVERIFY2(count.startsWith("3 photos, page 1 of 1. The scan was stopped early, at "),
+           qPrintable(count));
   auto* progress = Child<QProgressBar>(window, "pbProgress");
   QVERIFY(progress->value() < progress->maximum());
   Click(window, "btnSelectAll");
@@ -240,7 +242,7 @@ void TDesktopTest::ProgressAndPhotoPageTellWhereTheUserStands() {
 
   QVERIFY(!seen.isEmpty());
   const QRegularExpression during(
-      R"(^[\d.]+ (B|KB|MB) of 268\.4 MB(, [\d.]+ [KMG]?B/s(, .* left)?)?$)");
+      R"(^(Opening the card\.\.\.|[\d.]+ (B|KB|MB) of 268\.4 MB(, [\d.]+ [KMG]?B/s(, .* left)?)?)$)");
   for (const QString& text : seen) QVERIFY2(during.match(text).hasMatch(), qPrintable(text));
   QVERIFY2(status->text().startsWith("268.4 MB of 268.4 MB"), qPrintable(status->text()));
   auto* count = Child<QLabel>(window, "lblPhotoCount");

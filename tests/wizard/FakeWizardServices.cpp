@@ -32,6 +32,7 @@ TWizardServices TFakeWizardServices::Services() {
     OpenedAddresses.push_back(address);
     if (BrowserError) throw std::runtime_error(*BrowserError);
   };
+  services.OpenFolder = [this](const std::string& folder) { OpenedFolders.push_back(folder); };
   services.OpenVolume = [this](const std::string& driveRoot) {
     return OpenVolume ? OpenVolume(driveRoot) : std::unique_ptr<TVolumeAccess>();
   };

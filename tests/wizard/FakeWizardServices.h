@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "wizard/WizardServices.h"
+#include "wizard/qt/WizardServices.h"
 
 struct TShownErrorBox {
   QString Caption;
@@ -37,6 +37,8 @@ class TFakeWizardServices {
   std::optional<std::string> BrowserError;
   // The volume a scan reads; when empty, the drive root's own (a card image).
   std::function<std::unique_ptr<TVolumeAccess>(const std::string& driveRoot)> OpenVolume;
+  // The folders opened in the file manager.
+  std::vector<std::string> OpenedFolders;
   TVolumeOpener VolumeOpener;  // empty: the system offers no way to ask for access
 
   // What the window asked.

@@ -36,6 +36,7 @@ struct TRecordedSlot {
   bool Ticked = false;
   int PictureWidth = 0;
   int PictureHeight = 0;
+  std::string Mark;  // the note of a marked picture
 };
 
 struct TRecordedDriveItem {
@@ -162,6 +163,7 @@ class TRecordingFace : public TWizardFace {
     shown.PictureHeight = picture.Height;
   }
   void HideSlot(int slot) override { Slot(slot) = TRecordedSlot{}; }
+  void MarkSlot(int slot, const std::string& note) override { Slot(slot).Mark = note; }
   void SetSlotTick(int slot, bool ticked) override { Slot(slot).Ticked = ticked; }
   bool SlotTicked(int slot) const override { return Slots.at(slot).Ticked; }
 

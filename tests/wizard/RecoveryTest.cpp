@@ -237,7 +237,10 @@ void TRecoveryTest::AFailedRecoveryGoesOnIntoAnotherFolder() {
   QCOMPARE(RecoveredRows(window), 1);
   QVERIFY(ReadBytes(pulled + "/RECOVEREDPHOTO0.jpg") == card.Photos[0]);
   QCOMPARE(road.World.FolderDialogs.size(), size_t(1));
-  QCOMPARE(road.World.FolderDialogs[0].Title, std::string("Select Recovered Files Location"));
+  QCOMPARE(road.World.FolderDialogs[0].Title, std::string("The photos could not all be written there. Select another folder for them"));
+  QVERIFY2(road.World.ErrorBoxes[0].Text.contains(
+               "The folder is gone (was its drive taken out?): choose another folder."),
+           qPrintable(road.World.ErrorBoxes[0].Text));
   QCOMPARE(CurrentPage(window), QString("tsShowPhotos"));
   QCOMPARE(Child<QLineEdit>(window, "txtOutputFolder")->text(), QString::fromStdString(second));
   QVERIFY(MainMenuEnabled(window));

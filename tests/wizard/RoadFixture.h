@@ -16,7 +16,7 @@
 
 #include "FakeWizardServices.h"
 #include "support/MemoryVolume.h"
-#include "wizard/frmMainWindow.h"
+#include "wizard/qt/frmMainWindow.h"
 
 namespace road {
 

@@ -79,7 +79,7 @@ class TScanLaunchTest : public QObject {
   void DriveLetterRootsAreComparedByFirstLetter();
   void DestinationOnTheCardsMountIsRefused_data();
   void DestinationOnTheCardsMountIsRefused();
-  void UnreadableCardIsRefusedBeforeThePageChanges();
+  void UnreadableCardIsRefusedWithTheFirstPageBack();
   void ListsFindsAndMovesProgressDuringTheScan();
   void SliderRangeFollowsTheNumberOfFinds_data();
   void SliderRangeFollowsTheNumberOfFinds();
@@ -256,7 +256,9 @@ void TScanLaunchTest::DestinationOnTheCardsMountIsRefused() {
 
 // A first road is walked to its end, so that "Main Menu" is enabled and the lists are full;
 // the unreadable card must leave all of it as it was.
-void TScanLaunchTest::UnreadableCardIsRefusedBeforeThePageChanges() {
+// The progress page shows before the card is opened; the refusal brings the first page
+// back with the last scan's finds, and only the found-files rows emptied.
+void TScanLaunchTest::UnreadableCardIsRefusedWithTheFirstPageBack() {
   TRoad road;
   const TCard card = MakeCard(road.Scratch.Path("card.img"), 3);
   const std::string gone = road.Scratch.Path("removed-card.img");
@@ -281,7 +283,10 @@ void TScanLaunchTest::UnreadableCardIsRefusedBeforeThePageChanges() {
   QVERIFY2(text.startsWith(QString::fromStdString("Cannot read drive " + gone + ": ")),
            qPrintable(text));
   QVERIFY2(text.contains("No such file or directory"), qPrintable(text));
-  QVERIFY(TLaunchState::Of(window) == before);
+  TLaunchState after = TLaunchState::Of(window);
+  QCOMPARE(after.FoundRows, 0);
+  after.FoundRows = before.FoundRows;
+  QVERIFY(after == before);
 }
 
 // The card is large enough for the scan to take a while, so that a timer sees the

@@ -22,7 +22,7 @@
 
 #include "RoadFixture.h"
 #include "support/LoopMount.h"
-#include "wizard/linux/UdisksVolumeOpener.h"
+#include "wizard/qt/linux/UdisksVolumeOpener.h"
 
 using namespace road;
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -339,7 +340,9 @@ TEST_F(WizardLogicTest, AScanListsItsFindsAndOpensThePhotoPageOnItsFirstPage) {
 
 // Refused before the progress page shows, so the user is never left there with no way
 // back; the last scan's results stay.
-TEST_F(WizardLogicTest, AnUnreadableCardIsRefusedBeforeThePageChanges) {
+// The progress page shows at once, before the card is opened; a card that cannot be read
+// brings the first page back, with the last scan's finds and ticks kept.
+TEST_F(WizardLogicTest, AnUnreadableCardIsRefusedWithTheFirstPageBack) {
   TWizardLogic& logic = Scanned(3);
   logic.RecoveredFiles[2].Selected = true;
   Face.PagesShown.clear();
@@ -351,11 +354,54 @@ TEST_F(WizardLogicTest, AnUnreadableCardIsRefusedBeforeThePageChanges) {
   ASSERT_EQ(Face.Messages.size(), 1u);
   EXPECT_EQ(Face.Messages[0].Caption, "Error");
   EXPECT_NE(Face.Messages[0].Text.find("no-such-card.img"), std::string::npos);
-  EXPECT_TRUE(Face.PagesShown.empty());
+  EXPECT_EQ(Face.PagesShown,
+            (std::vector<TWizardPage>{TWizardPage::tsInProgress, TWizardPage::tsSelectDrive}));
   EXPECT_EQ(logic.RecoveredFiles.size(), 3u);
   EXPECT_EQ(TickedFinds(), std::vector<size_t>{2});
-  EXPECT_EQ(Face.Lists[TWizardList::lvFoundFiles].size(), 3u);
   EXPECT_FALSE(logic.ScanRunning());
+  EXPECT_TRUE(Face.Enabled[TWizardControl::btnScan]);
+}
+
+// The native face's share of a reader without a card: the same words as the Qt face's.
+TEST_F(WizardLogicTest, AnEmptyReaderSaysThereIsNoCard) {
+  const std::string reader = (Folder.Path / "reader").string();
+  std::ofstream{reader};
+  Drives = {{reader, "the reader"}};
+  TWizardLogic& logic = Start();
+  Face.SelectDriveItem(0);
+
+  logic.btnScanClick();
+
+  ASSERT_EQ(Face.Messages.size(), 1u);
+  EXPECT_EQ(Face.Messages[0].Text.rfind("There is no card in the reader " + reader + ".", 0), 0u);
+  EXPECT_EQ(Face.Page, TWizardPage::tsSelectDrive);
+}
+
+// A device or image typed into the drive box by its path is scanned like one opened with File.
+TEST_F(WizardLogicTest, ATypedPathOfAnImageIsScanned) {
+  const std::string card = MakeCard(3);
+  TWizardLogic& logic = Start();
+  Face.SetText(TWizardControl::cbDriveBox, card);
+
+  logic.btnScanClick();
+
+  EXPECT_TRUE(Face.ErrorTexts().empty());
+  EXPECT_EQ(logic.DriveList.back(), card);
+  EXPECT_EQ(logic.RecoveredFiles.size(), 3u);
+  EXPECT_EQ(Face.Page, TWizardPage::tsShowPhotos);
+}
+
+// The card is opened on a thread of its own; the window's messages run on the window's.
+TEST_F(WizardLogicTest, TheWindowsMessagesRunOnlyOnItsOwnThread) {
+  std::mutex guard;
+  std::vector<std::thread::id> threads;
+  Face.WhileMessagesRun = [&] {
+    const std::lock_guard<std::mutex> hold(guard);
+    threads.push_back(std::this_thread::get_id());
+  };
+  Scanned(3);
+  ASSERT_FALSE(threads.empty());
+  for (const std::thread::id thread : threads) EXPECT_EQ(thread, std::this_thread::get_id());
 }
 
 TEST_F(WizardLogicTest, ASecondScanReplacesTheFirst) {
@@ -390,7 +436,8 @@ TEST_F(WizardLogicTest, ASecondScanReplacesTheFirst) {
 }
 
 // The card read through a failing volume: the scan goes on, the damaged find's row says so,
-// and the user learns at the end which photos lie on what could not be read.
+// and the user learns at the end which photos lie on what could not be read. Its thumbnail
+// is marked and the larger view's title says why.
 TEST_F(WizardLogicTest, AFailingCardIsToldAtTheEndOfTheScan) {
   const std::string card = MakeCard(3);
   fixtures::TMemoryVolume volume(int64_t{1} << 20, kSector);
@@ -414,6 +461,10 @@ TEST_F(WizardLogicTest, AFailingCardIsToldAtTheEndOfTheScan) {
                                      "on them and are damaged: File1."});
   EXPECT_EQ(Column(Face.Lists[TWizardList::lvFoundFiles], 2),
             (std::vector<std::string>{"RAW", "RAW (damaged: unreadable sectors)", "RAW"}));
+  EXPECT_EQ(Face.Slots[1].Mark, "");
+  EXPECT_EQ(Face.Slots[2].Mark, "damaged: unreadable sectors");
+  logic.imgPreviewDblClick(2);
+  EXPECT_EQ(Face.LargerViews, std::vector<std::string>{"File1 (damaged: unreadable sectors)"});
 }
 
 TEST_F(WizardLogicTest, SliderRangeFollowsTheNumberOfFinds) {
@@ -600,8 +651,9 @@ TEST_F(WizardLogicTest, AFailedRecoveryGoesOnIntoAnotherFolder) {
   ASSERT_EQ(Face.ErrorTexts().size(), 1u);
   EXPECT_EQ(Face.Messages[0].Caption, "Diruruzuz");
   EXPECT_EQ(Face.ErrorTexts()[0].back(), '.');
+  EXPECT_NE(Face.ErrorTexts()[0].find("The folder is gone"), std::string::npos);
   ASSERT_EQ(Face.FolderDialogs.size(), 1u);
-  EXPECT_EQ(Face.FolderDialogs[0].Title, "Select Recovered Files Location");
+  EXPECT_EQ(Face.FolderDialogs[0].Title, "The photos could not all be written there. Select another folder for them");
   EXPECT_EQ(Face.FolderDialogs[0].InitialFolder, first);
   EXPECT_EQ(Face.Text(TWizardControl::txtOutputFolder), second);
   EXPECT_EQ(Face.Page, TWizardPage::tsShowPhotos);

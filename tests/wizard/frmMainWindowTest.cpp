@@ -26,7 +26,7 @@
 #include <QUrl>
 
 #include "FakeWizardServices.h"
-#include "wizard/frmMainWindow.h"
+#include "wizard/qt/frmMainWindow.h"
 
 namespace {
 
@@ -178,14 +178,16 @@ void TfrmMainTest::StartStateOfTheControls() {
   auto* found = Child<QTableWidget>(window, "lvFoundFiles");
   QCOMPARE(ColumnCaptions(*found),
            QStringList({"File Number", "Photo Type", "Found In", "File Size"}));
-  QCOMPARE(ColumnWidths(*found), QList<int>({75, 75, 75, 100}));
+  // "Found In" wide enough for its notes ("RAW (put together from 2 pieces)").
+  QCOMPARE(ColumnWidths(*found), QList<int>({75, 75, 185, 100}));
   QVERIFY(found->showGrid());
   // Shorter than the page allows: the line of progress words and "Stop" sit around it.
   QCOMPARE(found->size(), QSize(457, 325));
   auto* recovering = Child<QTableWidget>(window, "lvRecovering");
   QCOMPARE(ColumnCaptions(*recovering), QStringList({"File #", "File Name"}));
   QCOMPARE(ColumnWidths(*recovering), QList<int>({50, 400}));
-  QCOMPARE(recovering->size(), QSize(457, 329));
+  // Shorter than the page allows: the words that tell how the recovery ended sit below it.
+  QCOMPARE(recovering->size(), QSize(457, 289));
   QCOMPARE(Child<QProgressBar>(window, "pbProgress")->size(), QSize(457, 17));
   QCOMPARE(Child<QProgressBar>(window, "pbRecoverProgress")->size(), QSize(457, 17));
   QCOMPARE(Child<QLabel>(window, "imgLogo")->pixmap().size(), QSize(460, 178));

@@ -1,4 +1,4 @@
-#include "wizard/DoubleClickGuard.h"
+#include "wizard/qt/DoubleClickGuard.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -4,8 +4,8 @@
 #include <QTextBrowser>
 #include <QUrl>
 
-#include "wizard/NativeText.h"
-#include "wizard/frmMainWindow.h"
+#include "wizard/qt/NativeText.h"
+#include "wizard/qt/frmMainWindow.h"
 
 const char* const kBundledHelpPage = "qrc:/help/diruruzuz-help.html";
 

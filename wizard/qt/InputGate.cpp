@@ -1,4 +1,4 @@
-#include "wizard/InputGate.h"
+#include "wizard/qt/InputGate.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -19,8 +19,8 @@
 
 #include "picture/PhotoPage.h"
 #include "ui_frmMain.h"
-#include "wizard/NativeText.h"
-#include "wizard/frmMainWindow.h"
+#include "wizard/qt/NativeText.h"
+#include "wizard/qt/frmMainWindow.h"
 
 namespace {
 
@@ -83,6 +83,29 @@ void TfrmMain::SetSlotPicture(int slot, const TDecodedPicture& picture) {
 void TfrmMain::HideSlot(int slot) {
   SlotCheckBoxes.at(slot - 1)->hide();
   SlotImages.at(slot - 1)->clear();
+  MarkSlot(slot, "");
+}
+
+// A red "!" in the image's top right corner; the image's tooltip says why.
+void TfrmMain::SetUpSlotMarks() {
+  constexpr int kMarkSide = 18;
+  for (size_t slot = 0; slot < SlotImages.size(); ++slot) {
+    auto* mark = new QLabel(QStringLiteral("!"), SlotImages[slot]);
+    mark->setObjectName(QStringLiteral("imgMark%1").arg(slot + 1));
+    mark->setAlignment(Qt::AlignCenter);
+    mark->setStyleSheet(QStringLiteral(
+        "background: #c00000; color: white; font-weight: bold; border: 1px solid white;"));
+    mark->setGeometry(kThumbnailSide - kMarkSide - 2, 2, kMarkSide, kMarkSide);
+    // Clicks and the tooltip are the image's.
+    mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    mark->hide();
+    SlotMarks[slot] = mark;
+  }
+}
+
+void TfrmMain::MarkSlot(int slot, const std::string& note) {
+  SlotMarks.at(slot - 1)->setVisible(!note.empty());
+  SlotImages.at(slot - 1)->setToolTip(FromNative(note));
 }
 
 void TfrmMain::SetSlotTick(int slot, bool ticked) {

@@ -1,4 +1,4 @@
-#include "wizard/WizardServices.h"
+#include "wizard/qt/WizardServices.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -12,7 +12,7 @@
 
 #include "rawdisk/DiruruzuzError.h"
 #include "wizard/BrowseForFolderU.h"
-#include "wizard/NativeText.h"
+#include "wizard/qt/NativeText.h"
 
 namespace {
 
@@ -51,11 +51,17 @@ void ShowAboutMessageBox(QWidget* owner, const QString& caption, const QString& 
   box.exec();
 }
 
+// Block devices are system files, which the dialog hides unless asked: a card's device, or
+// an image of a card attached as a loop device, can be picked in /dev or typed by name.
 std::string ChooseDiskImageFile(QWidget* owner) {
-  const QString file = QFileDialog::getOpenFileName(
-      owner, QStringLiteral("Open Disk Image"), QString(),
-      QStringLiteral("Disk images (*.img *.dd *.raw *.bin *.ima);;All files (*)"));
-  return ToNative(QDir::toNativeSeparators(file));
+  QFileDialog dialog(owner, QStringLiteral("Open Disk Image"), QString(),
+                     QStringLiteral("Disk images (*.img *.dd *.raw *.bin *.ima);;All files (*)"));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFilter(dialog.filter() | QDir::System);
+  dialog.setSidebarUrls(dialog.sidebarUrls() << QUrl::fromLocalFile(QStringLiteral("/dev")));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return ToNative(QDir::toNativeSeparators(dialog.selectedFiles().first()));
 }
 
 void OpenInWebBrowser(const std::string& address) {
@@ -63,6 +69,14 @@ void OpenInWebBrowser(const std::string& address) {
   if (!QDesktopServices::openUrl(QUrl(QString::fromStdString(address)))) {
     throw EDiruruzuzError("No web browser could be started to open " + address +
                           ": none is set up on this system");
+  }
+}
+
+// The desktop's file manager, as the desktop chooses it.
+void OpenInFileManager(const std::string& folder) {
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(FromNative(folder)))) {
+    throw EDiruruzuzError("No file manager could be started to open " + folder +
+                          ": none is set up on this system. The photos are there all the same");
   }
 }
 
@@ -78,6 +92,7 @@ TWizardServices PlatformWizardServices() {
   services.BrowseForFolder = BrowseForFolder;
   services.ChooseDiskImage = ChooseDiskImageFile;
   services.OpenWebAddress = OpenInWebBrowser;
+  services.OpenFolder = OpenInFileManager;
   services.OpenForBackup = PlatformVolumeOpener();
   return services;
 }

@@ -1,9 +1,10 @@
-#include "wizard/frmMainWindow.h"
+#include "wizard/qt/frmMainWindow.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -21,9 +22,9 @@
 #include <utility>
 
 #include "ui_frmMain.h"
-#include "wizard/DoubleClickGuard.h"
-#include "wizard/InputGate.h"
-#include "wizard/NativeText.h"
+#include "wizard/qt/DoubleClickGuard.h"
+#include "wizard/qt/InputGate.h"
+#include "wizard/qt/NativeText.h"
 
 // Outside any namespace: the resource initialiser is declared where it is called.
 static std::unique_ptr<Ui::frmMain> MakeForm(QMainWindow* window) {
@@ -62,7 +63,9 @@ void TfrmMain::SetUpWindow() {
   ilIcons = {QIcon(QStringLiteral(":/drive.png"))};
   ui->lvFoundFiles->setColumnWidth(0, 75);
   ui->lvFoundFiles->setColumnWidth(1, 75);
-  ui->lvFoundFiles->setColumnWidth(2, 75);
+  // Wide enough for "RAW (put together from 2 pieces)"; a longer note is elided, and every
+  // cell's tooltip carries its whole text.
+  ui->lvFoundFiles->setColumnWidth(2, 185);
   ui->lvFoundFiles->setColumnWidth(3, 100);
   ui->lvRecovering->setColumnWidth(0, 50);
   ui->lvRecovering->setColumnWidth(1, 400);
@@ -72,6 +75,7 @@ void TfrmMain::SetUpWindow() {
   ui->lvRecovering->verticalHeader()->setDefaultSectionSize(rowHeight);
   // A thumbnail is clicked, double-clicked and wheeled like its page.
   for (QLabel* image : SlotImages) image->installEventFilter(this);
+  SetUpSlotMarks();
   ui->gbShowPhotos->installEventFilter(this);
   ClickGuard = std::make_unique<TDoubleClickGuard>(*this, *ui->pcMain);
 
@@ -126,6 +130,7 @@ void TfrmMain::ConnectHandlers() {
   Connect(ui->btnRecover, &QPushButton::clicked, &TWizardLogic::btnRecoverClick);
   Connect(ui->btnRestart, &QPushButton::clicked, &TWizardLogic::btnRestartClick);
   Connect(ui->btnMainMenu, &QPushButton::clicked, &TWizardLogic::btnMainMenuClick);
+  Connect(ui->btnOpenFolder, &QPushButton::clicked, &TWizardLogic::btnOpenFolderClick);
   connect(ui->cbDriveBox->lineEdit(), &QLineEdit::textEdited, this, &TfrmMain::DriveBoxEdited);
 }
 
@@ -198,6 +203,12 @@ QWidget* TfrmMain::Control(TWizardControl control) const {
       return ui->btnRecover;
     case TWizardControl::btnMainMenu:
       return ui->btnMainMenu;
+    case TWizardControl::gbRecovering:
+      return ui->gbRecovering;
+    case TWizardControl::lblRecoverSummary:
+      return ui->lblRecoverSummary;
+    case TWizardControl::btnOpenFolder:
+      return ui->btnOpenFolder;
   }
   return nullptr;
 }
@@ -213,6 +224,8 @@ void TfrmMain::SetText(TWizardControl control, const std::string& text) {
     label->setText(shown);
   } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
     button->setText(shown);
+  } else if (auto* frame = qobject_cast<QGroupBox*>(widget)) {
+    frame->setTitle(shown);
   }
 }
 
@@ -222,6 +235,7 @@ std::string TfrmMain::Text(TWizardControl control) const {
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) return ToNative(edit->text());
   if (auto* label = qobject_cast<QLabel*>(widget)) return ToNative(label->text());
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) return ToNative(button->text());
+  if (auto* frame = qobject_cast<QGroupBox*>(widget)) return ToNative(frame->title());
   return {};
 }
 

@@ -14,7 +14,7 @@
 
 #include "wizard/WizardFace.h"
 #include "wizard/WizardLogic.h"
-#include "wizard/WizardServices.h"
+#include "wizard/qt/WizardServices.h"
 
 class QCheckBox;
 class QCloseEvent;
@@ -74,6 +74,7 @@ class TfrmMain : public QMainWindow, public TWizardFace {
   void ShowSlot(int slot, const std::string& caption, bool ticked) override;
   void SetSlotPicture(int slot, const TDecodedPicture& picture) override;
   void HideSlot(int slot) override;
+  void MarkSlot(int slot, const std::string& note) override;
   void SetSlotTick(int slot, bool ticked) override;
   bool SlotTicked(int slot) const override;
   void ClearList(TWizardList list) override;
@@ -109,6 +110,7 @@ class TfrmMain : public QMainWindow, public TWizardFace {
   using THandler = void (TWizardLogic::*)();
 
   void SetUpWindow();
+  void SetUpSlotMarks();
   void ConnectHandlers();
   template <typename TSender, typename TSignal>
   void Connect(TSender* sender, TSignal signal, THandler handler);
@@ -121,6 +123,7 @@ class TfrmMain : public QMainWindow, public TWizardFace {
 
   std::array<QCheckBox*, 8> SlotCheckBoxes{};
   std::array<QLabel*, 8> SlotImages{};
+  std::array<QLabel*, 8> SlotMarks{};  // over each image's corner: a damaged or pieced photo
   std::vector<QIcon> ilIcons;  // index 0: the removable-drive icon of the drive box
   std::unique_ptr<TInputGate> Gate;  // while long work holds the user's input
   std::unique_ptr<TDoubleClickGuard> ClickGuard;

@@ -6,8 +6,8 @@
 
 #include "scanner/PlatformFiles.h"
 #include "wizard/DriveEntries.h"
-#include "wizard/WizardServices.h"
-#include "wizard/frmMainWindow.h"
+#include "wizard/qt/WizardServices.h"
+#include "wizard/qt/frmMainWindow.h"
 
 int main(int, char** argv) {
   // Only the program's name reaches Qt: the program has no options, Qt's included.

@@ -28,6 +28,9 @@ const char* NameOf(TWizardControl control) {
     case TWizardControl::btnRestart: return "btnRestart";
     case TWizardControl::btnRecover: return "btnRecover";
     case TWizardControl::btnMainMenu: return "btnMainMenu";
+    case TWizardControl::gbRecovering: return "gbRecovering";
+    case TWizardControl::lblRecoverSummary: return "lblRecoverSummary";
+    case TWizardControl::btnOpenFolder: return "btnOpenFolder";
   }
   throw std::logic_error("unknown control");
 }
@@ -124,7 +127,7 @@ void TWinFace::Command(int id, uint32_t notification) {
   }
   if (notification != BnClicked) return;
   using THandler = void (TWizardLogic::*)();
-  static const std::array<std::pair<const char*, THandler>, 17> kButtons{{
+  static const std::array<std::pair<const char*, THandler>, 18> kButtons{{
       {"btnRefresh", &TWizardLogic::btnRefreshClick},
       {"btnBrowse", &TWizardLogic::btnBrowseClick},
       {"btnScan", &TWizardLogic::btnScanClick},
@@ -142,6 +145,7 @@ void TWinFace::Command(int id, uint32_t notification) {
       {"btnRecover", &TWizardLogic::btnRecoverClick},
       {"btnRestart", &TWizardLogic::btnRestartClick},
       {"btnMainMenu", &TWizardLogic::btnMainMenuClick},
+      {"btnOpenFolder", &TWizardLogic::btnOpenFolderClick},
   }};
   for (const auto& [name, handler] : kButtons)
     if (IdOf(name) == id) return Dispatch([&] { (logic.*handler)(); });

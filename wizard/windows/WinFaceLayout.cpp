@@ -89,8 +89,12 @@ const TControl kControls[] = {
     {"pbRecoverProgress", 1302, kProgressBar, "", kSave, "gbRecovering", {16, 44, 457, 17}, 0, 0, false, false, {}},
     {"Label6", 1303, kStatic, "Recovered Info", kSave, "gbRecovering", {16, 76, 300, 16}, kLabel, 0, true, false,
      {}},
-    {"lvRecovering", 1304, kListView, "", kSave, "gbRecovering", {16, 96, 457, 329}, kList, WsExClientEdge, false,
+    {"lvRecovering", 1304, kListView, "", kSave, "gbRecovering", {16, 96, 457, 289}, kList, WsExClientEdge, false,
      false, kRecoveringColumns},
+    {"lblRecoverSummary", 1306, kStatic, "", kSave, "gbRecovering", {16, 390, 457, 46}, kLabel, 0, false, false,
+     {}},
+    {"btnOpenFolder", 1307, kButton, "Open Folder", kSave, "gbRecovering", {288, 440, 100, 25}, kPush | WsDisabled,
+     0, false, false, {}},
     {"btnMainMenu", 1305, kButton, "Main Menu", kSave, "gbRecovering", {398, 440, 75, 25}, kPush | WsDisabled, 0,
      false, false, {}},
 };

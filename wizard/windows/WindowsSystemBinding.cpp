@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "rawdisk/DiruruzuzError.h"
 #include "wizard/DriveEntries.h"
 
 namespace {
@@ -38,6 +39,16 @@ std::string InstalledHelpPage() {
   return GetFileAttributesA(page.c_str()) == INVALID_FILE_ATTRIBUTES ? std::string() : page;
 }
 
+// The shell's "open" on a folder shows it in Explorer.
+void OpenFolder(const std::string& folder) {
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteA(nullptr, "open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (result <= 32) {
+    throw EDiruruzuzError("Explorer could not open " + folder +
+                          ". The photos are there all the same");
+  }
+}
+
 }  // namespace
 
 TWizardSystem WindowsWizardSystem() {
@@ -46,5 +57,6 @@ TWizardSystem WindowsWizardSystem() {
   system.DocumentsFolder = DocumentsFolder;
   system.HomeFolder = HomeFolder;
   system.InstalledHelpPage = InstalledHelpPage;
+  system.OpenFolder = OpenFolder;
   return system;
 }

@@ -109,10 +109,11 @@ void TFakeSysfs::AddOpticalDrive(const std::string& name, bool onUsb) {
 }
 
 void TFakeSysfs::AddLoopDevice(const std::string& name, uint64_t sectors,
-                               const std::string& removable) {
+                               const std::string& removable, const std::string& backingFile) {
   const fs::path diskDir = Sys / "devices" / "virtual" / "block" / name;
   Write(diskDir / "size", std::to_string(sectors) + "\n");
   Write(diskDir / "removable", removable + "\n");
+  if (!backingFile.empty()) Write(diskDir / "loop" / "backing_file", backingFile + "\n");
   fs::create_directory_symlink(fs::relative(diskDir, Sys / "block"), Sys / "block" / name);
 }
 

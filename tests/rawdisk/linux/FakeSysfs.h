@@ -25,7 +25,9 @@ class TFakeSysfs {
   void AddEmbeddedMmc(const std::string& name, uint64_t sectors);
   void AddSataDisk(const std::string& name, uint64_t sectors);
   void AddOpticalDrive(const std::string& name, bool onUsb);
-  void AddLoopDevice(const std::string& name, uint64_t sectors, const std::string& removable = "0");
+  // A loop device, attached to `backingFile` when it is not empty.
+  void AddLoopDevice(const std::string& name, uint64_t sectors, const std::string& removable = "0",
+                     const std::string& backingFile = "");
 
   void AddPartition(const std::string& disk, const std::string& name, uint64_t sectors);
   void AddDeviceNode(const std::string& name, std::filesystem::perms permissions);

@@ -1,7 +1,11 @@
-// The Linux road of the removable drive list, run over made-up sysfs trees.
+// The Linux road of the removable drive list, run over made-up sysfs trees, and once over the
+// machine's own with a real loop device (as root only).
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <functional>
@@ -10,6 +14,7 @@
 #include "rawdisk/DriveListErrors.h"
 #include "rawdisk/GetRemovableDrives.h"
 #include "rawdisk/linux/LinuxDriveList.h"
+#include "support/LoopMount.h"
 
 namespace fs = std::filesystem;
 
@@ -57,6 +62,12 @@ const TMachineCase Machines[] = {
        m.AddLoopDevice("ram0", 8192, "1");
      },
      {}},
+    {"a loop device attached to an image of a card, beside unattached ones",
+     [](TFakeSysfs& m) {
+       m.AddLoopDevice("loop0", 131072);
+       m.AddLoopDevice("loop1", 524288, "0", "/home/ann/card.img");
+     },
+     {"loop1"}},
     {"cd drives with a disc, internal and usb",
      [](TFakeSysfs& m) {
        m.AddOpticalDrive("sr0", false);
@@ -143,6 +154,39 @@ TEST(LinuxDriveDetails, KeepsSizeLabelModelAndMountPoint) {
   EXPECT_EQ(drives[1].Label, "MY PHOTOS");
   EXPECT_EQ(drives[1].Model, "SanDisk Cruzer");
   EXPECT_EQ(drives[1].MountPoint, "/media/ann/MY PHOTOS");
+}
+
+// An image attached with losetup is named by its file, so that the user knows it again.
+TEST(LinuxDriveDetails, ALoopDeviceIsNamedByItsImage) {
+  TFakeSysfs machine;
+  machine.AddLoopDevice("loop3", 524288, "0", "/home/ann/backups/card.img");
+  const std::vector<TDriveInfo> drives = ListRemovableDrives(machine.Paths());
+  ASSERT_EQ(drives.size(), 1u);
+  EXPECT_EQ(drives[0].Root, (machine.Paths().DevRoot / "loop3").string());
+  EXPECT_EQ(drives[0].SizeBytes, int64_t{256} << 20);
+  EXPECT_EQ(drives[0].Model, "image card.img");
+}
+
+// The same on this machine's own sysfs, with an image attached by losetup.
+TEST(LinuxDriveList, ListsARealLoopDeviceAttachedToAnImage) {
+  const fs::path folder =
+      fs::temp_directory_path() / ("diruruzuz-loop-" + std::to_string(::getpid()));
+  fs::create_directories(folder / "mnt");
+  {
+    fixtures::TLoopMount loop((folder / "card.img").string(), (folder / "mnt").string());
+    if (!loop.Ready()) {
+      fs::remove_all(folder);
+      GTEST_SKIP() << loop.Why();
+    }
+    const std::vector<TDriveInfo> drives = ListRemovableDrives(TSysfsPaths{});
+    const auto listed = std::find_if(drives.begin(), drives.end(), [&](const TDriveInfo& drive) {
+      return drive.Root == loop.Device();
+    });
+    ASSERT_NE(listed, drives.end()) << loop.Device() << " is not listed";
+    EXPECT_EQ(listed->Model, "image card.img");
+    EXPECT_EQ(listed->SizeBytes, int64_t{8} << 20);
+  }
+  fs::remove_all(folder);
 }
 
 TEST(LinuxDriveDetails, UnmountedUnlabelledDriveHasEmptyDetails) {

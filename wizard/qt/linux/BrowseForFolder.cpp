@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFileDialog>
 
-#include "wizard/NativeText.h"
+#include "wizard/qt/NativeText.h"
 
 std::string BrowseForFolder(const std::string& Title, const std::string& InitialFolder,
                             bool AllowNewFolder) {

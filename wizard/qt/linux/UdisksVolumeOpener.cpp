@@ -1,4 +1,4 @@
-#include "wizard/linux/UdisksVolumeOpener.h"
+#include "wizard/qt/linux/UdisksVolumeOpener.h"
 
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "rawdisk/linux/LinuxVolume.h"
-#include "wizard/NativeText.h"
+#include "wizard/qt/NativeText.h"
 
 namespace {
 
