@@ -47,3 +47,40 @@ Win32Gui::TBitmapPixels StretchedBitmap(const std::vector<uint8_t>& rgb, int wid
   }
   return bitmap;
 }
+
+namespace {
+
+constexpr int kMarkSide = 18;
+
+// Pixel (x, y), y counted from the top, of a bottom-up bitmap.
+uint8_t* PixelAt(Win32Gui::TBitmapPixels& bitmap, int x, int y) {
+  const size_t stride = (static_cast<size_t>(bitmap.Width) * 3 + 3) / 4 * 4;
+  return bitmap.Bgr.data() + stride * static_cast<size_t>(bitmap.Height - 1 - y) +
+         static_cast<size_t>(x) * 3;
+}
+
+// Within the mark's square: its rim, the bar of the "!" and its dot are white.
+bool WhiteInMark(int x, int y) {
+  const bool rim = x == 0 || y == 0 || x == kMarkSide - 1 || y == kMarkSide - 1;
+  const bool column = x >= 8 && x <= 9;
+  const bool bar = column && y >= 4 && y <= 10;
+  const bool dot = column && y >= 12 && y <= 13;
+  return rim || bar || dot;
+}
+
+}  // namespace
+
+void PaintDamageMark(Win32Gui::TBitmapPixels& bitmap) {
+  constexpr int kMargin = 2;
+  if (bitmap.Width < kMarkSide + kMargin || bitmap.Height < kMarkSide + kMargin) return;
+  const int left = bitmap.Width - kMarkSide - kMargin;
+  for (int y = 0; y < kMarkSide; ++y) {
+    for (int x = 0; x < kMarkSide; ++x) {
+      uint8_t* pixel = PixelAt(bitmap, left + x, kMargin + y);
+      const bool white = WhiteInMark(x, y);
+      pixel[0] = white ? 0xFF : 0x00;  // blue
+      pixel[1] = white ? 0xFF : 0x00;  // green
+      pixel[2] = white ? 0xFF : 0xC0;  // red
+    }
+  }
+}

@@ -207,8 +207,11 @@ void TWinFace::ShowSlot(int slot, const std::string& caption, bool ticked) {
 }
 
 void TWinFace::SetSlotPicture(int slot, const TDecodedPicture& picture) {
-  Window.ShowPicture(slot, picture.Rgb, picture.Width, picture.Height);
+  Window.ShowPicture(slot, picture.Rgb, picture.Width, picture.Height, SlotMarked.at(slot));
 }
+
+// Told before the slot's picture comes, which then carries the mark.
+void TWinFace::MarkSlot(int slot, const std::string& note) { SlotMarked.at(slot) = !note.empty(); }
 
 void TWinFace::HideSlot(int slot) {
   Window.SetVisible(WinFaceLayout::SlotCheckBoxName(slot), false);

@@ -3,6 +3,7 @@
 // tells it, and hands each user action (a click, a menu command, F1, the slider, a close
 // request) to the logic's handler of the same name. It decides nothing itself.
 
+#include <array>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -46,6 +47,7 @@ class TWinFace final : public TWizardFace {
   int SliderMaximum() const override;
   void ShowSlot(int slot, const std::string& caption, bool ticked) override;
   void SetSlotPicture(int slot, const TDecodedPicture& picture) override;
+  void MarkSlot(int slot, const std::string& note) override;
   void HideSlot(int slot) override;
   void SetSlotTick(int slot, bool ticked) override;
   bool SlotTicked(int slot) const override;
@@ -88,6 +90,9 @@ class TWinFace final : public TWizardFace {
   bool InputOpenTo(int id) const;
 
   TWin32Gui& Gui;
+  // By slot (1 to 8): the photo there is damaged or was put together from pieces, and its
+  // picture carries a mark.
+  std::array<bool, 9> SlotMarked{};
   TBrowseForFolder BrowseForFolder;
   TWinWindow Window;
   TWizardLogic* Logic = nullptr;

@@ -62,7 +62,7 @@ void TWinWindow::CreateControl(const TControl& control) {
                                           control.ExStyle, rect, control.Id, control.Bold);
   if (handle == 0)
     throw EWindowNotCreated(std::string("The control ") + control.Name + " could not be created.");
-  FControls[control.Name] = TControlState{&control, handle, !control.Hidden};
+  FControls[control.Name] = TControlState{&control, handle, !control.Hidden, {}};
 
   for (size_t column = 0; column < control.Columns.size(); ++column)
     FGui.ListViewInsertColumn(handle, static_cast<int>(column), control.Columns[column].Caption,
@@ -244,9 +244,11 @@ void TWinWindow::ShowPictureWindow(const std::string& caption, const std::vector
   FGui.ShowPictureWindow(FWindow, caption, StretchedBitmap(rgb, width, height, toWidth, toHeight));
 }
 
-void TWinWindow::ShowPicture(int slot, const std::vector<uint8_t>& rgb, int width, int height) {
-  FGui.StaticSetBitmap(Handle(WinFaceLayout::SlotImageName(slot)),
-                       StretchedBitmap(rgb, width, height, kThumbnailSide, kThumbnailSide));
+void TWinWindow::ShowPicture(int slot, const std::vector<uint8_t>& rgb, int width, int height,
+                             bool marked) {
+  Win32Gui::TBitmapPixels bitmap = StretchedBitmap(rgb, width, height, kThumbnailSide, kThumbnailSide);
+  if (marked) PaintDamageMark(bitmap);
+  FGui.StaticSetBitmap(Handle(WinFaceLayout::SlotImageName(slot)), bitmap);
 }
 
 void TWinWindow::StartTimer(std::uintptr_t id, uint32_t milliseconds) {

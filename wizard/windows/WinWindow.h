@@ -96,7 +96,9 @@ class TWinWindow {
                          int height, int toWidth, int toHeight);
   // The picture of slot `slot` (1 to 8): stretched to the image's 105 by 105 pixels, or
   // cleared when `rgb` is empty.
-  void ShowPicture(int slot, const std::vector<uint8_t>& rgb, int width, int height);
+  // `marked`: the photo is damaged or was put together from pieces, and the thumbnail says so.
+  void ShowPicture(int slot, const std::vector<uint8_t>& rgb, int width, int height,
+                   bool marked = false);
 
   // Tells the window's thread, from any thread, that work waits for it: WorkPosted runs
   // there once the waiting messages run. False when the window is gone.

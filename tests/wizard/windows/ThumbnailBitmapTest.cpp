@@ -61,3 +61,23 @@ TEST(ThumbnailBitmapTest, NoPictureGivesAnEmptyBitmap) {
   // Fewer bytes than the size claims: nothing is read beyond them.
   EXPECT_TRUE(StretchedBitmap(std::vector<uint8_t>(10), 4, 4, 105, 105).Bgr.empty());
 }
+
+// The mark sits in the top right corner, red with a white rim; the rest of the thumbnail
+// keeps its picture, and a bitmap too small for the mark keeps all of it.
+TEST(ThumbnailBitmapTest, TheDamageMarkIsPaintedInTheTopRightCornerOnly) {
+  auto bitmap = StretchedBitmap(Quarters(2, 2, kGreen, kGreen, kGreen, kGreen), 2, 2, 105, 105);
+  PaintDamageMark(bitmap);
+  const TRgb markRed{0xC0, 0, 0};
+  EXPECT_EQ(PixelAt(bitmap, 105 - 2 - 18, 2), kWhite);       // the rim's corner
+  EXPECT_EQ(PixelAt(bitmap, 105 - 2 - 18 + 3, 2 + 3), markRed);
+  EXPECT_EQ(PixelAt(bitmap, 105 - 2 - 18 + 8, 2 + 6), kWhite);  // the "!"
+  EXPECT_EQ(PixelAt(bitmap, 105 - 2 - 19, 2), kGreen);
+  EXPECT_EQ(PixelAt(bitmap, 104, 1), kGreen);
+  EXPECT_EQ(PixelAt(bitmap, 0, 0), kGreen);
+  EXPECT_EQ(PixelAt(bitmap, 104, 104), kGreen);
+
+  auto small = StretchedBitmap(Quarters(2, 2, kGreen, kGreen, kGreen, kGreen), 2, 2, 16, 16);
+  const auto before = small.Bgr;
+  PaintDamageMark(small);
+  EXPECT_EQ(small.Bgr, before);
+}

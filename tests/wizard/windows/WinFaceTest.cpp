@@ -137,6 +137,34 @@ TEST_F(WinFaceRoadTest, TheWholeRoadThroughTheWindowsMessages) {
   EXPECT_FALSE(Control("btnRecover").Visible);
 }
 
+// A photo whose tail a later photo took over is found up to where that one begins, marked
+// damaged: its thumbnail carries the mark, the whole photo's does not.
+TEST_F(WinFaceRoadTest, ADamagedPhotosThumbnailCarriesTheMark) {
+  fixtures::TVolumeImageBuilder image(1 << 20);
+  const std::vector<uint8_t> old = fixtures::MakeJpeg({fixtures::TJpegKind::Jfif, 160, 120, 7, 85});
+  const std::vector<uint8_t> later = fixtures::MakeJpeg({fixtures::TJpegKind::Jfif, 64, 48, 8, 85});
+  const int64_t oldSectors = static_cast<int64_t>(old.size()) / 512;
+  ASSERT_GE(oldSectors, 4);
+  image.PlaceAtSector(8, old);
+  image.PlaceAtSector(8 + oldSectors - 1, later);
+  image.WriteTo(Card.string());
+  Start();
+  ChooseTheCard();
+  Gui.Click(Id("btnScan"));
+  ASSERT_TRUE(Gui.MessageBoxes.empty()) << Gui.MessageBoxes.front();
+  ASSERT_EQ(Control("lvFoundFiles").Rows.size(), 2u);
+
+  auto red = [](const Win32Gui::TBitmapPixels& bitmap) {
+    const size_t stride = (static_cast<size_t>(bitmap.Width) * 3 + 3) / 4 * 4;
+    const uint8_t* pixel = bitmap.Bgr.data() + stride * (bitmap.Height - 1 - 6) + (bitmap.Width - 17) * 3;
+    return pixel[2] == 0xC0 && pixel[1] == 0 && pixel[0] == 0;
+  };
+  ASSERT_EQ(Control("imgPreview1").Bitmap.Width, 105);
+  ASSERT_EQ(Control("imgPreview2").Bitmap.Width, 105);
+  EXPECT_TRUE(red(Control("imgPreview1").Bitmap));
+  EXPECT_FALSE(red(Control("imgPreview2").Bitmap));
+}
+
 TEST_F(WinFaceRoadTest, RefusalsShowTheErrorBoxAndStayOnThePage) {
   Start();
   Gui.Click(Id("btnScan"));  // no drive chosen
