@@ -184,7 +184,7 @@ bool TScanHardDisk::OfferNextAhead(int64_t windowEnd) {
     AheadStalledAt = windowEnd;
     // No end within the walk's whole bound: nothing to decode. Else it ends past the window.
     AheadFrom = bound == kWalkBound ? start + BytesPerSector : start;
-    return bound == kWalkBound;
+    return false;
   }
   const TJpegLayout layout = ParseJpegLayout(*Buffer, start, pair, bound);
   const int64_t end = layout.PairInHeaderSegment && layout.End > pair + 2 ? layout.End : pair + 2;

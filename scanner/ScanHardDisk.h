@@ -99,6 +99,8 @@ class TScanHardDisk {
   // Whether photos in pieces are put together in this scan, and what that decoded.
   bool ReassemblesPieces() const { return Joiner != nullptr; }
   int64_t GetBytesDecoded() const { return Joiner ? Joiner->BytesDecoded() : 0; }
+  // Steps the look ahead's own walks took, beside those the host's pump counts.
+  uint64_t GetLookAheadSteps() const { return AheadPump.CallCount(); }
   int64_t GetBlocksDecoded() const { return Joiner ? Joiner->BlocksDecoded() : 0; }
 
  private:

@@ -24,11 +24,15 @@ constexpr int32_t kSector = 512;
 
 // A photo's start at every sector and nothing that ends one, as a crafted card or a dying
 // reader that returns one sector for every read gives.
-std::unique_ptr<TMemoryVolume> PhotoStartsAtEverySector(int64_t size) {
+// Photo starts at every sector of the first `startsUpTo` bytes (all of them by default),
+// zeros after them and after each start.
+std::unique_ptr<TMemoryVolume> PhotoStartsAtEverySector(int64_t size, int64_t startsUpTo = -1) {
   auto volume = std::make_unique<TMemoryVolume>(size, kSector);
-  volume->Background = [](int64_t position) -> uint8_t {
+  if (startsUpTo < 0) startsUpTo = size;
+  volume->Background = [startsUpTo](int64_t position) -> uint8_t {
     static constexpr uint8_t kStart[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F'};
     const int64_t inSector = position % kSector;
+    if (position >= startsUpTo) return 0x00;
     return inSector < int64_t{sizeof kStart} ? kStart[inSector] : 0x00;
   };
   return volume;
@@ -85,12 +89,13 @@ class CraftedCard : public fixtures::ScanTest {
     const uint64_t before = Pump.CallCount();
     scanner.Scan(found);
     Found = found.size();
-    return Pump.CallCount() - before;
+    return Pump.CallCount() - before + scanner.GetLookAheadSteps();
   }
   size_t Found = 0;
 };
 
 // Each walk once went to the bound again: steps grew with the card's size times the bound.
+// The walks that look ahead for photos to decode beside the scan count too.
 TEST_F(CraftedCard, PhotoStartsAtEverySectorAreWalkedOnce) {
   constexpr int64_t kSize = 8 << 20;
   for (bool reassemble : {false, true}) {
@@ -99,6 +104,15 @@ TEST_F(CraftedCard, PhotoStartsAtEverySectorAreWalkedOnce) {
     EXPECT_EQ(Found, 0u);
     EXPECT_LT(steps, uint64_t{3} * kSize);
   }
+}
+
+// A card larger than the walk's bound, whose first sectors start photos with no end after
+// them: each start's walk may run the whole bound, but the look ahead walks it once.
+TEST_F(CraftedCard, StartsWithoutAnEndBeforeAWholeBoundAreWalkedOnce) {
+  constexpr int64_t kSize = 24 << 20;
+  const uint64_t steps = StepsToScan(PhotoStartsAtEverySector(kSize, 64 * kSector), true);
+  EXPECT_EQ(Found, 0u);
+  EXPECT_LT(steps, uint64_t{3} * kSize);
 }
 
 // Headers that claim gigapixels, alone or before another photo's data, and copies of a large
