@@ -24,7 +24,9 @@ std::string WithAdvice(const std::string& message, const TAdvice* advice, size_t
 
 constexpr TAdvice kWriteAdvice[] = {
     {ENOSPC, "The disk is full: make room there, or choose a folder on another disk."},
+#ifdef EDQUOT  // disk quotas: not on Windows
     {EDQUOT, "Your share of the disk is used up: make room there, or choose another folder."},
+#endif
     {ENOENT, "The folder is gone (was its drive taken out?): choose another folder."},
     {EROFS, "That drive cannot be written to (it is read-only): choose a folder on another "
             "drive."},

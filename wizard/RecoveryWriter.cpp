@@ -77,11 +77,13 @@ void TWizardLogic::TellRecoveryEnd(const std::string& folder, size_t ticked, siz
   std::string text = std::to_string(written) + (written == 1 ? " photo" : " photos") +
                      " saved in " + folder + ".";
   if (damaged > 0) {
-    text += " " + std::to_string(damaged) + " of them " + (damaged == 1 ? "is" : "are") +
+    text += ' ';
+    text += std::to_string(damaged) + " of them " + (damaged == 1 ? "is" : "are") +
             " damaged, as the list says.";
   }
   if (written < ticked) {
-    text += " " + std::to_string(ticked - written) + " of the " + std::to_string(ticked) +
+    text += ' ';
+    text += std::to_string(ticked - written) + " of the " + std::to_string(ticked) +
             " ticked photos " + (ticked - written == 1 ? "was" : "were") +
             " not written: the writing failed.";
   }

@@ -68,8 +68,13 @@ std::string NoCardMessage(const std::string& driveRoot) {
          ". Put the card into the reader, press \"Refresh\" and start the scan again.";
 }
 
-bool NoMedium(const std::string& reason) {
+// Windows has no such error: its drive list holds only drives with a medium in them.
+bool NoMedium([[maybe_unused]] const std::string& reason) {
+#ifdef ENOMEDIUM
   return reason.find(std::strerror(ENOMEDIUM)) != std::string::npos;
+#else
+  return false;
+#endif
 }
 
 bool LacksRights(const std::string& reason) {

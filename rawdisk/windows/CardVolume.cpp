@@ -26,7 +26,7 @@ std::u16string WithoutLongPathPrefix(const std::u16string& path) {
     if (!StartsWith(path, prefix)) continue;
     std::u16string rest = path.substr(prefix.size());
     if (StartsWithDriveLetter(rest)) return rest;
-    if (StartsWith(rest, u"UNC\\")) return rest.replace(0, 3, u"\\");
+    if (StartsWith(rest, u"UNC\\")) return std::u16string(1, u'\\').append(rest, 3);
   }
   return path;
 }
