@@ -106,6 +106,9 @@ TFileStatus ReadWholeFile(const std::string& path, TBuffData& bytes) {
   ::CloseHandle(file);
   if (!read) return Failed(error);
   bytes.resize(done);
+  // The last chunk's room is given back: a caller that keeps many small files read this
+  // way would otherwise hold a chunk and more for each of them.
+  bytes.shrink_to_fit();
   return {};
 }
 
