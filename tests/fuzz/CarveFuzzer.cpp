@@ -92,8 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       photo.insert(photo.end(), data + piece.Offset, data + piece.Offset + piece.Length);
     }
     Check(photo.size() == find.Size);
-    Check(photo[0] == 0xFF && photo[1] == 0xD8 && photo[find.Size - 2] == 0xFF &&
-          photo[find.Size - 1] == 0xD9);
+    // A find whose data breaks off ends where another photo begins, not at an end marker.
+    const bool endsAtEndMarker = photo[find.Size - 2] == 0xFF && photo[find.Size - 1] == 0xD9;
+    const bool brokenOff = find.Damage == TFindDamage::BrokenOff ||
+                           find.Damage == TFindDamage::RestUnreadable;
+    Check(photo[0] == 0xFF && photo[1] == 0xD8 && (endsAtEndMarker || brokenOff));
     TBuffData stored = ReadWholeFile(find.FileName);
     Check(find.Stored && stored.size() == find.Size);
     FlipTopBits(stored.data(), stored.size());
