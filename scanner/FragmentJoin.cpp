@@ -325,7 +325,7 @@ int64_t TFragmentJoin::WholePhotoEnd(TSearch& search, int64_t start) {
   const int64_t pair = WalkToEndMarker(Buffer, start, Bound, Pump);
   if (pair >= 0) {
     const TJpegLayout layout = ParseJpegLayout(Buffer, start, pair, Bound);
-    const int64_t photoEnd = layout.PairInHeaderSegment && layout.End > pair + 2 ? layout.End : pair + 2;
+    const int64_t photoEnd = layout.PhotoEnd(pair);
     const TVolumeLayout grid = Grid;
     Grid = GridFor(start);
     const bool sound = layout.ScanDataStart >= 0 &&

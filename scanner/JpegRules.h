@@ -107,6 +107,13 @@ struct TJpegLayout {
   // of the segment follow from there. -1 when the header has none.
   int64_t MultiPictureHeader = -1;
   uint16_t MultiPictureHeaderSize = 0;
+
+  // One past the photo's last byte, for the end-marker pair at `pair`: a pair inside a
+  // header segment (an ICC profile, a Photoshop thumbnail...) is not the photo's end when
+  // its structure carries on to a true EOI after it.
+  int64_t PhotoEnd(int64_t pair) const {
+    return PairInHeaderSegment && End > pair + 2 ? End : pair + 2;
+  }
 };
 
 // A structural parse of the JPEG whose SOI is at `offset`: marker segments by their length

@@ -114,11 +114,8 @@ TScanHardDisk::TCarve TScanHardDisk::CarveAt(int64_t offset) {
   const int64_t pair = Walk->Find(offset);
   if (pair < 0) return carve;
 
-  // A pair inside a header segment (an ICC profile, a Photoshop thumbnail...) is not the
-  // photo's end when the photo's structure carries on to a true EOI after it.
-  int64_t end = pair + 2;
   const TJpegLayout layout = ParseJpegLayout(*Buffer, offset, pair, kWalkBound);
-  if (layout.PairInHeaderSegment && layout.End > end) end = layout.End;
+  int64_t end = layout.PhotoEnd(pair);
   TJoinResult shape;
   if (Joiner && layout.ScanDataStart >= 0) shape = Joiner->Examine(offset, layout.ScanDataStart, end);
   if (shape.Shape == TPhotoShape::Joined) return SaveJoined(offset, std::move(shape.Pieces));
@@ -187,7 +184,7 @@ bool TScanHardDisk::OfferNextAhead(int64_t windowEnd) {
     return false;
   }
   const TJpegLayout layout = ParseJpegLayout(*Buffer, start, pair, bound);
-  const int64_t end = layout.PairInHeaderSegment && layout.End > pair + 2 ? layout.End : pair + 2;
+  const int64_t end = layout.PhotoEnd(pair);
   if (end > windowEnd || !LookAhead->HasRoomFor(end - start)) {
     AheadFrom = start;
     return false;
