@@ -3,6 +3,7 @@
 // of every sector from the second to the last, carves each photo that starts there up to
 // its end-of-image marker and stores every find as a temporary file.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -147,6 +148,6 @@ class TScanHardDisk {
   std::string TempFolderPassedOver;
   bool AnyJpegStart = false;
   std::shared_ptr<class TTempFolderLock> TempFolderLock;
-  bool StopRequested = false;
+  std::atomic<bool> StopRequested{false};  // asked for from the window's thread
   int ProgressShift = 0;  // sectors >> shift fit the bar's signed 32-bit range
 };

@@ -10,6 +10,7 @@
 #include "wizard/ApplicationErrorBox.h"
 #include "wizard/FaceHosts.h"
 #include "wizard/FailureAdvice.h"
+#include "wizard/WindowRelay.h"
 #include "wizard/WizardLogic.h"
 
 namespace {
@@ -130,8 +131,11 @@ void TWizardLogic::OfferAnotherDestination() {
 // and the user is told at the end.
 void TWizardLogic::RecoverSelected() {
   const std::string folder = Face.Text(TWizardControl::txtOutputFolder);
-  const TRecoverySummary summary = ::RecoverSelected(RecoveredFiles, folder, *RecoverProgress,
-                                                     *Recovering, *Pump, ScannedCard.get());
+  TRecoverySummary summary;
+  Relay->Run([&] {
+    summary = ::RecoverSelected(RecoveredFiles, folder, *RelayedRecoverProgress,
+                                *RelayedRecovering, Relay->Pump(), ScannedCard.get());
+  });
   Recovering->TakeRowCount();
   // The scan's damage (a photo that breaks off) and the recovery's (one kept only in part)
   // are told as one figure, each photo once.

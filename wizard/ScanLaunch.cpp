@@ -18,6 +18,7 @@
 #include "wizard/FaceHosts.h"
 #include "wizard/FailureAdvice.h"
 #include "wizard/ProgressTexts.h"
+#include "wizard/WindowRelay.h"
 #include "wizard/WizardLogic.h"
 
 namespace {
@@ -179,8 +180,8 @@ std::unique_ptr<TScanHardDisk> TWizardLogic::OpenScanner(const std::string& driv
   std::unique_ptr<TScanHardDisk> scanner;
   RunBesideTheWindow([&] {
     if (!settings.Volume && System.OpenVolume) settings.Volume = System.OpenVolume(driveRoot);
-    scanner = std::make_unique<TScanHardDisk>(driveRoot, *ScanProgress, *FoundFiles, *Pump,
-                                              std::move(settings));
+    scanner = std::make_unique<TScanHardDisk>(driveRoot, *RelayedScanProgress, *RelayedFoundFiles,
+                                              Relay->Pump(), std::move(settings));
   });
   return scanner;
 }
@@ -352,7 +353,7 @@ bool TWizardLogic::RunScan(TScanHardDisk& scanner, TRecoveredFiles& found) {
   const TRunningScan running(RunningScan, scanner, Face);
   if (Closing || StopAsked) scanner.RequestStop();
   const TInputHold hold(Face, {TWizardControl::btnStop});
-  scanner.Scan(found);
+  Relay->Run([&] { scanner.Scan(found); });
   return !Closing;
 }
 

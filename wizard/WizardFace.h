@@ -157,6 +157,11 @@ class TWizardFace {
   // Closes the window, which ends the program.
   virtual void CloseWindow() = 0;
 
+  // True where the system runs loops of its own on the window's thread while a menu is
+  // open or the window is moved (Win32): work on that thread stands still meanwhile, so the
+  // scan and the recovery run beside the window (WindowRelay.h).
+  virtual bool SystemLoopsHoldTheWindowsThread() const { return false; }
+
   // Runs `work` on the window's thread once its waiting messages run; may be called from any
   // thread (the thumbnail decoders call it). Work posted while the window goes away is
   // dropped.

@@ -13,6 +13,7 @@
 #include "scanner/TempFolder.h"
 #include "wizard/AboutBox.h"
 #include "wizard/ApplicationErrorBox.h"
+#include "wizard/WindowRelay.h"
 #include "wizard/FaceHosts.h"
 
 const char* const kApplicationTitle = "Diruruzuz";
@@ -38,7 +39,13 @@ TWizardLogic::TWizardLogic(TWizardFace& face, TWizardSystem system)
       RecoverProgress(
           std::make_unique<TFaceProgressBar>(face, TWizardProgressBar::pbRecoverProgress)),
       Recovering(std::make_unique<TFaceRecoveringList>(face)),
-      Pump(std::make_unique<TFaceMessagePump>(face, MessageInterval)) {
+      Pump(std::make_unique<TFaceMessagePump>(face, MessageInterval)),
+      Relay(std::make_unique<TWindowRelay>(face, *Pump, face.SystemLoopsHoldTheWindowsThread(),
+                                           MessageInterval)),
+      RelayedScanProgress(std::make_unique<TRelayedProgressBar>(*Relay, *ScanProgress)),
+      RelayedFoundFiles(std::make_unique<TRelayedFoundFilesList>(*Relay, *FoundFiles)),
+      RelayedRecoverProgress(std::make_unique<TRelayedProgressBar>(*Relay, *RecoverProgress)),
+      RelayedRecovering(std::make_unique<TRelayedRecoveringList>(*Relay, *Recovering)) {
   SetUpPhotoBrowser();
 }
 

@@ -32,6 +32,10 @@ class TFaceFoundFilesList;
 class TFaceProgressBar;
 class TFaceRecoveringList;
 class TFaceMessagePump;
+class TWindowRelay;
+class TRelayedProgressBar;
+class TRelayedFoundFilesList;
+class TRelayedRecoveringList;
 
 // The application's title: task bar and the caption of the application's error box.
 extern const char* const kApplicationTitle;
@@ -174,6 +178,12 @@ class TWizardLogic {
   std::unique_ptr<TFaceProgressBar> RecoverProgress;
   std::unique_ptr<TFaceRecoveringList> Recovering;
   std::unique_ptr<TFaceMessagePump> Pump;
+  // The scan and the recovery run through the relay, and tell the hosts above through it.
+  std::unique_ptr<TWindowRelay> Relay;
+  std::unique_ptr<TRelayedProgressBar> RelayedScanProgress;
+  std::unique_ptr<TRelayedFoundFilesList> RelayedFoundFiles;
+  std::unique_ptr<TRelayedProgressBar> RelayedRecoverProgress;
+  std::unique_ptr<TRelayedRecoveringList> RelayedRecovering;
   std::vector<std::string> DriveCaptions;  // the drive box's items, in DriveList's order
   TDriveArray DiskImages;  // images opened with File, kept in the drive box by "Refresh"
   bool Scanning = false;   // from opening the card to the scan's end

@@ -60,6 +60,8 @@ class TRecordingFace : public TWizardFace {
   TPictureRoom Room{1000, 700};
   // Runs inside LetPendingMessagesRun, as the user's actions during long work would.
   std::function<void()> WhileMessagesRun;
+  // The face stands for a system whose menus hold the window's thread in loops of their own.
+  bool HeldInSystemLoops = false;
 
   // What the face shows and what was asked of it.
   TWizardPage Page = TWizardPage::tsSelectDrive;
@@ -223,6 +225,7 @@ class TRecordingFace : public TWizardFace {
   void ReleaseInput() override { InputHeld = false; }
 
   void CloseWindow() override { Closed = true; }
+  bool SystemLoopsHoldTheWindowsThread() const override { return HeldInSystemLoops; }
 
   // Posted work waits here until the test runs it, as a window runs it from its loop.
   void PostToWindowThread(std::function<void()> work) override {

@@ -707,6 +707,49 @@ TEST_F(WizardLogicTest, StopEndsTheScanWithTheFindsSoFar) {
   EXPECT_FALSE(logic.ScanRunning());
 }
 
+// Where a menu holds the window's thread in the system's own loop, which runs only posted
+// messages, the scan and then the recovery go on to their end while it is open, their rows
+// shown as they come.
+TEST_F(WizardLogicTest, TheScanAndTheRecoveryGoOnWhileAMenuIsOpen) {
+  Face.HeldInSystemLoops = true;
+  Drives = {{MakeCard(6, 2048), "the card"}};
+  TWizardLogic& logic = Start();
+  Face.SelectDriveItem(0);
+  std::optional<TWizardList> menuOverList;  // the menu opens once this list has a row
+  std::vector<size_t> rowsWhenOpened, rowsWhenClosed;
+  Face.WhileMessagesRun = [&] {
+    if (!menuOverList || Face.Lists[*menuOverList].empty()) return;
+    const TWizardList list = *std::exchange(menuOverList, std::nullopt);
+    rowsWhenOpened.push_back(Face.Lists[list].size());
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Face.Lists[list].size() < 6 && std::chrono::steady_clock::now() < giveUp) {
+      Face.RunPosted();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    rowsWhenClosed.push_back(Face.Lists[list].size());
+  };
+
+  menuOverList = TWizardList::lvFoundFiles;
+  logic.btnScanClick();
+  ASSERT_EQ(Face.Page, TWizardPage::tsShowPhotos);
+  logic.btnSelectAllClick();
+  menuOverList = TWizardList::lvRecovering;
+  logic.btnRecoverClick();
+
+  EXPECT_TRUE(Face.ErrorTexts().empty());
+  ASSERT_EQ(rowsWhenOpened.size(), 2u) << "the menu never opened during the work";
+  EXPECT_LT(rowsWhenOpened[0], 6u);
+  EXPECT_LT(rowsWhenOpened[1], 6u);
+  EXPECT_EQ(rowsWhenClosed, (std::vector<size_t>{6, 6}));
+  EXPECT_EQ(logic.RecoveredFiles.size(), 6u);
+  const TRecordedProgress bar = Face.Bars[TWizardProgressBar::pbProgress];
+  EXPECT_EQ(bar.Position, bar.Maximum);
+  for (size_t find = 0; find < 6; ++find) {
+    EXPECT_EQ(ReadBytes(fs::path(Documents()) / ("RECOVEREDPHOTO" + std::to_string(find) + ".jpg")),
+              Photos[find]);
+  }
+}
+
 TEST_F(WizardLogicTest, CloseDuringTheScanEndsItWithoutThePhotoPage) {
   Drives = {{MakeCard(6, 2048), "the card"}};
   TWizardLogic& logic = Start();

@@ -71,6 +71,8 @@ class TWinFace final : public TWizardFace {
   void ReleaseInput() override;
   void CloseWindow() override;
   void PostToWindowThread(std::function<void()> work) override;
+  // A menu open, or the window moved, runs the system's own loop on the window's thread.
+  bool SystemLoopsHoldTheWindowsThread() const override { return true; }
   bool SliderDragging() const override { return Dragging; }
   void StartSliderRestTimer(int milliseconds) override;
   void StopSliderRestTimer() override;

@@ -8,7 +8,9 @@
 // what the Linux tool recovers from the same card). On the way the larger view is opened
 // and closed, "Main Menu" is double-clicked, and the longest time the window took to answer
 // a message during the scan and the recovery is printed. DIRURUZUZ_WIZARD names another
-// wizard to start than the build's (the installed one).
+// wizard to start than the build's (the installed one, or the one on a slow card). With
+// DIRURUZUZ_MENU_DURING_SCAN set, the File menu is held open during the scan, whose bar
+// must move on meanwhile.
 
 #include <windows.h>
 #include <commctrl.h>
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -243,6 +246,43 @@ bool ClickUntil(HWND button, TDone done, int seconds, std::string& told, TMeanwh
   return false;
 }
 
+// The File menu opened from the keyboard, as Alt and the down arrow open it: the system's
+// own menu loop then runs on the wizard's thread until the menu closes.
+struct TMenuHeld {
+  bool Opened = false;     // the menu showed
+  bool StayedOpen = false;  // and still showed when it was closed
+  LRESULT BarAtOpening = 0;
+  LRESULT BarAtClosing = 0;
+};
+
+TMenuHeld HoldFileMenuOpen(HWND window, HWND bar, DWORD processId, DWORD milliseconds) {
+  TMenuHeld held;
+  SetForegroundWindow(window);
+  PostMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, 0);
+  PostMessageA(window, WM_KEYDOWN, VK_DOWN, 0);
+  HWND menu = nullptr;
+  for (int tries = 0; tries < 300 && menu == nullptr; ++tries) {
+    Sleep(10);
+    menu = FindWindowA("#32768", nullptr);
+    DWORD owner = 0;
+    if (menu != nullptr) GetWindowThreadProcessId(menu, &owner);
+    if (menu != nullptr && (owner != processId || !IsWindowVisible(menu))) menu = nullptr;
+  }
+  if (menu == nullptr) return held;
+  held.Opened = true;
+  held.BarAtOpening = SendMessageA(bar, PBM_GETPOS, 0, 0);
+  for (DWORD waited = 0; waited < milliseconds; waited += 10) {
+    Sleep(10);
+    TimeAnAnswer(window);
+  }
+  held.StayedOpen = IsWindow(menu) && IsWindowVisible(menu);
+  held.BarAtClosing = SendMessageA(bar, PBM_GETPOS, 0, 0);
+  // The window's default handling ends the menu's loop.
+  DWORD_PTR result = 0;
+  SendMessageTimeoutA(window, WM_CANCELMODE, 0, 0, SMTO_NORMAL, 5000, &result);
+  return held;
+}
+
 }  // namespace
 
 // E: in the drive box, as the user picks it.
@@ -360,10 +400,31 @@ TEST_F(WizardWindowTest, RecoversEveryPhotoOfDriveEThroughTheWindow) {
     RedrawWindow(Window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     scanPageTaken = SaveScreenshot(Window, std::string(folder) + "\\2-in-progress.bmp");
   };
+  // With DIRURUZUZ_MENU_DURING_SCAN set (a wizard on a slow card), the File menu is held
+  // open for two seconds once the bar has moved: the bar must move on meanwhile.
+  const bool menuDuringScan = std::getenv("DIRURUZUZ_MENU_DURING_SCAN") != nullptr;
+  std::optional<TMenuHeld> menuHeld;
+  const auto meanwhile = [&] {
+    takeScanPage();
+    HWND bar = Control("pbProgress");
+    if (!menuDuringScan || menuHeld || !IsWindowVisible(Control("btnStop")) ||
+        SendMessageA(bar, PBM_GETPOS, 0, 0) == 0)
+      return;
+    menuHeld = HoldFileMenuOpen(Window, bar, Program.dwProcessId, 2000);
+  };
   std::string told;
   ASSERT_TRUE(ClickUntil(Control("btnScan"), [] { return IsWindowVisible(Control("btnRecover")); },
-                         120, told, takeScanPage))
+                         120, told, meanwhile))
       << "the scan did not end on the photo page: " << told;
+  if (menuDuringScan) {
+    ASSERT_TRUE(menuHeld.has_value()) << "the scan ended before the menu could be opened";
+    ASSERT_TRUE(menuHeld->Opened) << "the File menu did not open";
+    EXPECT_TRUE(menuHeld->StayedOpen) << "the File menu closed by itself";
+    EXPECT_GT(menuHeld->BarAtClosing, menuHeld->BarAtOpening)
+        << "the scan's bar stood still while the menu was open";
+    std::printf("while the File menu was open for 2 s the scan's bar moved from %ld to %ld\n",
+                static_cast<long>(menuHeld->BarAtOpening), static_cast<long>(menuHeld->BarAtClosing));
+  }
   if (!scanPageTaken && std::getenv("DIRURUZUZ_SCREENSHOTS") != nullptr)
     std::printf("the scan ended before its page could be taken\n");
   EXPECT_EQ(TextOf(Control("cbFile1")), "File0");
