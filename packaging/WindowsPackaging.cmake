@@ -19,7 +19,14 @@ endif()
 install(TARGETS diruruzuz-windows RUNTIME DESTINATION bin)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/help/diruruzuz-help-windows.html
         DESTINATION bin RENAME diruruzuz-help.html)
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+# Notepad on older Windows shows a text with Unix line ends as one long line: the packages
+# hold the licence with CR LF line ends.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence_text)
+string(REPLACE "\r\n" "\n" licence_text "${licence_text}")
+string(REPLACE "\n" "\r\n" licence_text "${licence_text}")
+file(WRITE ${PROJECT_BINARY_DIR}/LICENSE.txt "${licence_text}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+install(FILES ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
 
 set(CPACK_GENERATOR NSIS ZIP)
 set(CPACK_PACKAGE_NAME Diruruzuz)
@@ -28,7 +35,7 @@ set(CPACK_PACKAGE_VENDOR "The Diruruzuz developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Recover deleted JPEG photos from memory cards")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Diruruzuz)
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Diruruzuz)
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt)
 set(CPACK_STRIP_FILES ON)
 # Diruruzuz-1.2-win64-setup.exe and Diruruzuz-1.2-win64.zip: the name is set per generator,
 # from a CPACK_ variable, as only those reach CPack.

@@ -31,6 +31,13 @@ for file in bin/diruruzuz.exe bin/diruruzuz-scan.exe bin/diruruzuz-help.html LIC
 done
 grep -q 'drive letter' "$folder/bin/diruruzuz-help.html" \
   || fail "the installed help page is not the Windows one"
+# Notepad on older Windows reads lines ended by CR LF only.
+crlf_only() { [ -s "$1" ] && ! grep -q $'[^\r]$\|^$' "$1"; }
+crlf_only "$folder/LICENSE.txt" || fail "the installed LICENSE.txt has lines not ended by CR LF"
+zip="${setup%-setup.exe}.zip"
+unzip -p "$zip" '*/LICENSE.txt' > "$work/zip-licence.txt" \
+  || fail "the zip $zip holds no LICENSE.txt"
+crlf_only "$work/zip-licence.txt" || fail "the zip's LICENSE.txt has lines not ended by CR LF"
 
 # The shortcut's target, as the shell would start it, read from the link itself.
 shortcut="$menu/Diruruzuz.lnk"
