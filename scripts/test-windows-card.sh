@@ -153,9 +153,32 @@ if [ -f "$check64" ]; then
   else
     echo "ok: the win64 wizard recovers $(ls "$drive_c/diruruzuz-recovered" | wc -l) photos from an image on C: into C:, the same bytes as on Linux" >&2
   fi
-  grep -h 'answered every message' "$work"/wizard-*.out | tr -d '\r' >&2 || true
   rm -rf "$drive_c/diruruzuz-cards" "$drive_c/diruruzuz-recovered"
 fi
+
+# The same wizard on a card read slowly (1 MB/s, tests/wizard/windows/SlowCardWizard.cpp):
+# the File menu is held open during the scan of E:, whose bar must move on meanwhile, and the
+# recovered photos must still be the Linux tool's.
+slow64="$PWD/build-win64/tests/wizard/windows/diruruzuz-slow-card.exe"
+if [ -f "$check64" ] && [ -f "$slow64" ]; then
+  mkdir "$work/wizard-slow"
+  if ! DIRURUZUZ_WIZARD="$(winepath -w "$slow64")" DIRURUZUZ_MENU_DURING_SCAN=1 \
+       DIRURUZUZ_ROAD_DESTINATION="$(winepath -w "$work/wizard-slow")" \
+       wine "$check64" --gtest_filter='*RecoversEveryPhoto*' > "$work/wizard-slow.out" 2>&1; then
+    tr -d '\r' < "$work/wizard-slow.out" >&2
+    fail "wizard-slow: the scan of a slow card with a menu open, or its recovery, failed"
+  elif ! diff -r "$work/linux" "$work/wizard-slow" >&2; then
+    fail "wizard-slow: the photos recovered from the slow card differ from the Linux tool's"
+  else
+    echo "ok: the win64 wizard on a slow card goes on scanning with a menu open and recovers $(ls "$work/wizard-slow" | wc -l) photos, the same bytes as on Linux" >&2
+  fi
+fi
+
+# How long the window took at most to answer a message, on each road (bar: 200 ms).
+for out in "$work"/wizard-*.out; do
+  grep -h 'answered every message\|File menu was open' "$out" | tr -d '\r' \
+    | sed "s/^/$(basename "$out" .out): /" >&2 || true
+done
 
 # The setup program, as a user runs it: installed silently, the wizard started from its
 # Start menu shortcut's target and driven through the same road (its pages pictured in

@@ -13,8 +13,8 @@
 #include "scanner/TempFolder.h"
 #include "wizard/AboutBox.h"
 #include "wizard/ApplicationErrorBox.h"
-#include "wizard/WindowRelay.h"
 #include "wizard/FaceHosts.h"
+#include "wizard/WindowRelay.h"
 
 const char* const kApplicationTitle = "Diruruzuz";
 const char* const kWindowCaption = "Diruruzuz v1.2";
