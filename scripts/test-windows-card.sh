@@ -115,6 +115,22 @@ else
 fi
 wine reg delete "$appdefaults" /f >/dev/null
 
+# Drives a wizard through its window with the window check CHECK, run under the environment
+# VAR=value ... given after it (the road, the wizard, the screenshot folder), its output kept
+# in $work/NAME.out. The photos it recovers into RECOVERED must be the Linux tool's.
+drive_wizard() {
+  local name="$1" what="$2" recovered="$3" check="$4"
+  shift 4
+  if ! env "$@" wine "$check" > "$work/$name.out" 2>&1; then
+    tr -d '\r' < "$work/$name.out" >&2
+    fail "$name: $what, driven through its window, failed"
+  elif ! diff -r "$work/linux" "$recovered" >&2; then
+    fail "$name: the photos $what recovered differ from the Linux tool's"
+  else
+    echo "ok: $what recovers $(ls "$recovered" | wc -l) photos through its window, the same bytes as on Linux" >&2
+  fi
+}
+
 # The native wizard, driven through its window's messages on the virtual display: E: in the
 # drive box, a destination, "Start Scan", a page turn, ticks, "Recover". It must recover
 # exactly what the Linux tool recovers. The pictures of its pages go to build-win*/screenshots.
@@ -123,16 +139,9 @@ for bits in 32 64; do
   [ -f "$check" ] || continue
   mkdir "$work/wizard-win$bits"
   mkdir -p "build-win$bits/screenshots"
-  if ! DIRURUZUZ_ROAD_DESTINATION="$(winepath -w "$work/wizard-win$bits")" \
-       DIRURUZUZ_SCREENSHOTS="$(winepath -w "$PWD/build-win$bits/screenshots")" \
-       wine "$check" > "$work/wizard-win$bits.out" 2>&1; then
-    tr -d '\r' < "$work/wizard-win$bits.out" >&2
-    fail "wizard-win$bits: driving the wizard through its window failed"
-  elif ! diff -r "$work/linux" "$work/wizard-win$bits" >&2; then
-    fail "wizard-win$bits: the recovered files differ from the Linux tool's"
-  else
-    echo "ok: the win$bits wizard recovers $(ls "$work/wizard-win$bits" | wc -l) photos through its window, the same bytes as on Linux" >&2
-  fi
+  drive_wizard "wizard-win$bits" "the win$bits wizard" "$work/wizard-win$bits" "$check" \
+    DIRURUZUZ_ROAD_DESTINATION="$(winepath -w "$work/wizard-win$bits")" \
+    DIRURUZUZ_SCREENSHOTS="$(winepath -w "$PWD/build-win$bits/screenshots")"
 done
 
 # The same road from a disk image opened with File, "Open Disk Image...": the image on C:
@@ -143,35 +152,21 @@ if [ -f "$check64" ]; then
   rm -rf "$drive_c/diruruzuz-cards" "$drive_c/diruruzuz-recovered"
   mkdir -p "$drive_c/diruruzuz-cards" "$drive_c/diruruzuz-recovered"
   cp "$image" "$drive_c/diruruzuz-cards/card.img"
-  if ! DIRURUZUZ_ROAD_IMAGE='C:\diruruzuz-cards\card.img' \
-       DIRURUZUZ_ROAD_DESTINATION='C:\diruruzuz-recovered' \
-       wine "$check64" --gtest_filter='*RecoversEveryPhoto*' > "$work/wizard-image.out" 2>&1; then
-    tr -d '\r' < "$work/wizard-image.out" >&2
-    fail "wizard-image: recovering from an image on C: into C: through the window failed"
-  elif ! diff -r "$work/linux" "$drive_c/diruruzuz-recovered" >&2; then
-    fail "wizard-image: the photos recovered from the image differ from the Linux tool's"
-  else
-    echo "ok: the win64 wizard recovers $(ls "$drive_c/diruruzuz-recovered" | wc -l) photos from an image on C: into C:, the same bytes as on Linux" >&2
-  fi
+  drive_wizard wizard-image "the win64 wizard from an image on C: into C:" \
+    "$drive_c/diruruzuz-recovered" "$check64" GTEST_FILTER='*RecoversEveryPhoto*' \
+    DIRURUZUZ_ROAD_IMAGE='C:\diruruzuz-cards\card.img' DIRURUZUZ_ROAD_DESTINATION='C:\diruruzuz-recovered'
   rm -rf "$drive_c/diruruzuz-cards" "$drive_c/diruruzuz-recovered"
 fi
 
 # The same wizard on a card read slowly (1 MB/s, tests/wizard/windows/SlowCardWizard.cpp):
-# the File menu is held open during the scan of E:, whose bar must move on meanwhile, and the
-# recovered photos must still be the Linux tool's.
+# the File menu is held open during the scan of E:, whose bar must move on meanwhile.
 slow64="$PWD/build-win64/tests/wizard/windows/diruruzuz-slow-card.exe"
 if [ -f "$check64" ] && [ -f "$slow64" ]; then
   mkdir "$work/wizard-slow"
-  if ! DIRURUZUZ_WIZARD="$(winepath -w "$slow64")" DIRURUZUZ_MENU_DURING_SCAN=1 \
-       DIRURUZUZ_ROAD_DESTINATION="$(winepath -w "$work/wizard-slow")" \
-       wine "$check64" --gtest_filter='*RecoversEveryPhoto*' > "$work/wizard-slow.out" 2>&1; then
-    tr -d '\r' < "$work/wizard-slow.out" >&2
-    fail "wizard-slow: the scan of a slow card with a menu open, or its recovery, failed"
-  elif ! diff -r "$work/linux" "$work/wizard-slow" >&2; then
-    fail "wizard-slow: the photos recovered from the slow card differ from the Linux tool's"
-  else
-    echo "ok: the win64 wizard on a slow card goes on scanning with a menu open and recovers $(ls "$work/wizard-slow" | wc -l) photos, the same bytes as on Linux" >&2
-  fi
+  drive_wizard wizard-slow "the win64 wizard on a slow card, with a menu open during its scan," \
+    "$work/wizard-slow" "$check64" GTEST_FILTER='*RecoversEveryPhoto*' \
+    DIRURUZUZ_WIZARD="$(winepath -w "$slow64")" DIRURUZUZ_MENU_DURING_SCAN=1 \
+    DIRURUZUZ_ROAD_DESTINATION="$(winepath -w "$work/wizard-slow")"
 fi
 
 # How long the window took at most to answer a message, on each road (bar: 200 ms).
