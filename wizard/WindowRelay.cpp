@@ -88,7 +88,9 @@ TWindowRelay::TWindowRelay(TWizardFace& face, TMessagePump& windowPump, bool bes
 
 TWindowRelay::~TWindowRelay() = default;
 
-TMessagePump& TWindowRelay::Pump() { return *WorkPump; }
+TMessagePump& TWindowRelay::Pump() {
+  return *WorkPump;
+}
 
 void TWindowRelay::Run(const std::function<void()>& work) {
   if (Beside) {

@@ -23,8 +23,7 @@ constexpr double kBytesPerSecond = 1e6;
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   TWizardSystem system = WindowsWizardSystem();
   system.OpenVolume = [](const std::string& driveRoot) -> std::unique_ptr<TVolumeAccess> {
-    return std::make_unique<fixtures::TWatchedVolume>(OpenVolumeAccess(driveRoot),
-                                                      kBytesPerSecond);
+    return std::make_unique<fixtures::TWatchedVolume>(OpenVolumeAccess(driveRoot), kBytesPerSecond);
   };
   return RunNativeWizard(std::move(system));
 }

@@ -249,7 +249,7 @@ bool ClickUntil(HWND button, TDone done, int seconds, std::string& told, TMeanwh
 // The File menu opened from the keyboard, as Alt and the down arrow open it: the system's
 // own menu loop then runs on the wizard's thread until the menu closes.
 struct TMenuHeld {
-  bool Opened = false;     // the menu showed
+  bool Opened = false;      // the menu showed
   bool StayedOpen = false;  // and still showed when it was closed
   LRESULT BarAtOpening = 0;
   LRESULT BarAtClosing = 0;
@@ -423,7 +423,8 @@ TEST_F(WizardWindowTest, RecoversEveryPhotoOfDriveEThroughTheWindow) {
     EXPECT_GT(menuHeld->BarAtClosing, menuHeld->BarAtOpening)
         << "the scan's bar stood still while the menu was open";
     std::printf("while the File menu was open for 2 s the scan's bar moved from %ld to %ld\n",
-                static_cast<long>(menuHeld->BarAtOpening), static_cast<long>(menuHeld->BarAtClosing));
+                static_cast<long>(menuHeld->BarAtOpening),
+                static_cast<long>(menuHeld->BarAtClosing));
   }
   if (!scanPageTaken && std::getenv("DIRURUZUZ_SCREENSHOTS") != nullptr)
     std::printf("the scan ended before its page could be taken\n");
