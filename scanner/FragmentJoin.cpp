@@ -1,6 +1,7 @@
 #include "scanner/FragmentJoin.h"
 
 #include <algorithm>
+#include <climits>
 #include <numeric>
 #include <optional>
 
@@ -42,7 +43,12 @@ struct TFragmentJoin::TSearch {
   TEntropyCheck LastRun;
   int64_t LastRunFrom = -1;
   TEntropyState LastRunState;
+  // The next pieces are searched on the whole card (ExamineFar), not only after the break.
+  bool Far = false;
+  // Before the earliest break its first piece may have: its data up to there is its own.
+  int64_t OwnUpTo = INT64_MAX;
 
+  size_t MaxPieces() const { return Far ? kMaxPiecesFar : kMaxPieces; }
   bool Exhausted() const { return DecodeLeft <= 0 || BlocksLeft <= 0 || LookLeft <= 0; }
 };
 
@@ -75,6 +81,44 @@ TVolumeLayout TFragmentJoin::GridFor(int64_t offset) const {
 TJoinResult TFragmentJoin::Examine(int64_t offset, int64_t scanData, int64_t end) {
   Grid = GridFor(offset);
   TSearch search;
+  return ExamineWith(search, offset, scanData, end);
+}
+
+bool TFragmentJoin::SearchesFarFor(int64_t offset) const {
+  return GridFor(offset).FromBootSector;
+}
+
+TJoinResult TFragmentJoin::ExamineFar(int64_t offset, int64_t scanData, int64_t end) {
+  if (!SearchesFarFor(offset)) return {TPhotoShape::Broken, {}};
+  Grid = GridFor(offset);
+  TSearch search;
+  search.Far = true;
+  return ExamineWith(search, offset, scanData, end);
+}
+
+void TFragmentJoin::NoteWhole(int64_t start, int64_t end) {
+  if (end > start) WholeSpans[start] = std::max(WholeSpans[start], end);
+}
+
+bool TFragmentJoin::WithinWhole(int64_t from, int64_t to) const {
+  auto span = WholeSpans.upper_bound(from);
+  if (span == WholeSpans.begin()) return false;
+  return std::prev(span)->second >= to;
+}
+
+// A photo that breaks off keeps its own data up to the earliest break tried: no other
+// photo's piece lies there.
+TJoinResult TFragmentJoin::ExamineWith(TSearch& search, int64_t offset, int64_t scanData,
+                                       int64_t end) {
+  const TJoinResult result = ExamineShape(search, offset, scanData, end);
+  if (result.Shape == TPhotoShape::Broken && search.OwnUpTo != INT64_MAX) {
+    NoteWhole(offset, search.OwnUpTo);
+  }
+  return result;
+}
+
+TJoinResult TFragmentJoin::ExamineShape(TSearch& search, int64_t offset, int64_t scanData,
+                                        int64_t end) {
   const TEntropyCheck check = Look(search, scanData, end, TEntropyState{}, true);
   if (check.Verdict == TEntropyVerdict::Broken) {
     return ExamineBroken(search, offset, scanData, end, check);
@@ -122,6 +166,7 @@ TJoinResult TFragmentJoin::Joined(const TSearch& search) {
   for (size_t piece = 1; piece < search.Found.size(); ++piece) {
     Claimed.insert(search.Found[piece].Offset);
   }
+  for (const TPiece& piece : search.Found) NoteWhole(piece.Offset, piece.Offset + piece.Length);
   return {TPhotoShape::Joined, search.Found};
 }
 
@@ -201,6 +246,9 @@ bool TFragmentJoin::JoinFrom(TSearch& search, const std::vector<TPiece>& settled
                              int64_t pieceStart, int64_t dataFrom, TEntropyState entry,
                              const TEntropyCheck& broken) {
   int64_t breakAt = Grid.BoundaryAtOrBefore(broken.Position);
+  if (settled.empty()) {
+    search.OwnUpTo = std::min(search.OwnUpTo, breakAt - (kBreaksTried - 1) * Grid.ClusterBytes);
+  }
   for (int tried = 0; tried < kBreaksTried && breakAt > pieceStart && breakAt >= dataFrom;
        ++tried, breakAt -= Grid.ClusterBytes) {
     TEntropyState state = entry;
@@ -218,6 +266,7 @@ bool TFragmentJoin::JoinFrom(TSearch& search, const std::vector<TPiece>& settled
 
 bool TFragmentJoin::TryNextPieces(TSearch& search, const std::vector<TPiece>& settled,
                                   int64_t breakAt, TEntropyState state) {
+  if (search.Far) return TryFarPieces(search, settled, breakAt, state);
   const int64_t volumeEnd = Buffer.GetSectorCount() * Buffer.GetBytesPerSector();
   const int64_t spanEnd = std::min(breakAt + kSearchSpan, volumeEnd);
   for (int64_t candidate = breakAt + Grid.ClusterBytes; candidate < spanEnd;
@@ -236,6 +285,52 @@ bool TFragmentJoin::TryNextPieces(TSearch& search, const std::vector<TPiece>& se
   return false;
 }
 
+// A camera writes on in the next free clusters, which lie after the break when its card
+// was filled from the start, or anywhere once it began again from the start: the rest of the
+// card after the break first, then the card from its start.
+bool TFragmentJoin::TryFarPieces(TSearch& search, const std::vector<TPiece>& settled,
+                                 int64_t breakAt, TEntropyState state) {
+  const int64_t volumeEnd = Buffer.GetSectorCount() * Buffer.GetBytesPerSector();
+  const int64_t dataStart = Grid.BoundaryAtOrAfter(Grid.DataStart);
+  const int64_t ranges[][2] = {{breakAt + Grid.ClusterBytes, volumeEnd}, {dataStart, breakAt}};
+  for (const auto& [from, to] : ranges) {
+    for (int64_t candidate = PastWhole(from); candidate < to;
+         candidate = PastWhole(candidate + Grid.ClusterBytes)) {
+      Pump.LetPendingMessagesRun();
+      if (TryFarCandidate(search, settled, candidate, state)) return true;
+      if (search.Exhausted()) return false;
+    }
+  }
+  return false;
+}
+
+// The first cluster boundary at or after `candidate` that no whole photo or piece put
+// together holds.
+int64_t TFragmentJoin::PastWhole(int64_t candidate) const {
+  for (;;) {
+    auto span = WholeSpans.upper_bound(candidate);
+    if (span == WholeSpans.begin()) return candidate;
+    --span;
+    if (span->second <= candidate) return candidate;
+    candidate = Grid.BoundaryAtOrAfter(span->second);
+  }
+}
+
+// A piece of the photo itself, a later piece of another, or a photo's start carries
+// nothing on.
+bool TFragmentJoin::TryFarCandidate(TSearch& search, const std::vector<TPiece>& settled,
+                                    int64_t candidate, TEntropyState state) {
+  if (Claimed.count(candidate) > 0) return false;
+  const bool own = std::any_of(settled.begin(), settled.end(), [&](const TPiece& piece) {
+    return piece.Offset <= candidate && candidate < piece.Offset + piece.Length;
+  });
+  uint8_t signature[4];
+  if (own || Buffer.CopyBytes(signature, 4, candidate) != 4 || IsAnyJpegStart(signature)) {
+    return false;
+  }
+  return TryCandidate(search, settled, candidate, state);
+}
+
 // A candidate must carry the photo's data on through its first cluster before anything
 // dearer is spent on it; then its data is followed to its end or its own break.
 bool TFragmentJoin::TryCandidate(TSearch& search, const std::vector<TPiece>& settled,
@@ -248,10 +343,47 @@ bool TFragmentJoin::TryCandidate(TSearch& search, const std::vector<TPiece>& set
   if (run.Verdict == TEntropyVerdict::Broken) return false;
   if (run.Verdict == TEntropyVerdict::Unfinished) run = LookOnFrom(search, candidate, limit, state);
   if (run.Verdict == TEntropyVerdict::ReachedEnd) {
-    return DecodesWhole(search, With(settled, {candidate, run.Position - candidate}));
+    return DecodesWhole(search, With(settled, {candidate, run.Position - candidate})) ||
+           JoinAtSeams(search, settled, candidate, run.Position, state);
   }
-  if (run.Verdict == TEntropyVerdict::Broken && settled.size() + 1 < kMaxPieces) {
+  if (run.Verdict == TEntropyVerdict::Broken && settled.size() + 1 < search.MaxPieces()) {
     return JoinFrom(search, settled, candidate, candidate, state, run);
+  }
+  return false;
+}
+
+// The candidate's data ran on to an end marker, yet the photo does not decode whole with it:
+// another photo's data that the cheap look cannot tell may follow the piece, up to that
+// photo's end. When the picture carries on across the join for kLeastPieceBeforeSeam at
+// least, the boundaries where it then stops carrying itself on are tried as the piece's end.
+// Only in the search on the whole card: a second decode of every such candidate would spend
+// the near search's budget before it reached the right one.
+bool TFragmentJoin::JoinAtSeams(TSearch& search, const std::vector<TPiece>& settled,
+                                int64_t candidate, int64_t runEnd, TEntropyState state) {
+  if (!search.Far || settled.size() + 1 >= search.MaxPieces() || search.Exhausted() ||
+      ScanBlocksLeft <= 0) {
+    return false;
+  }
+  const std::vector<TPiece> pieces = With(settled, {candidate, runEnd - candidate});
+  const int64_t size = TotalLength(pieces);
+  TBuffData photo;
+  if (size > search.DecodeLeft || !ReadPieces(pieces, photo)) return false;
+  search.DecodeLeft -= size;
+  TotalDecoded += size;
+  const int64_t join = TotalLength(settled);
+  std::vector<int64_t> boundaries{join};
+  for (int64_t at = candidate + Grid.ClusterBytes; at < runEnd; at += Grid.ClusterBytes) {
+    boundaries.push_back(join + at - candidate);
+  }
+  const TBreakLook look = LocateBreak(photo.data(), photo.size(), boundaries, kSeamsTried + 1);
+  ChargeBlocks(search, look.Verdict.BlocksWorked);
+  if (look.Seams.empty() || look.Seams.front() < join + kLeastPieceBeforeSeam) return false;
+  for (const int64_t seam : look.Seams) {
+    TEntropyCheck broken;
+    broken.Verdict = TEntropyVerdict::Broken;
+    broken.Position = candidate + seam - join;
+    if (JoinFrom(search, settled, candidate, candidate, state, broken)) return true;
+    if (search.Exhausted()) return false;
   }
   return false;
 }
@@ -299,13 +431,7 @@ bool TFragmentJoin::DecodesWhole(TSearch& search, const std::vector<TPiece>& pie
   search.DecodeLeft -= size;
   TotalDecoded += size;
   TBuffData photo;
-  photo.reserve(static_cast<size_t>(size));
-  for (const TPiece& piece : pieces) {
-    TBuffData bytes;
-    Buffer.ReadBytes(static_cast<uint32_t>(piece.Length), bytes, piece.Offset);
-    if (static_cast<int64_t>(bytes.size()) != piece.Length) return false;
-    photo.insert(photo.end(), bytes.begin(), bytes.end());
-  }
+  if (!ReadPieces(pieces, photo)) return false;
   std::vector<int64_t> joins;
   int64_t at = 0;
   for (size_t piece = 0; piece + 1 < pieces.size(); ++piece) joins.push_back(at += pieces[piece].Length);
@@ -313,6 +439,19 @@ bool TFragmentJoin::DecodesWhole(TSearch& search, const std::vector<TPiece>& pie
   ChargeBlocks(search, verdict.BlocksWorked);
   if (!verdict.Whole) return false;
   search.Found = pieces;
+  return true;
+}
+
+// The photo's bytes, its pieces one after the other; false when the card holds fewer.
+bool TFragmentJoin::ReadPieces(const std::vector<TPiece>& pieces, TBuffData& photo) {
+  photo.clear();
+  photo.reserve(static_cast<size_t>(TotalLength(pieces)));
+  for (const TPiece& piece : pieces) {
+    TBuffData bytes;
+    Buffer.ReadBytes(static_cast<uint32_t>(piece.Length), bytes, piece.Offset);
+    if (static_cast<int64_t>(bytes.size()) != piece.Length) return false;
+    photo.insert(photo.end(), bytes.begin(), bytes.end());
+  }
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include <set>
 #include <vector>
 
+#include "rawdisk/VolumeAccess.h"
 #include "scanner/EntropyCheck.h"
 #include "scanner/RecoveredFiles.h"
 #include "scanner/ScanHost.h"
@@ -39,6 +40,9 @@ class TFragmentJoin {
   // megabytes.
   static constexpr int64_t kSearchSpan = int64_t{8} << 20;
   static constexpr size_t kMaxPieces = 3;
+  // Once the whole card was read, a photo still broken is searched for in one more piece,
+  // and a piece that ran on into another photo's data is cut where its picture shows it.
+  static constexpr size_t kMaxPiecesFar = 4;
   // Cluster boundaries before a fault that are tried as the break: a fault in foreign data
   // shows within a few hundred bytes of its start, rarely later.
   static constexpr int kBreaksTried = 3;
@@ -60,6 +64,10 @@ class TFragmentJoin {
   // first: the first is nearly always the break, the next ones cover a seam that a hard
   // edge of the picture's own made look like one.
   static constexpr size_t kSeamsTried = 3;
+  // A piece that ran on to another photo's end marker is cut where its picture stops
+  // carrying itself on only when that lies this far after the join at least: over fewer
+  // bytes, a few bands of blocks, the picture shows too little to tell a foreign piece.
+  static constexpr int64_t kLeastPieceBeforeSeam = int64_t{64} << 10;
   // What the decodes cost, in blocks as the decoder's own bound counts them
   // (picture/DecodeWork.h): a header can claim gigapixels in a few bytes, so bytes do not
   // tell. Per find, a few dozen decodes of a 12-megapixel photo; per scan, at least
@@ -77,6 +85,20 @@ class TFragmentJoin {
   // The photo whose SOI is at `offset`, whose entropy-coded data begins at `scanData` and
   // which the end-marker walk ended at `end` (one past its EOI).
   TJoinResult Examine(int64_t offset, int64_t scanData, int64_t end);
+
+  // The same, once the whole card was read, for a photo that Examine found broken: its next
+  // pieces are searched on the whole card, forward from the break to the card's end, then
+  // from the data area's start on, on the volume's cluster grid only (the sector grid would
+  // make a whole card's search crawl). Clusters of whole photos and of pieces already put
+  // together (NoteWhole, Claimed) are passed over; those of other broken finds are not:
+  // an old photo's tail may have been taken over by this one's next piece.
+  TJoinResult ExamineFar(int64_t offset, int64_t scanData, int64_t end);
+  // Whether ExamineFar searches for the photo at `offset`: it begins on the volume's grid.
+  bool SearchesFarFor(int64_t offset) const;
+  // The photo in [start, end) is whole as it lies: its clusters carry no other photo on.
+  void NoteWhole(int64_t start, int64_t end);
+  // Whether bytes [from, to) lie inside one such whole photo or piece.
+  bool WithinWhole(int64_t from, int64_t to) const;
 
   // Decodes photos ahead of the scan on `ahead`'s workers from now on.
   void DecodeAheadOn(TBreakLookAhead& ahead) { Ahead = &ahead; }
@@ -102,9 +124,17 @@ class TFragmentJoin {
                 int64_t dataFrom, TEntropyState entry, const TEntropyCheck& broken);
   bool TryNextPieces(TSearch& search, const std::vector<TPiece>& settled, int64_t breakAt,
                      TEntropyState state);
+  bool TryFarPieces(TSearch& search, const std::vector<TPiece>& settled, int64_t breakAt,
+                    TEntropyState state);
+  bool TryFarCandidate(TSearch& search, const std::vector<TPiece>& settled, int64_t candidate,
+                       TEntropyState state);
+  int64_t PastWhole(int64_t candidate) const;
   bool TryCandidate(TSearch& search, const std::vector<TPiece>& settled, int64_t candidate,
                     TEntropyState state);
   bool DecodesWhole(TSearch& search, const std::vector<TPiece>& pieces);
+  bool JoinAtSeams(TSearch& search, const std::vector<TPiece>& settled, int64_t candidate,
+                   int64_t runEnd, TEntropyState state);
+  bool ReadPieces(const std::vector<TPiece>& pieces, TBuffData& photo);
   int64_t WholePhotoEnd(TSearch& search, int64_t start);
   // `endsAtLimit`: an end marker was found right before `limit`.
   TEntropyCheck Look(TSearch& search, int64_t from, int64_t limit, TEntropyState state,
@@ -116,6 +146,8 @@ class TFragmentJoin {
   TJoinResult ExamineUnvouched(TSearch& search, int64_t offset, int64_t scanData, int64_t end);
   TJoinResult SearchFromBreaks(TSearch& search, const TBreakLook& look, int64_t offset,
                                int64_t scanData, int64_t end);
+  TJoinResult ExamineWith(TSearch& search, int64_t offset, int64_t scanData, int64_t end);
+  TJoinResult ExamineShape(TSearch& search, int64_t offset, int64_t scanData, int64_t end);
   TJoinResult Joined(const TSearch& search);
   void ChargeBlocks(TSearch& search, int64_t blocks);
   std::vector<int64_t> BoundariesIn(int64_t offset, int64_t scanData, int64_t end) const;
@@ -131,6 +163,8 @@ class TFragmentJoin {
   TVolumeLayout Grid;  // the grid of the photo being examined
   // Where the later pieces of photos already put together begin: never another's.
   std::set<int64_t> Claimed;
+  // Spans no next piece lies in, by their start: whole photos and pieces put together.
+  std::map<int64_t, int64_t> WholeSpans;
   // Photos met while searching, by their first byte: where each ends when it is whole as
   // it lies (its clusters are its own, never another's piece), else -1.
   std::map<int64_t, int64_t> WholePhotos;

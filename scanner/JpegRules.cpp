@@ -301,7 +301,7 @@ bool CoversAPhotoStart(TDiskBuffer& buffer, int64_t start, int64_t end) {
 }  // namespace
 
 int64_t MultiPictureEnd(TDiskBuffer& buffer, const TJpegLayout& layout, int64_t offset,
-                        int64_t primaryEnd, int64_t bound) {
+                        int64_t primaryEnd, int64_t bound, int64_t shift) {
   if (layout.MultiPictureHeader < 0) return -1;
   std::vector<uint8_t> header(layout.MultiPictureHeaderSize);
   if (buffer.CopyBytes(header.data(), layout.MultiPictureHeaderSize, layout.MultiPictureHeader) !=
@@ -311,10 +311,10 @@ int64_t MultiPictureEnd(TDiskBuffer& buffer, const TJpegLayout& layout, int64_t 
   int64_t end = -1;
   for (const TListedImage& image : TMultiPictureIndex(std::move(header)).ListedImages()) {
     if (image.Offset == 0) continue;  // the primary image, which the walk delimited
-    const int64_t start = layout.MultiPictureHeader + image.Offset;
+    const int64_t start = layout.MultiPictureHeader + image.Offset + shift;
     const int64_t imageEnd = start + image.Size;
     // Bounded as the walk is: the image's EOI must begin within the bound.
-    if (start < primaryEnd || imageEnd - 2 - offset >= bound ||
+    if (start < primaryEnd || imageEnd - 2 - (offset + shift) >= bound ||
         !HoldsImageFrame(buffer, start, imageEnd) || CoversAPhotoStart(buffer, start, imageEnd)) {
       return -1;
     }

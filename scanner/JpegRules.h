@@ -131,5 +131,7 @@ TJpegLayout ParseJpegLayout(TDiskBuffer& buffer, int64_t offset, int64_t pairOff
 // photo's signature may begin a sector inside it (an index crafted or damaged to list the
 // photos after it as its image would swallow them). -1 when the header holds no index, the
 // index does not parse, lists no further image, or any listed image does not check out.
+// `shift`: how far on the card the images lie from where they would in one run, for a photo
+// put together from pieces whose last piece holds them.
 int64_t MultiPictureEnd(TDiskBuffer& buffer, const TJpegLayout& layout, int64_t offset,
-                        int64_t primaryEnd, int64_t bound);
+                        int64_t primaryEnd, int64_t bound, int64_t shift = 0);

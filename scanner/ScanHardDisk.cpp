@@ -93,8 +93,9 @@ void TScanHardDisk::ScanSectors() {
     ++steps;
     Pump.LetPendingMessagesRun();
   }
-  // Nothing more is read: a window read ahead past a stop is not waited for to its end.
+  // Nothing more is read ahead: a window read ahead past a stop is not waited for to its end.
   Buffer->EndReadAhead();
+  if (!StopRequested && !Buffer->StoppedResponding()) JoinLate();
   if (!StopRequested) ProgressBar.SetPosition(ProgressBar.Max());
 }
 
@@ -116,9 +117,10 @@ TScanHardDisk::TCarve TScanHardDisk::CarveAt(int64_t offset) {
 
   const TJpegLayout layout = ParseJpegLayout(*Buffer, offset, pair, kWalkBound);
   int64_t end = layout.PhotoEnd(pair);
+  const int64_t walkEnd = end;
   TJoinResult shape;
   if (Joiner && layout.ScanDataStart >= 0) shape = Joiner->Examine(offset, layout.ScanDataStart, end);
-  if (shape.Shape == TPhotoShape::Joined) return SaveJoined(offset, std::move(shape.Pieces));
+  if (shape.Shape == TPhotoShape::Joined) return SaveJoined(offset, std::move(shape.Pieces), layout);
   // Entropy-coded data never holds a signature: one there starts the next photo, which a
   // corrupt find ran on into.
   const int64_t overrun =
@@ -137,7 +139,8 @@ TScanHardDisk::TCarve TScanHardDisk::CarveAt(int64_t offset) {
   carve.Length = static_cast<uint32_t>(end - offset);
   TFileFound find{"RAWFIND", "JPG", "RAW", carve.Length, offset, {}, false};
   find.BrokenOff = shape.Shape == TPhotoShape::Broken;
-  find.RestUnreadable = find.BrokenOff && RestMayBeUnreadable(sector, end);
+  find.RestUnreadable = find.BrokenOff && RestMayBeUnreadable(offset, end);
+  NoteForLateJoin(Found.size(), layout, walkEnd, find);
   SaveFind(find);
   carve.NextSector = overrun >= 0 ? overrun : (end + BytesPerSector - 1) / BytesPerSector;
   // A photo whose end could not be read runs on over the zeros into what follows: a
@@ -196,7 +199,9 @@ bool TScanHardDisk::OfferNextAhead(int64_t windowEnd) {
 
 // The walk goes on after the first piece: the photos in the gap between the pieces are
 // found in their turn, and the later pieces start no photo.
-TScanHardDisk::TCarve TScanHardDisk::SaveJoined(int64_t offset, std::vector<TPiece> pieces) {
+TScanHardDisk::TCarve TScanHardDisk::SaveJoined(int64_t offset, std::vector<TPiece> pieces,
+                                                const TJpegLayout& layout) {
+  pieces = WithAppendedImages(std::move(pieces), layout);
   TFileFound find{"RAWFIND", "JPG", "RAW", 0, offset, {}, false};
   for (const TPiece& piece : pieces) find.Size += static_cast<uint32_t>(piece.Length);
   const int64_t firstEnd = pieces.front().Offset + pieces.front().Length;
@@ -205,11 +210,91 @@ TScanHardDisk::TCarve TScanHardDisk::SaveJoined(int64_t offset, std::vector<TPie
   return TCarve{find.Size, (firstEnd + BytesPerSector - 1) / BytesPerSector};
 }
 
-// The next piece of a photo lies within the search span after its break, which lies before
-// the walk's end: a piece there that could not be read was no piece to join.
-bool TScanHardDisk::RestMayBeUnreadable(int64_t sector, int64_t end) const {
+// A multi-picture photo put together from pieces keeps the images that its index lists after
+// its primary image, when they follow it in its last piece: the camera wrote them on there.
+std::vector<TPiece> TScanHardDisk::WithAppendedImages(std::vector<TPiece> pieces,
+                                                      const TJpegLayout& layout) {
+  const TPiece& first = pieces.front();
+  const bool indexInFirst = layout.MultiPictureHeader >= first.Offset &&
+                            layout.MultiPictureHeader + layout.MultiPictureHeaderSize <=
+                                first.Offset + first.Length;
+  if (pieces.size() < 2 || !indexInFirst) return pieces;
+  TPiece& last = pieces.back();
+  int64_t before = 0;
+  for (size_t piece = 0; piece + 1 < pieces.size(); ++piece) before += pieces[piece].Length;
+  const int64_t shift = last.Offset - first.Offset - before;
+  const int64_t end = MultiPictureEnd(*Buffer, layout, first.Offset, last.Offset + last.Length,
+                                      kWalkBound, shift);
+  if (end > last.Offset + last.Length) last.Length = end - last.Offset;
+  return pieces;
+}
+
+// The next piece of a photo is searched within the search span after its break, which lies
+// before the walk's end, and then, on the volume's grid, on the whole card outside whole
+// photos: a piece there that could not be read was no piece to join.
+bool TScanHardDisk::RestMayBeUnreadable(int64_t offset, int64_t end) const {
+  const TUnreadableRanges& unread = Buffer->GetUnreadableRanges();
+  if (Joiner && Joiner->SearchesFarFor(offset)) {
+    const std::vector<TSectorRange> areas = unread.All();
+    return std::any_of(areas.begin(), areas.end(), [&](const TSectorRange& area) {
+      return !Joiner->WithinWhole(area.First * BytesPerSector, area.End * BytesPerSector);
+    });
+  }
   const int64_t searchedEnd = (end + TFragmentJoin::kSearchSpan) / BytesPerSector + 1;
-  return Buffer->GetUnreadableRanges().CountWithin(sector, searchedEnd) > 0;
+  return unread.CountWithin(offset / BytesPerSector, searchedEnd) > 0;
+}
+
+// A whole find's clusters carry no other photo on; a find that broke off is searched for
+// its next piece on the whole card once the card was read.
+void TScanHardDisk::NoteForLateJoin(size_t index, const TJpegLayout& layout, int64_t walkEnd,
+                                    const TFileFound& find) {
+  if (!Joiner || layout.ScanDataStart < 0) return;
+  if (!find.BrokenOff) {
+    Joiner->NoteWhole(find.Offset, find.Offset + find.Size);
+  } else if (Joiner->SearchesFarFor(find.Offset)) {
+    LateJoin.Note({index, find.Offset, layout, walkEnd});
+  }
+}
+
+// The finds that broke off are searched for on the whole card; those put together and those
+// that a piece found there cuts short are stored again, and their rows shown anew. A find
+// left broken off is marked again, now that the whole card's unreadable areas are known.
+void TScanHardDisk::JoinLate() {
+  if (!Joiner) return;
+  const auto joined = [this](const TLateJoin::TBrokenFind& broken,
+                             const std::vector<TPiece>& pieces) {
+    TFileFound find{"RAWFIND", "JPG", "RAW", 0, broken.Offset, {}, false};
+    find.Pieces = WithAppendedImages(pieces, broken.Layout);
+    for (const TPiece& piece : find.Pieces) find.Size += static_cast<uint32_t>(piece.Length);
+    StoreAgain(broken.Index, find);
+  };
+  LateJoin.Run(*Joiner, Found, joined, [this](size_t index, int64_t size) { CutFind(index, size); });
+  for (const TLateJoin::TBrokenFind& broken : LateJoin.StillBroken()) {
+    const TRecoveredFile& kept = Found[broken.Index];
+    const bool brokenOff =
+        kept.Damage == TFindDamage::BrokenOff || kept.Damage == TFindDamage::RestUnreadable;
+    const bool restUnreadable = RestMayBeUnreadable(kept.Offset, kept.Offset + kept.Size);
+    if (brokenOff && restUnreadable != (kept.Damage == TFindDamage::RestUnreadable)) {
+      TRecoveredFile marked = kept;
+      marked.Damage = restUnreadable ? TFindDamage::RestUnreadable : TFindDamage::BrokenOff;
+      Found[broken.Index] = marked;
+      const TFileFound find{"RAWFIND", "JPG", "RAW", marked.Size, marked.Offset, {}, true};
+      FoundList.UpdateRow(broken.Index, RowFor(broken.Index, find), marked);
+    }
+  }
+}
+
+// The find at `index` ends after `size` bytes and breaks off there.
+void TScanHardDisk::CutFind(size_t index, int64_t size) {
+  const TRecoveredFile& kept = Found[index];
+  TFileFound find{"RAWFIND", "JPG", "RAW", static_cast<uint32_t>(size), kept.Offset, {}, true};
+  find.RestUnreadable = RestMayBeUnreadable(kept.Offset, kept.Offset + size);
+  StoreAgain(index, find);
+}
+
+void TScanHardDisk::StoreAgain(size_t index, const TFileFound& find) {
+  Found[index] = StoreFind(Found[index].FileName, find);
+  FoundList.UpdateRow(index, RowFor(index, find), Found[index]);
 }
 
 // A find whose data breaks off ends where it runs into another photo's: where another
@@ -244,6 +329,13 @@ int64_t TScanHardDisk::FirstSignatureSector(int64_t fromOffset, int64_t endOffse
 void TScanHardDisk::SaveFind(const TFileFound& find) {
   const std::string name =
       GetTempFolder() + kPathSeparator + "RECOVERED" + std::to_string(Found.size()) + ".TMP";
+  Found.push_back(StoreFind(name, find));
+  FoundList.AddRow(RowFor(Found.size() - 1, find), Found.back());
+  FoundList.ScrollToLastRow();
+}
+
+// Writes the find's bytes to its temporary file `name`: the record that tells what it holds.
+TRecoveredFile TScanHardDisk::StoreFind(const std::string& name, const TFileFound& find) {
   const std::vector<TPiece> runs =
       find.Pieces.empty() ? std::vector<TPiece>{{find.Offset, find.Size}} : find.Pieces;
   TBuffData photo;
@@ -256,14 +348,12 @@ void TScanHardDisk::SaveFind(const TFileFound& find) {
   }
   const bool whole = photo.size() == find.Size;
   const bool stored = WriteStoredPhoto(name, photo) && whole;
-  TRecoveredFile record;
-  record.FileName = name;
-  record.Offset = find.Offset;
-  record.Size = find.Size;
-  record.Stored = stored;
-  Found.push_back(std::move(record));
+  TRecoveredFile kept;
+  kept.FileName = name;
+  kept.Offset = find.Offset;
+  kept.Size = find.Size;
+  kept.Stored = stored;
   // Zeros stand in the find where the card could not be read: it is not the photo.
-  TRecoveredFile& kept = Found.back();
   kept.UnreadableSectors = unreadable;
   if (find.Pieces.size() > 1) kept.Pieces = find.Pieces;
   if (kept.UnreadableSectors > 0) {
@@ -275,10 +365,11 @@ void TScanHardDisk::SaveFind(const TFileFound& find) {
   } else if (find.BrokenOff) {
     kept.Damage = TFindDamage::BrokenOff;
   }
-  const TFoundRow row{std::to_string(Found.size()), "JPEG", find.FoundIn,
-                      std::to_string(find.Size)};
-  FoundList.AddRow(row, Found.back());
-  FoundList.ScrollToLastRow();
+  return kept;
+}
+
+TFoundRow TScanHardDisk::RowFor(size_t index, const TFileFound& find) {
+  return {std::to_string(index + 1), "JPEG", find.FoundIn, std::to_string(find.Size)};
 }
 
 std::string TScanHardDisk::GetTempFolder() {

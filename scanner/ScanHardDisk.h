@@ -16,6 +16,7 @@
 #include "scanner/BreakLookAhead.h"
 #include "scanner/FragmentJoin.h"
 #include "scanner/JpegRules.h"
+#include "scanner/LateJoin.h"
 
 // The carver's description of one find to the store.
 struct TFileFound {
@@ -113,12 +114,20 @@ class TScanHardDisk {
 
   void ScanSectors();
   TCarve CarveAt(int64_t offset);
-  TCarve SaveJoined(int64_t offset, std::vector<TPiece> pieces);
+  TCarve SaveJoined(int64_t offset, std::vector<TPiece> pieces, const TJpegLayout& layout);
+  std::vector<TPiece> WithAppendedImages(std::vector<TPiece> pieces, const TJpegLayout& layout);
   int64_t BrokenFindEnd(const TJoinResult& shape, int64_t scanData, int64_t end, int64_t overrun) const;
   void OfferAhead(int64_t offset);
   bool OfferNextAhead(int64_t windowEnd);
   bool StartsWithSignature(int64_t offset);
-  bool RestMayBeUnreadable(int64_t sector, int64_t end) const;
+  bool RestMayBeUnreadable(int64_t offset, int64_t end) const;
+  void NoteForLateJoin(size_t index, const TJpegLayout& layout, int64_t walkEnd,
+                       const TFileFound& find);
+  void JoinLate();
+  void StoreAgain(size_t index, const TFileFound& find);
+  TRecoveredFile StoreFind(const std::string& name, const TFileFound& find);
+  void CutFind(size_t index, int64_t size);
+  static TFoundRow RowFor(size_t index, const TFileFound& find);
   int64_t FirstSignatureSector(int64_t fromOffset, int64_t endOffset);
   void ChooseTempFolderFor(const std::string& driveRoot, const TScanSettings& settings);
   void SaveFind(const TFileFound& find);
@@ -135,6 +144,8 @@ class TScanHardDisk {
   std::unique_ptr<TFragmentJoin> Joiner;  // null when pieces are not put together
   // Decodes the photos ahead of the walk beside it; null when pieces are not put together.
   std::unique_ptr<TBreakLookAhead> LookAhead;
+  // The finds that broke off, searched on the whole card once it was read.
+  TLateJoin LateJoin;
   // The look ahead has offered the photos that start before here; one that it could not
   // offer yet (it ends past the window, or no room is left) is tried again from the next
   // photo the walk meets on.

@@ -3,6 +3,7 @@
 // found-files list and "let pending window messages run". The wizard adapts its widgets
 // to these; the headless tool and the tests adapt their own.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -42,6 +43,9 @@ class TFoundFilesList {
   virtual ~TFoundFilesList() = default;
   // Adds a row at the end; `find` is the record behind it, for hosts that show more.
   virtual void AddRow(const TFoundRow& row, const TRecoveredFile& find) = 0;
+  // Shows the row at `index` (0 for the first added) anew: a photo put together, or a find
+  // cut short, once the whole card was read.
+  virtual void UpdateRow(size_t index, const TFoundRow& row, const TRecoveredFile& find) = 0;
   virtual void ScrollToLastRow() = 0;
 };
 

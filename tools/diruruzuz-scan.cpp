@@ -243,35 +243,31 @@ class TTerminalProgress : public TProgressBar {
 class TPrintedFinds : public TFoundFilesList {
  public:
   explicit TPrintedFinds(const TTerminalProgress& progress) : Progress(progress) {}
-  void AddRow(const TFoundRow&, const TRecoveredFile& find) override {
+  void AddRow(const TFoundRow&, const TRecoveredFile& find) override { Print(Count++, find); }
+  // Once the whole card is read, a find put together from a piece found there, or cut short
+  // where another photo's piece begins, is printed again: its later line is the one that holds.
+  void UpdateRow(size_t index, const TFoundRow&, const TRecoveredFile& find) override {
+    Print(index, find);
+  }
+  void ScrollToLastRow() override {}
+
+ private:
+  void Print(size_t index, const TRecoveredFile& find) const {
     Progress.ClearLine();
-    std::printf("%zu %lld %u\n", Count, static_cast<long long>(find.Offset), find.Size);
+    std::printf("%zu %lld %u\n", index, static_cast<long long>(find.Offset), find.Size);
     std::fflush(stdout);
     if (find.Damage == TFindDamage::UnreadableSectors) {
       std::fprintf(stderr,
                    "diruruzuz-scan: find %zu at offset %lld is damaged: %lld of its sectors could "
                    "not be read\n",
-                   Count, static_cast<long long>(find.Offset),
+                   index, static_cast<long long>(find.Offset),
                    static_cast<long long>(find.UnreadableSectors));
-    } else if (find.Damage == TFindDamage::RestUnreadable) {
-      std::fprintf(stderr,
-                   "diruruzuz-scan: find %zu at offset %lld breaks off part way: the rest of it "
-                   "may lie on sectors the card could not read\n",
-                   Count, static_cast<long long>(find.Offset));
-    } else if (find.Damage == TFindDamage::BrokenOff) {
-      std::fprintf(stderr,
-                   "diruruzuz-scan: find %zu at offset %lld breaks off part way: the rest of it "
-                   "was not found on the card\n",
-                   Count, static_cast<long long>(find.Offset));
     }
-    if (find.Pieces.size() > 1) TellPieces(find.Pieces);
-    ++Count;
+    if (find.Pieces.size() > 1) TellPieces(index, find.Pieces);
   }
-  void ScrollToLastRow() override {}
 
- private:
   // "find 3 was put together from 2 pieces: 1048576+65536 2162688+12345"
-  void TellPieces(const std::vector<TPiece>& pieces) const {
+  void TellPieces(size_t index, const std::vector<TPiece>& pieces) const {
     std::string where;
     for (const TPiece& piece : pieces) {
       where += ' ';
@@ -279,13 +275,31 @@ class TPrintedFinds : public TFoundFilesList {
       where += '+';
       where += std::to_string(piece.Length);
     }
-    std::fprintf(stderr, "diruruzuz-scan: find %zu was %s:%s\n", Count,
+    std::fprintf(stderr, "diruruzuz-scan: find %zu was %s:%s\n", index,
                  PiecesText(pieces).c_str(), where.c_str());
   }
 
   const TTerminalProgress& Progress;
   size_t Count = 0;
 };
+
+// Names the finds that break off, once the whole card was searched for their rest.
+void TellBrokenOff(const TRecoveredFiles& finds) {
+  for (size_t index = 0; index < finds.size(); ++index) {
+    const TRecoveredFile& find = finds[index];
+    if (find.Damage == TFindDamage::RestUnreadable) {
+      std::fprintf(stderr,
+                   "diruruzuz-scan: find %zu at offset %lld breaks off part way: the rest of it "
+                   "may lie on sectors the card could not read\n",
+                   index, static_cast<long long>(find.Offset));
+    } else if (find.Damage == TFindDamage::BrokenOff) {
+      std::fprintf(stderr,
+                   "diruruzuz-scan: find %zu at offset %lld breaks off part way: the rest of it "
+                   "was not found on the card\n",
+                   index, static_cast<long long>(find.Offset));
+    }
+  }
+}
 
 // Says which of the written photos are incomplete.
 class TIncompleteWarnings : public TRecoveringList {
@@ -383,6 +397,7 @@ int main(int argc, char** argv) {
     Fail(error.what());
   }
 
+  TellBrokenOff(finds);
   size_t notStored = 0;
   size_t damaged = 0;
   for (const TRecoveredFile& find : finds) {

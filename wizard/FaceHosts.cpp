@@ -93,11 +93,24 @@ std::string FindNote(const TRecoveredFile& find) {
   return PiecesText(find.Pieces);
 }
 
-void TFaceFoundFilesList::AddRow(const TFoundRow& row, const TRecoveredFile& find) {
+namespace {
+
+std::vector<std::string> FoundRowTexts(const TFoundRow& row, const TRecoveredFile& find) {
   std::string foundIn = row.FoundIn;
   const std::string note = FindNote(find);
   if (!note.empty()) foundIn += " (" + note + ")";
-  Face.AddListRow(TWizardList::lvFoundFiles, {row.FileNumber, row.PhotoType, foundIn, row.FileSize});
+  return {row.FileNumber, row.PhotoType, foundIn, row.FileSize};
+}
+
+}  // namespace
+
+void TFaceFoundFilesList::AddRow(const TFoundRow& row, const TRecoveredFile& find) {
+  Face.AddListRow(TWizardList::lvFoundFiles, FoundRowTexts(row, find));
+}
+
+void TFaceFoundFilesList::UpdateRow(size_t index, const TFoundRow& row,
+                                    const TRecoveredFile& find) {
+  Face.SetListRow(TWizardList::lvFoundFiles, index, FoundRowTexts(row, find));
 }
 
 void TFaceFoundFilesList::ScrollToLastRow() {

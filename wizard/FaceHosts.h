@@ -78,6 +78,7 @@ class TFaceFoundFilesList : public TFoundFilesList {
  public:
   explicit TFaceFoundFilesList(TWizardFace& face) : Face(face) {}
   void AddRow(const TFoundRow& row, const TRecoveredFile& find) override;
+  void UpdateRow(size_t index, const TFoundRow& row, const TRecoveredFile& find) override;
   void ScrollToLastRow() override;
 
  private:

@@ -114,6 +114,8 @@ class TWizardFace {
   // scrolled into view.
   virtual void ClearList(TWizardList list) = 0;
   virtual void AddListRow(TWizardList list, const std::vector<std::string>& texts) = 0;
+  // The texts of the row at `row` (0 for the first), shown anew.
+  virtual void SetListRow(TWizardList list, size_t row, const std::vector<std::string>& texts) = 0;
   virtual void ScrollToLastRow(TWizardList list) = 0;
 
   // The progress bars' range and position.

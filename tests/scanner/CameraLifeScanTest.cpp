@@ -1,7 +1,7 @@
 // A scan of cards that lived a camera's life on FAT32 and exFAT: photos that lie in one run
-// come back byte for byte; of the photos in pieces whose pieces are all still on the card,
-// as many as the scan puts together today, and never fewer; the same joins from the whole
-// disk as from its partition.
+// come back byte for byte; so do the photos in pieces whose pieces are all still on the card,
+// wherever the pieces lie; none written over is joined; the same joins from the whole disk
+// as from its partition.
 
 #include <gtest/gtest.h>
 
@@ -106,10 +106,9 @@ TEST_P(CameraLifeScan, PhotosInOneRunComeBackByteForByteAndThoseInPiecesNoFewerT
   EXPECT_GE(whole, GetParam().WholeToday);
 }
 
-// What the scan must do once the next piece is searched for wherever it lies, inside other
-// finds' spans too, and a find that breaks off is no longer run on into another photo:
-// switch this on when that search lands in the scanner.
-TEST_P(CameraLifeScan, DISABLED_EveryPhotoInPiecesComesBackWholeAndNoWrittenOverOneIsJoined) {
+// The next piece is searched for wherever it lies, inside other finds' spans too, and a
+// find that breaks off is not run on into another photo.
+TEST_P(CameraLifeScan, EveryPhotoInPiecesComesBackWholeAndNoWrittenOverOneIsJoined) {
   ScanLife();
   using TCheck = std::function<void(const TLifePhoto&, const TOutcome&)>;
   const std::pair<const char*, TCheck> checks[] = {

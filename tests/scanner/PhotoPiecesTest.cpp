@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <ostream>
+#include <tuple>
 
 #include "ScanFixture.h"
 #include "scanner/CardReader.h"
@@ -329,3 +330,37 @@ TEST_F(PhotoPieces, AnOldPhotoWhoseTailWasTakenOverEndsWhereTheLaterPhotoGoesOn)
 }
 
 }  // namespace
+
+// A camera goes on in the next free clusters, wherever they lie: far on, past other photos,
+// or, once it began again from the card's start, before the first piece. Both come back
+// whole once the card was read, and their rows show them put together.
+TEST_F(PhotoPieces, TheNextPieceFarOnOrBeforeTheFirstIsFoundAndItsRowShowsTheJoin) {
+  constexpr int kCluster = 32768;
+  TCameraCard card(80 << 20, kCluster);
+  const int64_t farOn = (66 << 20) / kCluster;  // clusters between the pieces: over 64 MiB
+  const std::vector<uint8_t> far = fixtures::CameraPhoto(fixtures::TJpegKind::Jfif, 41, kCluster, 4);
+  const std::vector<uint8_t> before =
+      fixtures::CameraPhoto(fixtures::TJpegKind::ExifWithThumbnail, 42, kCluster, 4);
+  const std::vector<uint8_t> between = fixtures::CameraPhoto(fixtures::TJpegKind::Jfif, 43, kCluster, 3);
+  card.Lay("far", far, {{10, 2}, {10 + farOn, 0}});
+  card.Lay("between", between, {{200, 0}});
+  card.Lay("before", before, {{600, 2}, {40, 0}});
+  card.Lay("after", between, {{610, 0}});  // ends the walk from the head before it
+
+  const TRecoveredFiles found = ScanCard(card);
+  const auto finds = ByOffset(found);
+  for (const auto& [name, bytes, first] : {std::tuple{"far", far, int64_t{10}},
+                                           std::tuple{"before", before, int64_t{600}}}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(finds.count(card.ClusterOffset(first)), 1u);
+    const TRecoveredFile& find = *finds.at(card.ClusterOffset(first));
+    EXPECT_EQ(ReadStoredPhoto(find.FileName, Pump), bytes);
+    EXPECT_EQ(find.Pieces.size(), 2u);
+    EXPECT_EQ(find.Damage, TFindDamage::None);
+    const size_t row = size_t(&find - found.data());
+    ASSERT_LT(row, List.Finds.size());
+    EXPECT_EQ(PiecesText(List.Finds[row].Pieces), "put together from 2 pieces");
+    EXPECT_EQ(List.Rows[row].FileSize, std::to_string(bytes.size()));
+  }
+  EXPECT_EQ(ReadStoredPhoto(finds.at(card.ClusterOffset(200))->FileName, Pump), between);
+}

@@ -7,5 +7,6 @@
 class TQuietList : public TFoundFilesList {
  public:
   void AddRow(const TFoundRow&, const TRecoveredFile&) override {}
+  void UpdateRow(size_t, const TFoundRow&, const TRecoveredFile&) override {}
   void ScrollToLastRow() override {}
 };

@@ -33,6 +33,10 @@ class TRecordingList : public TFoundFilesList {
     Rows.push_back(row);
     Finds.push_back(find);
   }
+  void UpdateRow(size_t index, const TFoundRow& row, const TRecoveredFile& find) override {
+    Rows.at(index) = row;
+    Finds.at(index) = find;
+  }
   void ScrollToLastRow() override { ++Scrolls; }
 };
 

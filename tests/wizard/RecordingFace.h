@@ -173,6 +173,9 @@ class TRecordingFace : public TWizardFace {
   void AddListRow(TWizardList list, const std::vector<std::string>& texts) override {
     Lists[list].push_back(texts);
   }
+  void SetListRow(TWizardList list, size_t row, const std::vector<std::string>& texts) override {
+    if (row < Lists[list].size()) Lists[list][row] = texts;
+  }
   void ScrollToLastRow(TWizardList) override {}
 
   void SetProgressRange(TWizardProgressBar bar, int32_t minimum, int32_t maximum) override {

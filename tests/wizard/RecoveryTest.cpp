@@ -58,6 +58,7 @@ class TRecoveryTest : public QObject {
   void AFailedRecoveryRefusesTheCardAsTheNewFolder();
   void AFindOnUnreadableSectorsIsMarkedAndTheUserTold();
   void APhotoInPiecesIsPutTogetherAndItsRowsSaySo();
+  void APhotoWhoseNextPieceLiesFarOnHasItsRowShownAnew();
 };
 
 void TRecoveryTest::WritesTheTickedFindsByteForByteUnderTheirIndexes() {
@@ -399,6 +400,29 @@ void TRecoveryTest::APhotoInPiecesIsPutTogetherAndItsRowsSaySo() {
                "(damaged: this photo breaks off part way; the rest of it was not found on the "
                "card)"),
            qPrintable(RowTexts(window, "lvRecovering", broken)[1]));
+}
+
+// A photo whose next piece lies further on than the search just after its break is put
+// together once the whole card was read: its row, listed as breaking off, is shown anew.
+void TRecoveryTest::APhotoWhoseNextPieceLiesFarOnHasItsRowShownAnew() {
+  TRoad road;
+  constexpr int kCluster = 32768;
+  fixtures::TCameraCard card(24 << 20, kCluster);
+  const std::vector<uint8_t> photo =
+      fixtures::CameraPhoto(fixtures::TJpegKind::Jfif, 51, kCluster, 4);
+  card.Lay("far", photo, {{10, 2}, {10 + (16 << 20) / kCluster, 0}});
+  card.Lay("after", fixtures::CameraPhoto(fixtures::TJpegKind::Jfif, 52, kCluster, 3), {{20, 0}});
+  const std::string image = road.Scratch.Path("far.img");
+  card.Image().WriteTo(image);
+  const std::string out = road.Scratch.Folder("out");
+  TfrmMain& window = ScanCard(road, TCard{image, {}}, out);
+  Click(window, "btnSelectAll");
+  Click(window, "btnRecover");
+
+  const QStringList row = RowTexts(window, "lvFoundFiles", 0);
+  QCOMPARE(row[2], QString("RAW (put together from 2 pieces)"));
+  QCOMPARE(row[3], QString::number(photo.size()));
+  QVERIFY(ReadBytes(out + "/RECOVEREDPHOTO0.jpg") == photo);
 }
 
 QTEST_MAIN(TRecoveryTest)

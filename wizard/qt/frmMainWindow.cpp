@@ -291,11 +291,17 @@ void TfrmMain::AddListRow(TWizardList list, const std::vector<std::string>& text
   QTableWidget& table = *List(list);
   const int row = table.rowCount();
   table.insertRow(row);
+  SetListRow(list, static_cast<size_t>(row), texts);
+}
+
+void TfrmMain::SetListRow(TWizardList list, size_t row, const std::vector<std::string>& texts) {
+  QTableWidget& table = *List(list);
+  if (row >= static_cast<size_t>(table.rowCount())) return;
   for (size_t column = 0; column < texts.size(); ++column) {
     // A text cut short by its column shows whole as the cell's tooltip.
     auto* item = new QTableWidgetItem(FromNative(texts[column]));
     item->setToolTip(item->text());
-    table.setItem(row, static_cast<int>(column), item);
+    table.setItem(static_cast<int>(row), static_cast<int>(column), item);
   }
 }
 

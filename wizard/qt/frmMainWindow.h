@@ -79,6 +79,7 @@ class TfrmMain : public QMainWindow, public TWizardFace {
   bool SlotTicked(int slot) const override;
   void ClearList(TWizardList list) override;
   void AddListRow(TWizardList list, const std::vector<std::string>& texts) override;
+  void SetListRow(TWizardList list, size_t row, const std::vector<std::string>& texts) override;
   void ScrollToLastRow(TWizardList list) override;
   void SetProgressRange(TWizardProgressBar bar, int32_t minimum, int32_t maximum) override;
   void SetProgressPosition(TWizardProgressBar bar, int32_t position) override;

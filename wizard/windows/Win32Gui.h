@@ -243,6 +243,8 @@ class TWin32Gui {
   // LVM_INSERTITEMA and LVM_SETITEMTEXTA: a row at the end, its cells left to right.
   // Returns the new row's index, -1 on failure.
   virtual int ListViewAppendRow(Win32Gui::HWND_ list, const std::vector<std::string>& cells) = 0;
+  // LVM_SETITEMTEXTA: the cells of the row at `row`, left to right, shown anew.
+  virtual void ListViewSetRow(Win32Gui::HWND_ list, int row, const std::vector<std::string>& cells) = 0;
 
   // An image list of 16 by 16 pictures holding the icon resource `iconResource` at index
   // 0, given to the extended combo box `combo` for its items.

@@ -232,6 +232,10 @@ void TWinFace::AddListRow(TWizardList list, const std::vector<std::string>& text
   Window.AddRow(NameOf(list), texts);
 }
 
+void TWinFace::SetListRow(TWizardList list, size_t row, const std::vector<std::string>& texts) {
+  Window.SetRow(NameOf(list), row, texts);
+}
+
 void TWinFace::ScrollToLastRow(TWizardList list) { Window.ScrollToLastRow(NameOf(list)); }
 
 void TWinFace::SetProgressRange(TWizardProgressBar bar, int32_t minimum, int32_t maximum) {

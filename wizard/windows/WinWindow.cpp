@@ -204,10 +204,19 @@ void TWinWindow::ClearRows(std::string_view list) {
   FGui.SendMessageA(state.Handle, LvmScroll, static_cast<std::uintptr_t>(std::intptr_t{kFarLeft}), 0);
 }
 
-// A column that a row's text would not fit is widened to show it whole.
 void TWinWindow::AddRow(std::string_view list, const std::vector<std::string>& cells) {
   TControlState& state = State(list);
   FGui.ListViewAppendRow(state.Handle, cells);
+  FitColumnsTo(state, cells);
+}
+
+void TWinWindow::SetRow(std::string_view list, size_t row, const std::vector<std::string>& cells) {
+  TControlState& state = State(list);
+  FGui.ListViewSetRow(state.Handle, static_cast<int>(row), cells);
+  FitColumnsTo(state, cells);
+}
+
+void TWinWindow::FitColumnsTo(TControlState& state, const std::vector<std::string>& cells) {
   for (size_t column = 0; column < cells.size() && column < state.ColumnWidths.size(); ++column) {
     const int needed = ColumnWidthFor(state, cells[column]);
     if (needed > state.ColumnWidths[column]) SetColumnWidth(state, column, needed);

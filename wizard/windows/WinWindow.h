@@ -80,6 +80,7 @@ class TWinWindow {
   // Adds a row at the end of `list`; a column too narrow for the row's text is widened to
   // show it whole.
   void AddRow(std::string_view list, const std::vector<std::string>& cells);
+  void SetRow(std::string_view list, size_t row, const std::vector<std::string>& cells);
   // Scrolls `list` so that its last row is at least partly visible.
   void ScrollToLastRow(std::string_view list);
 
@@ -128,6 +129,8 @@ class TWinWindow {
   void FitColumnsToCaptions(TControlState& state);
   int ColumnWidthFor(const TControlState& state, const std::string& text) const;
   void SetColumnWidth(TControlState& state, size_t column, int width);
+  // A column that a row's text would not fit is widened to show it whole.
+  void FitColumnsTo(TControlState& state, const std::vector<std::string>& cells);
 
   TWin32Gui& FGui;
   THandlers FHandlers;

@@ -292,14 +292,22 @@ class TWin32GuiWindows final : public TWin32Gui {
     const int row = static_cast<int>(
         ::SendMessageA(handle, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&record)));
     if (row < 0) return -1;
-    for (size_t cell = 1; cell < cells.size(); ++cell) {
+    SetCells(handle, row, cells, 1);
+    return row;
+  }
+
+  void ListViewSetRow(HWND_ list, int row, const std::vector<std::string>& cells) override {
+    SetCells(ToHwnd(list), row, cells, 0);
+  }
+
+  static void SetCells(HWND handle, int row, const std::vector<std::string>& cells, size_t from) {
+    for (size_t cell = from; cell < cells.size(); ++cell) {
       LVITEMA text{};
       text.iSubItem = static_cast<int>(cell);
       text.pszText = const_cast<char*>(cells[cell].c_str());
       ::SendMessageA(handle, LVM_SETITEMTEXTA, static_cast<WPARAM>(row),
                      reinterpret_cast<LPARAM>(&text));
     }
-    return row;
   }
 
   bool ComboBoxExSetIcon(HWND_ combo, int iconResource) override {

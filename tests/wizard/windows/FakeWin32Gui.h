@@ -281,6 +281,10 @@ class TFakeWin32Gui : public TWin32Gui {
     rows.push_back(cells);
     return static_cast<int>(rows.size()) - 1;
   }
+  void ListViewSetRow(Win32Gui::HWND_ list, int row, const std::vector<std::string>& cells) override {
+    auto& rows = Controls.at(list).Rows;
+    if (row >= 0 && size_t(row) < rows.size()) rows[size_t(row)] = cells;
+  }
   bool ComboBoxExSetIcon(Win32Gui::HWND_ combo, int iconResource) override {
     Controls.at(combo).IconResource = iconResource;
     return true;
