@@ -207,6 +207,11 @@ void TRelayedFoundFilesList::AddRow(const TFoundRow& row, const TRecoveredFile& 
   Relay.Tell([this, row, find] { Shown.AddRow(row, find); });
 }
 
+void TRelayedFoundFilesList::UpdateRow(size_t index, const TFoundRow& row,
+                                       const TRecoveredFile& find) {
+  Relay.Tell([this, index, row, find] { Shown.UpdateRow(index, row, find); });
+}
+
 void TRelayedFoundFilesList::ScrollToLastRow() {
   Relay.Tell([this] { Shown.ScrollToLastRow(); });
 }

@@ -81,6 +81,7 @@ class TRelayedFoundFilesList : public TFoundFilesList {
   TRelayedFoundFilesList(TWindowRelay& relay, TFoundFilesList& shown)
       : Relay(relay), Shown(shown) {}
   void AddRow(const TFoundRow& row, const TRecoveredFile& find) override;
+  void UpdateRow(size_t index, const TFoundRow& row, const TRecoveredFile& find) override;
   void ScrollToLastRow() override;
 
  private:

@@ -28,6 +28,10 @@ class TThreadWatchingList : public TFoundFilesList {
     Rows.push_back(row.FileNumber);
     Threads.push_back(std::this_thread::get_id());
   }
+  void UpdateRow(size_t index, const TFoundRow& row, const TRecoveredFile&) override {
+    Rows.at(index) = row.FileNumber;
+    Threads.push_back(std::this_thread::get_id());
+  }
   void ScrollToLastRow() override {}
   std::vector<std::string> Rows;
   std::vector<std::thread::id> Threads;
@@ -74,7 +78,8 @@ TEST_F(WindowRelayTest, TheWorkGoesOnAndIsShownWhileAMenuHoldsTheWindow) {
   }
 }
 
-// Every row told before the work failed is shown, in its order, on the window's thread, and
+// Every row told before the work failed is shown, in its order, on the window's thread (a
+// row shown anew too, as a photo put together once the whole card was read is), and
 // the failure reaches the caller there; rows told between two turns wait for the next.
 TEST_F(WindowRelayTest, RowsComeInOrderOnTheWindowsThreadAndAFailureFollowsThem) {
   TWindowRelay relay(Face, WindowPump, /*beside=*/true, kEveryPoll);
@@ -89,6 +94,7 @@ TEST_F(WindowRelayTest, RowsComeInOrderOnTheWindowsThreadAndAFailureFollowsThem)
         list.AddRow({std::to_string(row), "", "", ""}, TRecoveredFile{});
         if (row % 2 == 0) relay.Pump().LetPendingMessagesRun(TMessagePump::kCallsPerPoll);
       }
+      list.UpdateRow(1, {"2 joined", "", "", ""}, TRecoveredFile{});
       throw std::runtime_error("the card is gone");
     });
     ADD_FAILURE() << "the work's failure was not raised";
@@ -96,7 +102,7 @@ TEST_F(WindowRelayTest, RowsComeInOrderOnTheWindowsThreadAndAFailureFollowsThem)
     EXPECT_STREQ(error.what(), "the card is gone");
   }
   EXPECT_NE(workThread, std::this_thread::get_id());
-  EXPECT_EQ(List.Rows, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+  EXPECT_EQ(List.Rows, (std::vector<std::string>{"1", "2 joined", "3", "4", "5"}));
   for (const std::thread::id thread : List.Threads) EXPECT_EQ(thread, std::this_thread::get_id());
   // At the work's turns (after rows 2 and 4) the rows told so far were shown; the window's
   // own answers in between may come at any row.
