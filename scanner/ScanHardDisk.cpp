@@ -246,16 +246,10 @@ void TScanHardDisk::SaveFind(const TFileFound& find) {
       GetTempFolder() + kPathSeparator + "RECOVERED" + std::to_string(Found.size()) + ".TMP";
   const std::vector<TPiece> runs =
       find.Pieces.empty() ? std::vector<TPiece>{{find.Offset, find.Size}} : find.Pieces;
-  TBuffData photo;
+  const bool whole = CopyRuns(runs, find.Size, FindBytes);
   int64_t unreadable = 0;
-  for (const TPiece& run : runs) {
-    TBuffData bytes;
-    Buffer->ReadBytes(static_cast<uint32_t>(run.Length), bytes, run.Offset);
-    photo.insert(photo.end(), bytes.begin(), bytes.end());
-    unreadable += Buffer->UnreadableSectorsIn(run.Offset, run.Length);
-  }
-  const bool whole = photo.size() == find.Size;
-  const bool stored = WriteStoredPhoto(name, photo) && whole;
+  for (const TPiece& run : runs) unreadable += Buffer->UnreadableSectorsIn(run.Offset, run.Length);
+  const bool stored = WriteStoredPhoto(name, FindBytes) && whole;
   TRecoveredFile record;
   record.FileName = name;
   record.Offset = find.Offset;
@@ -279,6 +273,19 @@ void TScanHardDisk::SaveFind(const TFileFound& find) {
                       std::to_string(find.Size)};
   FoundList.AddRow(row, Found.back());
   FoundList.ScrollToLastRow();
+}
+
+// The runs' bytes one after the other into `photo`, straight from the window: one copy of
+// each byte. False when they are not `size` bytes in all.
+bool TScanHardDisk::CopyRuns(const std::vector<TPiece>& runs, uint32_t size, TBuffData& photo) {
+  photo.resize(size);
+  size_t copied = 0;
+  for (const TPiece& run : runs) {
+    const uint32_t wanted = static_cast<uint32_t>(std::min<int64_t>(run.Length, size - copied));
+    copied += Buffer->CopyBytes(photo.data() + copied, wanted, run.Offset);
+  }
+  photo.resize(copied);
+  return copied == size;
 }
 
 std::string TScanHardDisk::GetTempFolder() {

@@ -121,6 +121,7 @@ class TScanHardDisk {
   int64_t FirstSignatureSector(int64_t fromOffset, int64_t endOffset);
   void ChooseTempFolderFor(const std::string& driveRoot, const TScanSettings& settings);
   void SaveFind(const TFileFound& find);
+  bool CopyRuns(const std::vector<TPiece>& runs, uint32_t size, TBuffData& photo);
   std::string GetTempFolder();
   void SetProgress(int64_t sector);
 
@@ -146,6 +147,9 @@ class TScanHardDisk {
   std::string TempFolder;
   std::string TempFolderPassedOver;
   bool AnyJpegStart = false;
+  // The bytes of the find being stored, kept from find to find: megabytes taken from the
+  // system and given back for every find would be cleared and faulted in anew each time.
+  TBuffData FindBytes;
   std::shared_ptr<class TTempFolderLock> TempFolderLock;
   bool StopRequested = false;
   int ProgressShift = 0;  // sectors >> shift fit the bar's signed 32-bit range
