@@ -47,7 +47,7 @@ TDiskBuffer::TDiskBuffer(const std::string& drivePath, uint32_t bufferSize,
   const int64_t behind = Reading.KeepHeldSectors ? WindowSectors / 2 : 0;
   const int64_t sectors = std::max<int64_t>(SectorCount, 0);
   HeldCapacity = std::min<int64_t>(WindowSectors + behind, sectors);
-  Held.resize(static_cast<size_t>(HeldCapacity * BytesPerSector));
+  Held = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(HeldCapacity * BytesPerSector));
   if (Reading.ReadAhead) {
     Ahead = std::make_unique<TReadAhead>(*Volume, Drive(), BytesPerSector,
                                          std::min<int64_t>(WindowSectors, sectors));
@@ -92,7 +92,7 @@ void TDiskBuffer::Hold(int64_t first, int64_t end) {
   const int64_t keptFirst = std::max(newStart, HeldStart);
   const int64_t keptEnd = std::min(newEnd, HeldEnd);
   if (keptFirst < keptEnd && newStart != HeldStart) {
-    std::memmove(Held.data() + (keptFirst - newStart) * BytesPerSector, HeldBytes(keptFirst),
+    std::memmove(Held.get() + (keptFirst - newStart) * BytesPerSector, HeldBytes(keptFirst),
                  static_cast<size_t>((keptEnd - keptFirst) * BytesPerSector));
   }
   HeldStart = newStart;
