@@ -98,6 +98,8 @@ class TDiskBuffer {
   void Hold(int64_t first, int64_t end);
   void FillSectors(int64_t start, int64_t count);
   void TakeReadAhead(TFill& fill, int64_t start, int64_t end);
+  bool TakeAheadRun(TFill& fill, int64_t start, int64_t end, TUnreadableRanges& taken);
+  int64_t AheadSectors() const;
   void ReadNextAhead();
   static bool KnownToFail(const TFill& fill, int64_t first, int64_t end);
   bool ReadRun(TFill& fill, int64_t start, int64_t count);

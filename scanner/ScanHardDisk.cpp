@@ -246,10 +246,11 @@ void TScanHardDisk::SaveFind(const TFileFound& find) {
       GetTempFolder() + kPathSeparator + "RECOVERED" + std::to_string(Found.size()) + ".TMP";
   const std::vector<TPiece> runs =
       find.Pieces.empty() ? std::vector<TPiece>{{find.Offset, find.Size}} : find.Pieces;
-  const bool whole = CopyRuns(runs, find.Size, FindBytes);
+  TBuffData photo;
+  const bool whole = CopyRuns(runs, find.Size, photo);
   int64_t unreadable = 0;
   for (const TPiece& run : runs) unreadable += Buffer->UnreadableSectorsIn(run.Offset, run.Length);
-  const bool stored = WriteStoredPhoto(name, FindBytes) && whole;
+  const bool stored = WriteStoredPhoto(name, photo) && whole;
   TRecoveredFile record;
   record.FileName = name;
   record.Offset = find.Offset;

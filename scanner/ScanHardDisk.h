@@ -147,9 +147,6 @@ class TScanHardDisk {
   std::string TempFolder;
   std::string TempFolderPassedOver;
   bool AnyJpegStart = false;
-  // The bytes of the find being stored, kept from find to find: megabytes taken from the
-  // system and given back for every find would be cleared and faulted in anew each time.
-  TBuffData FindBytes;
   std::shared_ptr<class TTempFolderLock> TempFolderLock;
   bool StopRequested = false;
   int ProgressShift = 0;  // sectors >> shift fit the bar's signed 32-bit range
