@@ -47,7 +47,8 @@ TDiskBuffer::TDiskBuffer(const std::string& drivePath, uint32_t bufferSize,
   const int64_t behind = Reading.KeepHeldSectors ? WindowSectors / 2 : 0;
   const int64_t sectors = std::max<int64_t>(SectorCount, 0);
   HeldCapacity = std::min<int64_t>(WindowSectors + behind, sectors);
-  Held = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(HeldCapacity * BytesPerSector));
+  Held = std::make_unique_for_overwrite<uint8_t[]>(
+      static_cast<size_t>(HeldCapacity * BytesPerSector));
   if (Reading.ReadAhead) {
     // Half a window: a window's fill goes on from where the run read ahead ended with
     // another run on the reader's thread, so that the reading never waits for the caller,
@@ -164,13 +165,14 @@ void TDiskBuffer::FillSectors(int64_t start, int64_t count) {
 
 // Takes what the read ahead reads of [start, end), piece by piece as it is read, so that the
 // copying goes on beside the reading; then waits for the run to end: the volume is called by
-// one thread at a time. A run that failed within [start, end) stands for the read of the
-// whole fill that fails as it would have had it been made now: what it read is given up,
+// one thread at a time. The run holds half a window: where the fill goes on past its end,
+// another run reads on from there, until the fill is read or a sector known to be unreadable
+// interrupts it. A run that failed within [start, end) stands for the read of the whole
+// fill that fails as it would have had it been made now: what the runs read is given up,
 // its failure counts, and the fill is read around its bad areas as any failed fill is.
 void TDiskBuffer::TakeReadAhead(TFill& fill, int64_t start, int64_t end) {
   TUnreadableRanges taken;
   while (TakeAheadRun(fill, start, end, taken)) {
-    // The fill goes on from where the run ended, on the reader's thread again.
     const int64_t runEnd = taken.All().back().End;
     const std::vector<TSectorRange> rest = fill.Unread.Within(runEnd, end);
     if (rest.empty() || rest.front().First != runEnd) break;

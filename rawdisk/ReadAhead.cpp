@@ -19,7 +19,8 @@ TReadAhead::TReadAhead(TVolumeAccess& volume, TDriveNumber drive, int32_t bytesP
     : Volume(volume),
       Drive(drive),
       BytesPerSector(bytesPerSector),
-      Bytes(std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(capacity * bytesPerSector))),
+      Bytes(std::make_unique_for_overwrite<uint8_t[]>(
+          static_cast<size_t>(capacity * bytesPerSector))),
       Capacity(capacity),
       Piece(std::max<int64_t>(1, (capacity + kPiecesPerRun - 1) / kPiecesPerRun)) {}
 

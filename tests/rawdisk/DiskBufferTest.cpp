@@ -414,7 +414,7 @@ TEST(DiskBuffer, AFailureInTheRestOfAWindowIsToldAsWithoutReadingAhead) {
   const std::vector<uint32_t> bad = {3'500, 3'501};
   TWatchedBuffer ahead = MakeWatchedBuffer(10'000, kWindow / 2 * 512, kReadAhead, bad);
   TWatchedBuffer plain = MakeWatchedBuffer(10'000, kWindow / 2 * 512, {}, bad);
-  ASSERT_TRUE(ahead.Volume->WaitForReads(1 + 8)) << "the first half of the next window was not read";
+  ASSERT_TRUE(ahead.Volume->WaitForReads(1 + 8)) << "the next half window was not read";
   for (TWatchedBuffer* under : {&ahead, &plain}) {
     TBuffData data;
     under->Buffer->ReadBytes(4, data, (kWindow + 1) * 512 - 2);  // moves the window to 2,000
@@ -422,7 +422,8 @@ TEST(DiskBuffer, AFailureInTheRestOfAWindowIsToldAsWithoutReadingAhead) {
     std::vector<uint8_t> expected = Expected(3'499 * 512, 512 * 4);
     std::fill(expected.begin() + 512, expected.begin() + 3 * 512, 0);
     EXPECT_EQ(data, expected);
-    EXPECT_EQ(under->Buffer->GetUnreadableRanges().All(), (std::vector<TSectorRange>{{3'500, 3'502}}));
+    EXPECT_EQ(under->Buffer->GetUnreadableRanges().All(),
+              (std::vector<TSectorRange>{{3'500, 3'502}}));
     under->Buffer->EndReadAhead();
   }
   int64_t failed = 0;
