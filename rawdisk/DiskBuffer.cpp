@@ -47,18 +47,26 @@ TDiskBuffer::TDiskBuffer(const std::string& drivePath, uint32_t bufferSize,
   const int64_t behind = Reading.KeepHeldSectors ? WindowSectors / 2 : 0;
   const int64_t sectors = std::max<int64_t>(SectorCount, 0);
   HeldCapacity = std::min<int64_t>(WindowSectors + behind, sectors);
-  Held.resize(static_cast<size_t>(HeldCapacity * BytesPerSector));
+  Held = std::make_unique_for_overwrite<uint8_t[]>(
+      static_cast<size_t>(HeldCapacity * BytesPerSector));
   if (Reading.ReadAhead) {
+    // Half a window: a window's fill goes on from where the run read ahead ended with
+    // another run on the reader's thread, so that the reading never waits for the caller,
+    // and the run's own memory stays half a window's.
     Ahead = std::make_unique<TReadAhead>(*Volume, Drive(), BytesPerSector,
-                                         std::min<int64_t>(WindowSectors, sectors));
+                                         std::min<int64_t>(AheadSectors(), sectors));
   }
   if (Ahead && whileWaiting) {
     Ahead->SetWhileWaiting(std::move(whileWaiting));
-    // The first window is read ahead as well, and taken as it comes in.
+    // The first window is read ahead as well, and taken as it comes in, run after run.
     const int64_t first = 1;
     Ahead->Start(first, first + std::clamp<int64_t>(SectorCount - first, 0, WindowSectors));
   }
   LoadWindow(BytesPerSector);
+}
+
+int64_t TDiskBuffer::AheadSectors() const {
+  return std::max<int64_t>(1, WindowSectors / 2);
 }
 
 void TDiskBuffer::LoadWindow(int64_t offset) {
@@ -92,7 +100,7 @@ void TDiskBuffer::Hold(int64_t first, int64_t end) {
   const int64_t keptFirst = std::max(newStart, HeldStart);
   const int64_t keptEnd = std::min(newEnd, HeldEnd);
   if (keptFirst < keptEnd && newStart != HeldStart) {
-    std::memmove(Held.data() + (keptFirst - newStart) * BytesPerSector, HeldBytes(keptFirst),
+    std::memmove(Held.get() + (keptFirst - newStart) * BytesPerSector, HeldBytes(keptFirst),
                  static_cast<size_t>((keptEnd - keptFirst) * BytesPerSector));
   }
   HeldStart = newStart;
@@ -106,11 +114,11 @@ void TDiskBuffer::Hold(int64_t first, int64_t end) {
   ReadNextAhead();
 }
 
-// Starts reading the sectors after the held ones, up to a window of them, unless that read
+// Starts reading the sectors after the held ones, up to half a window of them, unless that read
 // is under way or done. Sectors known to be unreadable are not asked for again.
 void TDiskBuffer::ReadNextAhead() {
   if (!Ahead || Stopped || HeldEnd >= SectorCount || Ahead->RunStart() == HeldEnd) return;
-  int64_t end = std::min<int64_t>(HeldEnd + WindowSectors, SectorCount);
+  int64_t end = std::min<int64_t>(HeldEnd + AheadSectors(), SectorCount);
   const std::vector<TSectorRange> known = Unreadable.Within(HeldEnd, end);
   if (!known.empty()) end = known.front().First;
   AheadFailureCounted = false;
@@ -157,11 +165,28 @@ void TDiskBuffer::FillSectors(int64_t start, int64_t count) {
 
 // Takes what the read ahead reads of [start, end), piece by piece as it is read, so that the
 // copying goes on beside the reading; then waits for the run to end: the volume is called by
-// one thread at a time. A run that failed within [start, end) stands for the read of the
-// whole fill that fails as it would have had it been made now: what it read is given up,
+// one thread at a time. The run holds half a window: where the fill goes on past its end,
+// another run reads on from there, until the fill is read or a sector known to be unreadable
+// interrupts it. A run that failed within [start, end) stands for the read of the whole
+// fill that fails as it would have had it been made now: what the runs read is given up,
 // its failure counts, and the fill is read around its bad areas as any failed fill is.
 void TDiskBuffer::TakeReadAhead(TFill& fill, int64_t start, int64_t end) {
   TUnreadableRanges taken;
+  while (TakeAheadRun(fill, start, end, taken)) {
+    const int64_t runEnd = taken.All().back().End;
+    const std::vector<TSectorRange> rest = fill.Unread.Within(runEnd, end);
+    if (rest.empty() || rest.front().First != runEnd) break;
+    Ahead->Start(runEnd, rest.front().End);
+  }
+  if (taken.Empty() || fill.KnownFailing.Length() > 0) return;
+  LastGoodSector = std::max(LastGoodSector, taken.All().back().End - 1);
+  Streak = {};
+}
+
+// Takes what the run under way reads of [start, end) into `taken`. False when there was no
+// run, it took nothing, or it failed: then all that `taken` holds is given up.
+bool TDiskBuffer::TakeAheadRun(TFill& fill, int64_t start, int64_t end, TUnreadableRanges& taken) {
+  const int64_t takenBefore = taken.Count();
   if (!Stopped && Ahead->RunStart() >= 0) {
     for (int64_t from = std::max(start, Ahead->RunStart()); from < end;) {
       const int64_t readEnd = std::min(Ahead->WaitUntilRead(from + 1), end);
@@ -176,17 +201,15 @@ void TDiskBuffer::TakeReadAhead(TFill& fill, int64_t start, int64_t end) {
     }
   }
   const TAheadRead& ahead = Ahead->Finish();
-  if (!ahead.Data || Stopped) return;
+  if (!ahead.Data || Stopped) return false;
   if (ahead.Failed && ahead.ReadEnd < end && ahead.FailedEnd > start) {
     for (const TSectorRange& given : taken.All()) fill.Unread.Add(given.First, given.End);
     if (!AheadFailureCounted) ++FailedReads;
     AheadFailureCounted = true;
     fill.KnownFailing = {ahead.ReadEnd, ahead.FailedEnd};
-    return;
+    return false;
   }
-  if (taken.Empty()) return;
-  LastGoodSector = std::max(LastGoodSector, taken.All().back().End - 1);
-  Streak = {};
+  return taken.Count() > takenBefore;
 }
 
 // A run that holds a piece the read ahead could not read fails as a whole.

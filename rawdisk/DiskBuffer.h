@@ -98,6 +98,8 @@ class TDiskBuffer {
   void Hold(int64_t first, int64_t end);
   void FillSectors(int64_t start, int64_t count);
   void TakeReadAhead(TFill& fill, int64_t start, int64_t end);
+  bool TakeAheadRun(TFill& fill, int64_t start, int64_t end, TUnreadableRanges& taken);
+  int64_t AheadSectors() const;
   void ReadNextAhead();
   static bool KnownToFail(const TFill& fill, int64_t first, int64_t end);
   bool ReadRun(TFill& fill, int64_t start, int64_t count);
@@ -111,7 +113,7 @@ class TDiskBuffer {
   void Scrape(TFill& fill, int64_t first, int64_t end);
   bool WindowHolds(int64_t offset, int64_t count) const;
   int64_t VolumeBytes() const { return SectorCount * BytesPerSector; }
-  uint8_t* HeldBytes(int64_t sector) { return Held.data() + (sector - HeldStart) * BytesPerSector; }
+  uint8_t* HeldBytes(int64_t sector) { return Held.get() + (sector - HeldStart) * BytesPerSector; }
   TDriveNumber Drive() const { return static_cast<TDriveNumber>(DriveLetter - 64); }
 
   std::unique_ptr<TVolumeAccess> Volume;
@@ -126,7 +128,8 @@ class TDiskBuffer {
   TWindowReading Reading;
   // Sectors [HeldStart, HeldEnd), at most HeldCapacity of them: the window, and what is
   // kept of earlier windows around it.
-  TBuffData Held;
+  // Not cleared when made: a sector's bytes are read into it, or zeroed, before it is held.
+  std::unique_ptr<uint8_t[]> Held;
   int64_t HeldCapacity = 0;
   int64_t HeldStart = 0;
   int64_t HeldEnd = 0;

@@ -19,7 +19,9 @@ TReadAhead::TReadAhead(TVolumeAccess& volume, TDriveNumber drive, int32_t bytesP
     : Volume(volume),
       Drive(drive),
       BytesPerSector(bytesPerSector),
-      Bytes(static_cast<size_t>(capacity * bytesPerSector)),
+      Bytes(std::make_unique_for_overwrite<uint8_t[]>(
+          static_cast<size_t>(capacity * bytesPerSector))),
+      Capacity(capacity),
       Piece(std::max<int64_t>(1, (capacity + kPiecesPerRun - 1) / kPiecesPerRun)) {}
 
 TReadAhead::~TReadAhead() {
@@ -30,19 +32,19 @@ void TReadAhead::Start(int64_t first, int64_t end) {
   CancelRequested = true;
   Join();
   Raised = nullptr;
-  end = std::min<int64_t>(end, first + static_cast<int64_t>(Bytes.size()) / BytesPerSector);
+  end = std::min<int64_t>(end, first + Capacity);
   // What the last run read from `first` on is kept, moved to the front, and not read again.
   int64_t kept = first;
   if (Data && Result.First <= first && first < Result.ReadEnd) {
     kept = std::min(Result.ReadEnd, end);
-    std::memmove(Bytes.data(), SectorBytes(first),
+    std::memmove(Bytes.get(), SectorBytes(first),
                  static_cast<size_t>((kept - first) * BytesPerSector));
   }
   Result = TAheadRead{};
   Data = nullptr;
   if (end <= first) return;
   First = first;
-  Data = Bytes.data();
+  Data = Bytes.get();
   Result = TAheadRead{first, kept, false, kept, Data};
   NoteRead(kept, kept == end);
   if (kept == end) return;
@@ -61,7 +63,7 @@ void TReadAhead::ReadRun(int64_t end) {
   while (Result.ReadEnd < end && !CancelRequested.load(std::memory_order_relaxed)) {
     const int64_t start = Result.ReadEnd;
     const int64_t count = std::min(Piece, end - start);
-    uint8_t* destination = Bytes.data() + (start - First) * BytesPerSector;
+    uint8_t* destination = Bytes.get() + (start - First) * BytesPerSector;
     if (!Volume.ReadSectors(Drive, static_cast<uint32_t>(start), static_cast<uint32_t>(count),
                             destination)) {
       Result.Failed = true;

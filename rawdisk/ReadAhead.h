@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -65,7 +66,9 @@ class TReadAhead {
   std::function<void()> WhileWaiting;
   TDriveNumber Drive;
   int32_t BytesPerSector;
-  std::vector<uint8_t> Bytes;
+  // Not cleared when made: every byte of it is read into before it is taken.
+  std::unique_ptr<uint8_t[]> Bytes;
+  int64_t Capacity;
   int64_t Piece;
   // The run started last: set before its thread starts, fixed while it runs.
   int64_t First = 0;

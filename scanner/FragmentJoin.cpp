@@ -175,16 +175,13 @@ TJoinResult TFragmentJoin::Joined(const TSearch& search) {
 // itself on, the clusters after are searched as after any break.
 TJoinResult TFragmentJoin::ExamineUnvouched(TSearch& search, int64_t offset, int64_t scanData,
                                             int64_t end) {
-  const int64_t size = end - offset;
   if (ScanBlocksLeft <= 0) return {};
-  TBuffData photo;
-  Buffer.ReadBytes(static_cast<uint32_t>(size), photo, offset);
-  if (static_cast<int64_t>(photo.size()) != size) return {};
-  TotalDecoded += size;
-  const TBreakLook look = BreakLookOf(offset, scanData, end, photo);
-  ChargeBlocks(search, look.Verdict.BlocksWorked);
-  if (look.Verdict.Whole) return {};
-  return SearchFromBreaks(search, look, offset, scanData, end);
+  const std::optional<TBreakLook> look = BreakLookOf(offset, scanData, end);
+  if (!look) return {};
+  TotalDecoded += end - offset;
+  ChargeBlocks(search, look->Verdict.BlocksWorked);
+  if (look->Verdict.Whole) return {};
+  return SearchFromBreaks(search, *look, offset, scanData, end);
 }
 
 // The cluster boundaries inside the photo's coded data, as bytes of the photo.
@@ -197,12 +194,18 @@ std::vector<int64_t> TFragmentJoin::BoundariesIn(int64_t offset, int64_t scanDat
   return boundaries;
 }
 
-// The look made ahead when there is one: the same as one made now, from the same bytes.
-TBreakLook TFragmentJoin::BreakLookOf(int64_t offset, int64_t scanData, int64_t end,
-                                      const std::vector<uint8_t>& photo) {
-  std::optional<TBreakLook> ahead;
-  if (Ahead) ahead = Ahead->Take(offset, end - offset);
-  if (ahead) return *ahead;
+// The look made ahead when there is one: the same as one made now, from the same bytes,
+// which are then copied only when no look was made ahead. None when they cannot all be read.
+std::optional<TBreakLook> TFragmentJoin::BreakLookOf(int64_t offset, int64_t scanData,
+                                                     int64_t end) {
+  const int64_t size = end - offset;
+  if (Ahead) {
+    std::optional<TBreakLook> ahead = Ahead->Take(offset, size);
+    if (ahead) return ahead;
+  }
+  TBuffData photo;
+  Buffer.ReadBytes(static_cast<uint32_t>(size), photo, offset);
+  if (static_cast<int64_t>(photo.size()) != size) return std::nullopt;
   return LocateBreak(photo.data(), photo.size(), BoundariesIn(offset, scanData, end), kSeamsTried);
 }
 
@@ -442,15 +445,15 @@ bool TFragmentJoin::DecodesWhole(TSearch& search, const std::vector<TPiece>& pie
   return true;
 }
 
-// The photo's bytes, its pieces one after the other; false when the card holds fewer.
+// The photo's bytes, its pieces one after the other, each copied once straight from the
+// window; false when the card holds fewer.
 bool TFragmentJoin::ReadPieces(const std::vector<TPiece>& pieces, TBuffData& photo) {
-  photo.clear();
-  photo.reserve(static_cast<size_t>(TotalLength(pieces)));
+  photo.resize(static_cast<size_t>(TotalLength(pieces)));
+  int64_t copied = 0;
   for (const TPiece& piece : pieces) {
-    TBuffData bytes;
-    Buffer.ReadBytes(static_cast<uint32_t>(piece.Length), bytes, piece.Offset);
-    if (static_cast<int64_t>(bytes.size()) != piece.Length) return false;
-    photo.insert(photo.end(), bytes.begin(), bytes.end());
+    const uint32_t length = static_cast<uint32_t>(piece.Length);
+    if (Buffer.CopyBytes(photo.data() + copied, length, piece.Offset) != length) return false;
+    copied += piece.Length;
   }
   return true;
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -151,8 +152,7 @@ class TFragmentJoin {
   TJoinResult Joined(const TSearch& search);
   void ChargeBlocks(TSearch& search, int64_t blocks);
   std::vector<int64_t> BoundariesIn(int64_t offset, int64_t scanData, int64_t end) const;
-  TBreakLook BreakLookOf(int64_t offset, int64_t scanData, int64_t end,
-                         const std::vector<uint8_t>& photo);
+  std::optional<TBreakLook> BreakLookOf(int64_t offset, int64_t scanData, int64_t end);
   std::vector<int64_t> BreaksFound(const TBreakLook& look, int64_t offset, int64_t scanData,
                                    int64_t end) const;
 

@@ -339,14 +339,9 @@ TRecoveredFile TScanHardDisk::StoreFind(const std::string& name, const TFileFoun
   const std::vector<TPiece> runs =
       find.Pieces.empty() ? std::vector<TPiece>{{find.Offset, find.Size}} : find.Pieces;
   TBuffData photo;
+  const bool whole = CopyRuns(runs, find.Size, photo);
   int64_t unreadable = 0;
-  for (const TPiece& run : runs) {
-    TBuffData bytes;
-    Buffer->ReadBytes(static_cast<uint32_t>(run.Length), bytes, run.Offset);
-    photo.insert(photo.end(), bytes.begin(), bytes.end());
-    unreadable += Buffer->UnreadableSectorsIn(run.Offset, run.Length);
-  }
-  const bool whole = photo.size() == find.Size;
+  for (const TPiece& run : runs) unreadable += Buffer->UnreadableSectorsIn(run.Offset, run.Length);
   const bool stored = WriteStoredPhoto(name, photo) && whole;
   TRecoveredFile kept;
   kept.FileName = name;
@@ -370,6 +365,19 @@ TRecoveredFile TScanHardDisk::StoreFind(const std::string& name, const TFileFoun
 
 TFoundRow TScanHardDisk::RowFor(size_t index, const TFileFound& find) {
   return {std::to_string(index + 1), "JPEG", find.FoundIn, std::to_string(find.Size)};
+}
+
+// The runs' bytes one after the other into `photo`, straight from the window: one copy of
+// each byte. False when they are not `size` bytes in all.
+bool TScanHardDisk::CopyRuns(const std::vector<TPiece>& runs, uint32_t size, TBuffData& photo) {
+  photo.resize(size);
+  size_t copied = 0;
+  for (const TPiece& run : runs) {
+    const uint32_t wanted = static_cast<uint32_t>(std::min<int64_t>(run.Length, size - copied));
+    copied += Buffer->CopyBytes(photo.data() + copied, wanted, run.Offset);
+  }
+  photo.resize(copied);
+  return copied == size;
 }
 
 std::string TScanHardDisk::GetTempFolder() {

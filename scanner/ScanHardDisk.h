@@ -131,6 +131,7 @@ class TScanHardDisk {
   int64_t FirstSignatureSector(int64_t fromOffset, int64_t endOffset);
   void ChooseTempFolderFor(const std::string& driveRoot, const TScanSettings& settings);
   void SaveFind(const TFileFound& find);
+  bool CopyRuns(const std::vector<TPiece>& runs, uint32_t size, TBuffData& photo);
   std::string GetTempFolder();
   void SetProgress(int64_t sector);
 

@@ -345,11 +345,13 @@ TWatchedBuffer MakeWatchedBuffer(int64_t sectors, uint32_t bufferSize, TWindowRe
 }
 
 // The next window is read on a thread of its own while the caller works through the
-// current one, which stays as it was: moving on into the next one reads nothing more.
+// current one, which stays as it was: moving on into the next one reads nothing on the
+// caller's thread. The run read ahead holds half a window; the rest of a window is read on
+// the reader's thread too, from where that run ended.
 TEST(DiskBuffer, TheNextWindowIsReadAheadOnAThreadOfItsOwn) {
   constexpr int64_t kWindow = 2'000;  // sectors
   TWatchedBuffer under = MakeWatchedBuffer(10'000, kWindow / 2 * 512, kReadAhead);
-  // The first window, then the next one in 8 pieces of 250 sectors.
+  // The first window, then the next one's first half in 8 pieces of 125 sectors.
   ASSERT_TRUE(under.Volume->WaitForReads(1 + 8)) << "the window after the first was not read";
   TBuffData data;
   under.Buffer->ReadBytes(4, data, kWindow * 512 - 2);  // the first window's last bytes
@@ -360,15 +362,16 @@ TEST(DiskBuffer, TheNextWindowIsReadAheadOnAThreadOfItsOwn) {
     EXPECT_NE(ahead[piece].Thread, std::this_thread::get_id());
   }
   EXPECT_EQ(ahead[1].Start, 1u + kWindow);
-  EXPECT_EQ(ahead.back().Start + ahead.back().Count, 1u + 2 * kWindow);
+  EXPECT_EQ(ahead.back().Start + ahead.back().Count, 1u + kWindow + kWindow / 2);
 
   const int64_t straddling = (kWindow + 1) * 512 - 2;  // moves the window to sector 2,000
   under.Buffer->ReadBytes(10'000, data, straddling);
   EXPECT_EQ(data, Expected(straddling, 10'000));
-  // The window after it, [4,000, 6,000), but for the one sector the first read ahead held.
-  ASSERT_TRUE(under.Volume->WaitForReads(1 + 8 + 8)) << "nothing more was read ahead";
-  EXPECT_EQ(under.Volume->Reads()[1 + 8].Start, 4'001u);
-  EXPECT_EQ(under.Volume->Reads().back().Start + under.Volume->Reads().back().Count, 6'000u);
+  // The rest of that window, [3,001, 4,000), then the first half of the one after it.
+  ASSERT_TRUE(under.Volume->WaitForReads(1 + 8 + 8 + 8)) << "nothing more was read ahead";
+  EXPECT_EQ(under.Volume->Reads()[1 + 8].Start, 3'001u);
+  EXPECT_EQ(under.Volume->Reads()[1 + 8 + 8].Start, 4'000u);
+  EXPECT_EQ(under.Volume->Reads().back().Start + under.Volume->Reads().back().Count, 5'000u);
   under.Buffer->EndReadAhead();
   for (const fixtures::TWatchedRead& read : under.Volume->Reads()) {
     EXPECT_FALSE(read.Thread == std::this_thread::get_id() && read.Start > 1) << read.Start;
@@ -401,6 +404,31 @@ TEST(DiskBuffer, AReadAheadFailureIsToldWhenItsWindowIsReached) {
   }
   int64_t failed = 0;
   for (const fixtures::TWatchedRead& read : ahead.Volume->Reads()) failed += read.Read ? 0 : 1;
+  EXPECT_EQ(ahead.Buffer->GetFailedReads(), failed) << "a failed read went uncounted or twice";
+}
+
+// The same when the failure lies in the rest of a window, read on from where the run read
+// ahead ended: the whole window's fill is read around its bad area as without reading ahead.
+TEST(DiskBuffer, AFailureInTheRestOfAWindowIsToldAsWithoutReadingAhead) {
+  constexpr int64_t kWindow = 2'000;
+  const std::vector<uint32_t> bad = {3'500, 3'501};
+  TWatchedBuffer ahead = MakeWatchedBuffer(10'000, kWindow / 2 * 512, kReadAhead, bad);
+  TWatchedBuffer plain = MakeWatchedBuffer(10'000, kWindow / 2 * 512, {}, bad);
+  ASSERT_TRUE(ahead.Volume->WaitForReads(1 + 8)) << "the next half window was not read";
+  for (TWatchedBuffer* under : {&ahead, &plain}) {
+    TBuffData data;
+    under->Buffer->ReadBytes(4, data, (kWindow + 1) * 512 - 2);  // moves the window to 2,000
+    under->Buffer->ReadBytes(512 * 4, data, 3'499 * 512);
+    std::vector<uint8_t> expected = Expected(3'499 * 512, 512 * 4);
+    std::fill(expected.begin() + 512, expected.begin() + 3 * 512, 0);
+    EXPECT_EQ(data, expected);
+    EXPECT_EQ(under->Buffer->GetUnreadableRanges().All(),
+              (std::vector<TSectorRange>{{3'500, 3'502}}));
+    under->Buffer->EndReadAhead();
+  }
+  int64_t failed = 0;
+  for (const fixtures::TWatchedRead& read : ahead.Volume->Reads()) failed += read.Read ? 0 : 1;
+  EXPECT_GT(failed, 0);
   EXPECT_EQ(ahead.Buffer->GetFailedReads(), failed) << "a failed read went uncounted or twice";
 }
 
