@@ -388,7 +388,8 @@ TEST(DiskBuffer, AReadAheadFailureIsToldWhenItsWindowIsReached) {
   TWatchedBuffer plain = MakeWatchedBuffer(10'000, kWindow / 2 * 512, {}, bad);
   // The first window, then pieces of 250 sectors from sector 2,001 on: the fourth fails.
   ASSERT_TRUE(ahead.Volume->WaitForReads(1 + 4)) << "the read ahead did not reach the bad piece";
-  ASSERT_FALSE(ahead.Volume->Reads().back().Read);
+  // Indexed, not the last: the read ahead may have gone on past the bad piece meanwhile.
+  ASSERT_FALSE(ahead.Volume->Reads()[1 + 3].Read);
   EXPECT_EQ(ahead.Buffer->GetFailedReads(), 0);
   EXPECT_EQ(ahead.Buffer->GetUnreadableSectors(), 0);
 
