@@ -22,11 +22,15 @@ std::vector<size_t> FindsOver(const TRecoveredFiles& found, size_t own, const TP
 }  // namespace
 
 void TLateJoin::Run(TFragmentJoin& joiner, const TRecoveredFiles& found, const TJoinedFind& joined,
-                    const TCutFind& cut) {
+                    const TCutFind& cut, const std::function<bool()>& stopped) {
   std::sort(Broken.begin(), Broken.end(),
             [](const TBrokenFind& a, const TBrokenFind& b) { return a.Offset < b.Offset; });
   std::vector<TBrokenFind> still;
   for (const TBrokenFind& find : Broken) {
+    if (stopped()) {
+      still.push_back(find);
+      continue;
+    }
     const TJoinResult result = joiner.ExamineFar(find.Offset, find.Layout.ScanDataStart, find.WalkEnd);
     if (result.Shape != TPhotoShape::Joined) {
       still.push_back(find);

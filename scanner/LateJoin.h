@@ -37,9 +37,10 @@ class TLateJoin {
   // The finds still broken off, by offset, once Run is done.
   const std::vector<TBrokenFind>& StillBroken() const { return Broken; }
 
-  // `found`: the finds as they stand, which `joined` and `cut` change.
+  // `found`: the finds as they stand, which `joined` and `cut` change. `stopped` is asked
+  // before each find: a scan stopped by its user searches no further.
   void Run(TFragmentJoin& joiner, const TRecoveredFiles& found, const TJoinedFind& joined,
-           const TCutFind& cut);
+           const TCutFind& cut, const std::function<bool()>& stopped);
 
  private:
   std::vector<TBrokenFind> Broken;

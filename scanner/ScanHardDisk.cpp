@@ -268,7 +268,9 @@ void TScanHardDisk::JoinLate() {
     for (const TPiece& piece : find.Pieces) find.Size += static_cast<uint32_t>(piece.Length);
     StoreAgain(broken.Index, find);
   };
-  LateJoin.Run(*Joiner, Found, joined, [this](size_t index, int64_t size) { CutFind(index, size); });
+  const auto cut = [this](size_t index, int64_t size) { CutFind(index, size); };
+  const auto stopped = [this] { return StopRequested || Buffer->StoppedResponding(); };
+  LateJoin.Run(*Joiner, Found, joined, cut, stopped);
   for (const TLateJoin::TBrokenFind& broken : LateJoin.StillBroken()) {
     const TRecoveredFile& kept = Found[broken.Index];
     const bool brokenOff =

@@ -364,3 +364,30 @@ TEST_F(PhotoPieces, TheNextPieceFarOnOrBeforeTheFirstIsFoundAndItsRowShowsTheJoi
   }
   EXPECT_EQ(ReadStoredPhoto(finds.at(card.ClusterOffset(200))->FileName, Pump), between);
 }
+
+// A user who stops the scan while the whole card is searched for the next pieces gets the
+// finds as they stand at once: the photos not yet searched stay as they broke off.
+TEST_F(PhotoPieces, AStopDuringTheSearchOnTheWholeCardSearchesNoFurther) {
+  constexpr int kCluster = 32768;
+  TCameraCard card(80 << 20, kCluster);
+  const int64_t farOn = (66 << 20) / kCluster;
+  const std::vector<uint8_t> first = fixtures::CameraPhoto(fixtures::TJpegKind::Jfif, 51, kCluster, 4);
+  const std::vector<uint8_t> second = fixtures::CameraPhoto(fixtures::TJpegKind::Jfif, 52, kCluster, 4);
+  const std::vector<uint8_t> ender = fixtures::CameraPhoto(fixtures::TJpegKind::Jfif, 53, kCluster, 3);
+  card.Lay("first", first, {{10, 2}, {10 + farOn, 0}});
+  card.Lay("second", second, {{20, 2}, {20 + farOn, 0}});
+  card.Lay("ender", ender, {{30, 0}});
+
+  TScanSettings settings = Settings(VolumeOf(card.Image()));
+  TScanHardDisk scanner("E:\\", Bar, List, Pump, std::move(settings));
+  List.WhenUpdated = [&scanner] { scanner.RequestStop(); };
+  TRecoveredFiles found;
+  scanner.Scan(found);
+
+  const auto finds = ByOffset(found);
+  ASSERT_EQ(finds.count(card.ClusterOffset(10)), 1u);
+  ASSERT_EQ(finds.count(card.ClusterOffset(20)), 1u);
+  EXPECT_EQ(ReadStoredPhoto(finds.at(card.ClusterOffset(10))->FileName, Pump), first);
+  EXPECT_EQ(finds.at(card.ClusterOffset(20))->Damage, TFindDamage::BrokenOff)
+      << "the search went on after the stop";
+}

@@ -1,6 +1,7 @@
 #pragma once
 // Recording fakes of the scanner's host: the progress bar, the found-files list, the pump.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ class TRecordingList : public TFoundFilesList {
   std::vector<TFoundRow> Rows;
   std::vector<TRecoveredFile> Finds;
   int Scrolls = 0;
+  std::function<void()> WhenUpdated;  // called after each row shown anew
 
   void AddRow(const TFoundRow& row, const TRecoveredFile& find) override {
     Rows.push_back(row);
@@ -36,6 +38,7 @@ class TRecordingList : public TFoundFilesList {
   void UpdateRow(size_t index, const TFoundRow& row, const TRecoveredFile& find) override {
     Rows.at(index) = row;
     Finds.at(index) = find;
+    if (WhenUpdated) WhenUpdated();
   }
   void ScrollToLastRow() override { ++Scrolls; }
 };
