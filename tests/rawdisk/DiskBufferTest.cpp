@@ -386,10 +386,13 @@ TEST(DiskBuffer, AReadAheadFailureIsToldWhenItsWindowIsReached) {
   const std::vector<uint32_t> bad = {3'000, 3'001, 3'500};
   TWatchedBuffer ahead = MakeWatchedBuffer(10'000, kWindow / 2 * 512, kReadAhead, bad);
   TWatchedBuffer plain = MakeWatchedBuffer(10'000, kWindow / 2 * 512, {}, bad);
-  // The first window, then pieces of 250 sectors from sector 2,001 on: the fourth fails.
-  ASSERT_TRUE(ahead.Volume->WaitForReads(1 + 4)) << "the read ahead did not reach the bad piece";
-  // Indexed, not the last: the read ahead may have gone on past the bad piece meanwhile.
-  ASSERT_FALSE(ahead.Volume->Reads()[1 + 3].Read);
+  // The first window, then the next one's first half in 8 pieces of 125 sectors from sector
+  // 2,001 on: the last, [2,876, 3,001), holds the first bad sector and fails. Looked up by its
+  // place: the read ahead may have gone on meanwhile.
+  ASSERT_TRUE(ahead.Volume->WaitForReads(1 + 8)) << "the read ahead did not reach the bad piece";
+  const fixtures::TWatchedRead badPiece = ahead.Volume->Reads()[8];
+  EXPECT_EQ(badPiece.Start, 2'876u);
+  ASSERT_FALSE(badPiece.Read);
   EXPECT_EQ(ahead.Buffer->GetFailedReads(), 0);
   EXPECT_EQ(ahead.Buffer->GetUnreadableSectors(), 0);
 
