@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <random>
 
+#include "tests/scanner/PicturePhotos.h"
 #include "tools/fixtures/JpegFactory.h"
 #include "tools/fixtures/PictureKinds.h"
 
@@ -17,34 +18,20 @@ namespace {
 
 using fixtures::TJpegKind;
 using fixtures::TPictureKind;
+using picturephotos::PhotoOf;
+using picturephotos::ScanData;
 using TBytes = std::vector<uint8_t>;
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
 constexpr int kCutsPerPhoto = 12;
 constexpr size_t kCandidateBytes = 16 << 10;
-
-TBytes PhotoOf(TPictureKind kind, unsigned seed, bool restarts) {
-  const TJpegKind layout = restarts ? TJpegKind::RestartMarkers : TJpegKind::Jfif;
-  return fixtures::MakeJpegOf(fixtures::MakePictureOfKind(kind, kWidth, kHeight, seed),
-                              {layout, kWidth, kHeight, seed, 90});
-}
-
-size_t ScanData(const TBytes& photo) {
-  for (size_t at = 2; at + 3 < photo.size(); ++at) {
-    if (photo[at] == 0xFF && photo[at + 1] == 0xDA)
-      return at + 2 + (photo[at + 2] << 8 | photo[at + 3]);
-  }
-  ADD_FAILURE() << "no SOS";
-  return photo.size();
-}
 
 // Cuts spread over the coded data, none in its first or last rows.
 std::vector<size_t> Cuts(const TBytes& photo) {
   const size_t first = ScanData(photo);
   const size_t span = photo.size() - first;
   std::vector<size_t> cuts;
-  for (int cut = 1; cut < kCutsPerPhoto; ++cut) cuts.push_back(first + span * cut / (kCutsPerPhoto + 1) + 97 * cut % 512);
+  for (int cut = 1; cut < kCutsPerPhoto; ++cut)
+    cuts.push_back(first + span * cut / (kCutsPerPhoto + 1) + 97 * cut % 512);
   return cuts;
 }
 
