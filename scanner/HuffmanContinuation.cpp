@@ -130,9 +130,18 @@ bool ReadExtended(int category, const uint8_t* bytes, size_t size, TCodingState&
   return true;
 }
 
+// Any marker may be preceded by fill bytes FF; the decoder skips them.
+size_t PastFill(const uint8_t* bytes, size_t size, size_t at) {
+  while (at + 1 < size && bytes[at] == JpegMarker::kPrefix && bytes[at + 1] == JpegMarker::kPrefix) {
+    ++at;
+  }
+  return at;
+}
+
 // At a restart interval's end: byte-aligned, the expected RSTn.
 TStep TakeRestart(const uint8_t* bytes, size_t size, TCodingState& state, int interval) {
   state.BitCount = 0;
+  state.Next = PastFill(bytes, size, state.Next);
   if (state.Next + 1 >= size) return TStep::OutOfBytes;
   if (bytes[state.Next] != JpegMarker::kPrefix ||
       bytes[state.Next + 1] != 0xD0 + state.RestartsDone % 8) {
@@ -149,8 +158,9 @@ TStep TakeRestart(const uint8_t* bytes, size_t size, TCodingState& state, int in
 
 // Whether the bytes at the reader's stop are an end-of-image marker.
 bool AtEndOfImage(const uint8_t* bytes, size_t size, const TCodingState& state) {
-  return state.Next + 1 < size && bytes[state.Next] == JpegMarker::kPrefix &&
-         bytes[state.Next + 1] == JpegMarker::kEndOfImage;
+  const size_t at = PastFill(bytes, size, state.Next);
+  return at + 1 < size && bytes[at] == JpegMarker::kPrefix &&
+         bytes[at + 1] == JpegMarker::kEndOfImage;
 }
 
 }  // namespace

@@ -105,6 +105,24 @@ TEST(HuffmanContinuation, CarriesOnIntoItsOwnRestOnlyOverPicturesOfEveryKind) {
   EXPECT_EQ(all.NoisePassed, 0);
 }
 
+// A marker may follow fill bytes FF, which libjpeg skips: the photo's own rest with them
+// before its next restart marker still carries it on.
+TEST(HuffmanContinuation, FillBytesBeforeARestartMarkerCarryOn) {
+  const TBytes photo = PhotoOf(TPictureKind::Noise, 5, true);
+  const size_t cut = ScanData(photo) + (photo.size() - ScanData(photo)) / 2;
+  const auto continuation = THuffmanContinuation::FromFirstPiece(photo.data(), cut);
+  ASSERT_TRUE(continuation);
+  TBytes rest = From(photo, cut);
+  size_t restart = 0;
+  while (restart + 1 < rest.size() && !(rest[restart] == 0xFF && rest[restart + 1] >= 0xD0 &&
+                                        rest[restart + 1] <= 0xD7)) {
+    ++restart;
+  }
+  ASSERT_LT(restart + 1, rest.size());
+  rest.insert(rest.begin() + ptrdiff_t(restart), {0xFF, 0xFF});
+  EXPECT_TRUE(Passes(*continuation, rest));
+}
+
 TEST(HuffmanContinuation, MakesNoTestForProgressivePhotosOrBrokenHeaders) {
   const TBytes progressive = fixtures::MakeJpeg({TJpegKind::Progressive, 320, 240, 3, 90});
   EXPECT_FALSE(THuffmanContinuation::FromFirstPiece(progressive.data(), progressive.size() / 2));
