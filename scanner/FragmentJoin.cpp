@@ -343,7 +343,9 @@ bool TFragmentJoin::TryCandidate(TSearch& search, const std::vector<TPiece>& set
   const int64_t limit = candidate + room;
   TEntropyCheck run = Look(search, candidate, std::min(limit, candidate + Grid.ClusterBytes),
                            state);
-  if (run.Verdict == TEntropyVerdict::Broken) return false;
+  if (run.Verdict == TEntropyVerdict::Broken || !CarriesOn(settled, candidate)) {
+    return false;
+  }
   if (run.Verdict == TEntropyVerdict::Unfinished) run = LookOnFrom(search, candidate, limit, state);
   if (run.Verdict == TEntropyVerdict::ReachedEnd) {
     return DecodesWhole(search, With(settled, {candidate, run.Position - candidate})) ||
@@ -423,6 +425,24 @@ TEntropyCheck TFragmentJoin::LookOnFrom(TSearch& search, int64_t from, int64_t l
   search.LastRunFrom = from;
   search.LastRunState = state;
   return search.LastRun;
+}
+
+// The first test a candidate must pass before any whole decode is spent on it: the photo's
+// own decoding carried on into its first cluster (HuffmanContinuation).
+bool TFragmentJoin::CarriesOn(const std::vector<TPiece>& settled, int64_t candidate) {
+  if (settled != ContinuationOf) {
+    ContinuationOf = settled;
+    Continuation.reset();
+    TBuffData firstPiece;
+    if (ReadPieces(settled, firstPiece)) {
+      Continuation = THuffmanContinuation::FromFirstPiece(firstPiece.data(), firstPiece.size());
+    }
+  }
+  if (!Continuation) return true;
+  uint8_t cluster[kPreTestBytes];
+  const uint32_t wanted = static_cast<uint32_t>(std::min<int64_t>(kPreTestBytes, Grid.ClusterBytes));
+  const uint32_t copied = Buffer.CopyBytes(cluster, wanted, candidate);
+  return Continuation->Carries(cluster, copied);
 }
 
 bool TFragmentJoin::DecodesWhole(TSearch& search, const std::vector<TPiece>& pieces) {

@@ -10,12 +10,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
 
 #include "rawdisk/VolumeAccess.h"
 #include "scanner/EntropyCheck.h"
+#include "scanner/HuffmanContinuation.h"
 #include "scanner/RecoveredFiles.h"
 #include "scanner/ScanHost.h"
 #include "scanner/VolumeLayout.h"
@@ -77,6 +79,8 @@ class TFragmentJoin {
   static constexpr int64_t kDecodeBlocks = int64_t{32} << 20;
   static constexpr int64_t kLeastScanBlocks = int64_t{256} << 20;
   static constexpr int64_t kScanBlocksPerByte = 2;
+  // Bytes of a candidate's first cluster that the first test decodes at most.
+  static constexpr uint32_t kPreTestBytes = 16 << 10;
 
   // `bound`: the longest photo, as the end-marker walk's bound.
   // `pump` runs once per candidate piece, so that a long search keeps the window alive.
@@ -132,6 +136,7 @@ class TFragmentJoin {
   int64_t PastWhole(int64_t candidate) const;
   bool TryCandidate(TSearch& search, const std::vector<TPiece>& settled, int64_t candidate,
                     TEntropyState state);
+  bool CarriesOn(const std::vector<TPiece>& settled, int64_t candidate);
   bool DecodesWhole(TSearch& search, const std::vector<TPiece>& pieces);
   bool JoinAtSeams(TSearch& search, const std::vector<TPiece>& settled, int64_t candidate,
                    int64_t runEnd, TEntropyState state);
@@ -172,4 +177,7 @@ class TFragmentJoin {
   int64_t ScanBlocksLeft;
   int64_t TotalBlocks = 0;
   TBreakLookAhead* Ahead = nullptr;
+  // The photo's decoding carried up to its last break tried, for the pieces it was made of.
+  std::vector<TPiece> ContinuationOf;
+  std::unique_ptr<THuffmanContinuation> Continuation;
 };

@@ -11,34 +11,18 @@
 #include <string>
 
 #include "scanner/DecodeCheck.h"
+#include "tests/scanner/PicturePhotos.h"
 #include "tools/fixtures/JpegFactory.h"
 #include "tools/fixtures/PictureKinds.h"
 
 namespace {
 
-using fixtures::TJpegKind;
 using fixtures::TPictureKind;
+using picturephotos::PhotoOf;
+using picturephotos::ScanData;
 using TBytes = std::vector<uint8_t>;
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
 constexpr int kJoinsPerPhoto = 24;
-
-TBytes PhotoOf(TPictureKind kind, unsigned seed, bool restarts) {
-  const TJpegKind layout = restarts ? TJpegKind::RestartMarkers : TJpegKind::Jfif;
-  return fixtures::MakeJpegOf(fixtures::MakePictureOfKind(kind, kWidth, kHeight, seed),
-                              {layout, kWidth, kHeight, seed, 90});
-}
-
-// The first byte of the entropy-coded data: after the SOS segment.
-size_t ScanData(const TBytes& photo) {
-  for (size_t at = 2; at + 3 < photo.size(); ++at) {
-    if (photo[at] == 0xFF && photo[at + 1] == 0xDA)
-      return at + 2 + (photo[at + 2] << 8 | photo[at + 3]);
-  }
-  ADD_FAILURE() << "no SOS";
-  return photo.size();
-}
 
 // The bytes after each restart marker, in order.
 std::vector<size_t> AfterRestarts(const TBytes& photo) {
