@@ -12,6 +12,8 @@
 //     time, the scan without at most 0.8 times recoverjpeg's.
 //
 //   bench-camera-life DIRURUZUZ-SCAN [--size-mib N] [--cluster-kib N] [--seed N] [--exfat]
+//                     [--keep-card PATH]
+// --keep-card copies the card's image to PATH, to profile the scan on it afterwards.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -47,13 +49,14 @@ constexpr int kRounds = 3;
 
 struct TBenchOptions {
   std::string Tool;
+  std::string KeptCard;
   fixtures::TCameraLifeOptions Life;
 };
 
 [[noreturn]] void Usage() {
   std::fputs(
       "usage: bench-camera-life DIRURUZUZ-SCAN [--size-mib N] [--cluster-kib N] [--seed N] "
-      "[--exfat]\n",
+      "[--exfat] [--keep-card PATH]\n",
       stderr);
   std::exit(2);
 }
@@ -74,6 +77,8 @@ TBenchOptions ParseOptions(int argc, char** argv) {
       options.Life.ClusterBytes = std::atoi(argv[++at]) * 1024;
     } else if (option == "--seed" && hasValue) {
       options.Life.Seed = unsigned(std::atoi(argv[++at]));
+    } else if (option == "--keep-card" && hasValue) {
+      options.KeptCard = argv[++at];
     } else if (option == "--exfat") {
       options.Life.System = fixtures::TFileSystem::ExFat;
     } else if (option.starts_with("--") || !options.Tool.empty()) {
@@ -268,6 +273,8 @@ int main(int argc, char** argv) {
   const std::string image = (work / "card.img").string();
 
   const std::vector<TPhotoRecord> photos = MakeCard(options.Life, image);
+  if (!options.KeptCard.empty())
+    fs::copy_file(image, options.KeptCard, fs::copy_options::overwrite_existing);
 
   TimeReading(image);  // into the page cache
   std::vector<double> reading;
