@@ -181,7 +181,9 @@ TJoinResult TFragmentJoin::ExamineUnvouched(TSearch& search, int64_t offset, int
   TotalDecoded += end - offset;
   ChargeBlocks(search, look->Verdict.BlocksWorked);
   if (look->Verdict.Whole) return {};
-  return SearchFromBreaks(search, *look, offset, scanData, end);
+  TJoinResult result = SearchFromBreaks(search, *look, offset, scanData, end);
+  result.Faulty = result.Shape == TPhotoShape::Whole;
+  return result;
 }
 
 // The cluster boundaries inside the photo's coded data, as bytes of the photo.

@@ -35,6 +35,9 @@ enum class TPhotoShape {
 struct TJoinResult {
   TPhotoShape Shape = TPhotoShape::Whole;
   std::vector<TPiece> Pieces;  // Joined: the photo's pieces in order
+  // Whole: its decode met a fault, though nothing showed where its data stops being its
+  // own. It is kept as it lies, yet its clusters may hold another photo's piece.
+  bool Faulty = false;
 };
 
 class TFragmentJoin {
