@@ -365,6 +365,28 @@ TEST_F(PhotoPieces, TheNextPieceFarOnOrBeforeTheFirstIsFoundAndItsRowShowsTheJoi
   EXPECT_EQ(ReadStoredPhoto(finds.at(card.ClusterOffset(200))->FileName, Pump), between);
 }
 
+// A camera that filled a hole around a piece of an older photo leaves the new photo's first
+// piece, the old photo's piece and the new photo's last piece in one run of data up to its
+// end marker. Each candidate there carries the data on as far as a first test can tell;
+// what the decodes leave over, or run short of, leads to the right one in a few decodes.
+TEST_F(PhotoPieces, APieceAfterALongPieceOfAnotherPhotoIsFoundInAFewDecodes) {
+  constexpr int kCluster = 32768;
+  TCameraCard card(16 << 20, kCluster);
+  const std::vector<uint8_t> inner = fixtures::CameraPhoto(fixtures::TJpegKind::Jfif, 51, kCluster, 60);
+  const std::vector<uint8_t> around = fixtures::CameraPhoto(fixtures::TJpegKind::Jfif, 52, kCluster, 40);
+  card.Lay("inner", inner, {{300, 4}, {32, 50}, {400, 0}});
+  card.Lay("around", around, {{20, 12}, {82, 0}});
+
+  const TRecoveredFiles found = ScanCard(card);
+  const auto finds = ByOffset(found);
+  ASSERT_EQ(finds.count(card.ClusterOffset(20)), 1u);
+  const TRecoveredFile& joined = *finds.at(card.ClusterOffset(20));
+  EXPECT_EQ(ReadStoredPhoto(joined.FileName, Pump), around);
+  EXPECT_EQ(joined.Pieces.size(), 2u);
+  EXPECT_LT(BytesDecoded, 20 * int64_t(inner.size() + around.size()))
+      << "a few decodes per photo, not one for each of the clusters in between";
+}
+
 // A user who stops the scan while the whole card is searched for the next pieces gets the
 // finds as they stand at once: the photos not yet searched stay as they broke off.
 TEST_F(PhotoPieces, AStopDuringTheSearchOnTheWholeCardSearchesNoFurther) {
