@@ -270,7 +270,10 @@ void TScanHardDisk::JoinLate() {
   };
   const auto cut = [this](size_t index, int64_t size) { CutFind(index, size); };
   const auto stopped = [this] { return StopRequested || Buffer->StoppedResponding(); };
-  LateJoin.Run(*Joiner, Found, joined, cut, stopped);
+  const auto progress = [this](size_t done, size_t total) {
+    if (total > 0) ProgressBar.SearchingForPieces(done, total);
+  };
+  LateJoin.Run(*Joiner, Found, joined, cut, stopped, progress);
   for (const TLateJoin::TBrokenFind& broken : LateJoin.StillBroken()) {
     const TRecoveredFile& kept = Found[broken.Index];
     const bool brokenOff =

@@ -333,7 +333,8 @@ TEST_F(PhotoPieces, AnOldPhotoWhoseTailWasTakenOverEndsWhereTheLaterPhotoGoesOn)
 
 // A camera goes on in the next free clusters, wherever they lie: far on, past other photos,
 // or, once it began again from the card's start, before the first piece. Both come back
-// whole once the card was read, and their rows show them put together.
+// whole once the card was read, and their rows show them put together. Meanwhile the bar
+// is told how far that search stands, photo by photo.
 TEST_F(PhotoPieces, TheNextPieceFarOnOrBeforeTheFirstIsFoundAndItsRowShowsTheJoin) {
   constexpr int kCluster = 32768;
   TCameraCard card(80 << 20, kCluster);
@@ -363,6 +364,12 @@ TEST_F(PhotoPieces, TheNextPieceFarOnOrBeforeTheFirstIsFoundAndItsRowShowsTheJoi
     EXPECT_EQ(List.Rows[row].FileSize, std::to_string(bytes.size()));
   }
   EXPECT_EQ(ReadStoredPhoto(finds.at(card.ClusterOffset(200))->FileName, Pump), between);
+
+  const auto searching = std::find(Bar.Calls.begin(), Bar.Calls.end(), "pieces 0 of 2");
+  ASSERT_NE(searching, Bar.Calls.end());
+  EXPECT_EQ(std::vector<std::string>(searching, Bar.Calls.end()),
+            (std::vector<std::string>{"pieces 0 of 2", "pieces 1 of 2", "pieces 2 of 2",
+                                      "position " + std::to_string(Bar.Maximum)}));
 }
 
 // A camera that filled a hole around a piece of an older photo leaves the new photo's first
