@@ -165,6 +165,7 @@ class TEntropyWalk {
   // before it: the break is named at its last byte, so that a cluster boundary inside it is
   // the first tried as the end of the piece.
   bool StepOverSegment(uint8_t code, uint32_t length) {
+    const int64_t start = Position;
     const int64_t end = Position + 2 + length;
     if (end > Look.Limit && Look.EndsAtLimit) {
       Finish(TEntropyVerdict::Broken);  // it would swallow the photo's end marker
@@ -180,7 +181,10 @@ class TEntropyWalk {
       Finish(TEntropyVerdict::Broken);
       return false;
     }
-    if (code == kStartOfScan) State.NextRestart = 0;  // each scan counts its own
+    if (code == kStartOfScan) {
+      State.NextRestart = 0;  // each scan counts its own
+      Result.ScansAt.push_back(start);
+    }
     MarkSound();
     return true;
   }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <set>
+#include <vector>
 
 #include "scanner/VolumeLayout.h"
 
@@ -34,6 +35,7 @@ struct TEntropyCheck {
   int64_t LastSound = 0;
   TEntropyState StateAtLastSound;
   TEntropyState State;  // where the look ended
+  std::vector<int64_t> ScansAt;  // where the scan headers met begin
 };
 
 struct TEntropyLook {

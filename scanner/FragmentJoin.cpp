@@ -9,6 +9,7 @@
 #include "scanner/BreakLookAhead.h"
 #include "scanner/DecodeCheck.h"
 #include "scanner/JpegRules.h"
+#include "scanner/ProgressiveScans.h"
 
 namespace {
 
@@ -96,6 +97,18 @@ TJoinResult TFragmentJoin::ExamineFar(int64_t offset, int64_t scanData, int64_t 
   TSearch search;
   search.Far = true;
   return ExamineWith(search, offset, scanData, end);
+}
+
+TJoinResult TFragmentJoin::ExamineFarFromBreak(int64_t offset, int64_t scanData, int64_t breakAt) {
+  if (!SearchesFarFor(offset)) return {TPhotoShape::Broken, {}};
+  Grid = GridFor(offset);
+  TSearch search;
+  search.Far = true;
+  TEntropyCheck broken;
+  broken.Verdict = TEntropyVerdict::Broken;
+  broken.Position = breakAt;
+  if (JoinFrom(search, {}, offset, scanData, TEntropyState{}, broken)) return Joined(search);
+  return {TPhotoShape::Broken, {}};
 }
 
 void TFragmentJoin::NoteWhole(int64_t start, int64_t end) {
@@ -357,9 +370,13 @@ bool TFragmentJoin::TryCandidate(TSearch& search, const std::vector<TPiece>& set
     return false;
   }
   if (run.Verdict == TEntropyVerdict::Unfinished) run = LookOnFrom(search, candidate, limit, state);
+  if (run.Verdict == TEntropyVerdict::ReachedEnd && !ScansMayEnd(settled, candidate, run)) {
+    passedTo = NextScanAt(run, candidate);  // the candidates up to there meet the same scan
+    return false;
+  }
   if (run.Verdict == TEntropyVerdict::ReachedEnd && run.Restarts == 0) {
     passedTo = run.Position;
-    return JoinWithinRun(search, settled, candidate, run.Position, state);
+    return JoinWithinRun(search, settled, candidate, run, state);
   }
   if (run.Verdict == TEntropyVerdict::ReachedEnd) {
     return DecodesWhole(search, With(settled, {candidate, run.Position - candidate})) ||
@@ -377,8 +394,9 @@ bool TFragmentJoin::TryCandidate(TSearch& search, const std::vector<TPiece>& set
 // between them; from one after it, the data runs out before the last row. The run is
 // searched by leaping and halving on that, not cluster by cluster.
 bool TFragmentJoin::JoinWithinRun(TSearch& search, const std::vector<TPiece>& settled,
-                                  int64_t first, int64_t runEnd, TEntropyState state) {
-  TRunProbes probes{first, first, runEnd, runEnd, 0, false, {}};
+                                  int64_t first, const TEntropyCheck& run, TEntropyState state) {
+  const int64_t runEnd = run.Position;
+  TRunProbes probes{first, first, runEnd, runEnd, 0, false, run, {}};
   for (int64_t probe = first; probe >= 0; probe = NextProbe(settled, probes)) {
     probes.Tried.insert(probe);
     if (DecodesWhole(search, With(settled, {probe, runEnd - probe}))) return true;
@@ -423,7 +441,10 @@ int64_t TFragmentJoin::NearestUntried(const std::vector<TPiece>& settled, TRunPr
   for (int64_t step = 0; target + step < high || target - step >= low; step += Grid.ClusterBytes) {
     for (const int64_t at : {target + step, target - step}) {
       if (at < low || at >= high || !probes.Tried.insert(at).second) continue;
-      if (Claimed.count(at) == 0 && !IsOwnPiece(settled, at) && CarriesOn(settled, at)) return at;
+      if (Claimed.count(at) == 0 && !IsOwnPiece(settled, at) && ScansMayEnd(settled, at, probes.Run) &&
+          CarriesOn(settled, at)) {
+        return at;
+      }
     }
   }
   return -1;
@@ -499,17 +520,43 @@ TEntropyCheck TFragmentJoin::LookOnFrom(TSearch& search, int64_t from, int64_t l
   return search.LastRun;
 }
 
+// What the first tests need of the photo's bytes up to the break, read once per break.
+void TFragmentJoin::LearnFirstPieces(const std::vector<TPiece>& settled) {
+  if (settled == ContinuationOf) return;
+  ContinuationOf = settled;
+  Continuation.reset();
+  Scans.reset();
+  TBuffData firstPiece;
+  if (!ReadPieces(settled, firstPiece)) return;
+  Continuation = THuffmanContinuation::FromFirstPiece(firstPiece.data(), firstPiece.size());
+  Scans = TProgressiveScans::FromFirstPiece(firstPiece.data(), firstPiece.size());
+}
+
+// A progressive photo's rest, from `candidate` to the run's end marker, holds the scans that
+// follow the one its first piece broke off in: the first of them must fit where the first
+// piece's scans left the bands, and there must be one when a band is left to refine.
+bool TFragmentJoin::ScansMayEnd(const std::vector<TPiece>& settled, int64_t candidate,
+                                const TEntropyCheck& run) {
+  LearnFirstPieces(settled);
+  if (!Scans) return true;
+  const int64_t next = NextScanAt(run, candidate);
+  if (next == run.Position) return !Scans->MoreFollow();
+  uint8_t header[4 + 2 * 4 + 3];
+  const uint32_t copied = Buffer.CopyBytes(header, sizeof header, next);
+  return Scans->MayComeNext(header, copied);
+}
+
+// Where the first scan header of the run at or after `candidate` begins; the run's end when
+// none does.
+int64_t TFragmentJoin::NextScanAt(const TEntropyCheck& run, int64_t candidate) {
+  const auto next = std::lower_bound(run.ScansAt.begin(), run.ScansAt.end(), candidate);
+  return next == run.ScansAt.end() ? run.Position : *next;
+}
+
 // The first test a candidate must pass before any whole decode is spent on it: the photo's
 // own decoding carried on into its first cluster (HuffmanContinuation).
 bool TFragmentJoin::CarriesOn(const std::vector<TPiece>& settled, int64_t candidate) {
-  if (settled != ContinuationOf) {
-    ContinuationOf = settled;
-    Continuation.reset();
-    TBuffData firstPiece;
-    if (ReadPieces(settled, firstPiece)) {
-      Continuation = THuffmanContinuation::FromFirstPiece(firstPiece.data(), firstPiece.size());
-    }
-  }
+  LearnFirstPieces(settled);
   if (!Continuation) return true;
   uint8_t cluster[kPreTestBytes];
   const uint32_t wanted = static_cast<uint32_t>(std::min<int64_t>(kPreTestBytes, Grid.ClusterBytes));

@@ -18,6 +18,7 @@
 #include "rawdisk/VolumeAccess.h"
 #include "scanner/EntropyCheck.h"
 #include "scanner/HuffmanContinuation.h"
+#include "scanner/ProgressiveScans.h"
 #include "scanner/RecoveredFiles.h"
 #include "scanner/ScanHost.h"
 #include "scanner/VolumeLayout.h"
@@ -101,6 +102,8 @@ class TFragmentJoin {
   // together (NoteWhole, Claimed) are passed over; those of other broken finds are not:
   // an old photo's tail may have been taken over by this one's next piece.
   TJoinResult ExamineFar(int64_t offset, int64_t scanData, int64_t end);
+  // The same for a photo known to stop being its own at `breakAt`, a cluster boundary.
+  TJoinResult ExamineFarFromBreak(int64_t offset, int64_t scanData, int64_t breakAt);
   // Whether ExamineFar searches for the photo at `offset`: it begins on the volume's grid.
   bool SearchesFarFor(int64_t offset) const;
   // The photo in [start, end) is whole as it lies: its clusters carry no other photo on.
@@ -148,14 +151,18 @@ class TFragmentJoin {
     int64_t RunEnd = 0;
     int64_t Leap = 0;       // how far after After the piece likely begins
     bool Sweeping = false;  // the rest are tried in their order
+    TEntropyCheck Run;
     std::set<int64_t> Tried;
   };
   bool JoinWithinRun(TSearch& search, const std::vector<TPiece>& settled, int64_t first,
-                     int64_t runEnd, TEntropyState state);
+                     const TEntropyCheck& run, TEntropyState state);
   int64_t NextProbe(const std::vector<TPiece>& settled, TRunProbes& probes);
   int64_t NearestUntried(const std::vector<TPiece>& settled, TRunProbes& probes, int64_t target,
                          int64_t low, int64_t high);
   bool CarriesOn(const std::vector<TPiece>& settled, int64_t candidate);
+  void LearnFirstPieces(const std::vector<TPiece>& settled);
+  bool ScansMayEnd(const std::vector<TPiece>& settled, int64_t candidate, const TEntropyCheck& run);
+  static int64_t NextScanAt(const TEntropyCheck& run, int64_t candidate);
   bool DecodesWhole(TSearch& search, const std::vector<TPiece>& pieces);
   bool JoinAtSeams(TSearch& search, const std::vector<TPiece>& settled, int64_t candidate,
                    int64_t runEnd, TEntropyState state);
@@ -199,4 +206,5 @@ class TFragmentJoin {
   // The photo's decoding carried up to its last break tried, for the pieces it was made of.
   std::vector<TPiece> ContinuationOf;
   std::unique_ptr<THuffmanContinuation> Continuation;
+  std::optional<TProgressiveScans> Scans;  // of a progressive photo
 };

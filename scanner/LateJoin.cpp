@@ -27,13 +27,18 @@ void TLateJoin::Run(TFragmentJoin& joiner, const TRecoveredFiles& found, const T
   std::sort(Broken.begin(), Broken.end(),
             [](const TBrokenFind& a, const TBrokenFind& b) { return a.Offset < b.Offset; });
   std::vector<TBrokenFind> still;
-  for (const TBrokenFind& find : Broken) {
-    progress(size_t(&find - Broken.data()), Broken.size());
+  // Finds cut short on the way are searched after the others: the list grows.
+  for (size_t at = 0; at < Broken.size(); ++at) {
+    const TBrokenFind find = Broken[at];
+    progress(at, Broken.size());
     if (stopped()) {
       still.push_back(find);
       continue;
     }
-    const TJoinResult result = joiner.ExamineFar(find.Offset, find.Layout.ScanDataStart, find.WalkEnd);
+    const TJoinResult result =
+        find.BreakAt >= 0
+            ? joiner.ExamineFarFromBreak(find.Offset, find.Layout.ScanDataStart, find.BreakAt)
+            : joiner.ExamineFar(find.Offset, find.Layout.ScanDataStart, find.WalkEnd);
     if (result.Shape != TPhotoShape::Joined) {
       still.push_back(find);
       continue;
@@ -41,10 +46,22 @@ void TLateJoin::Run(TFragmentJoin& joiner, const TRecoveredFiles& found, const T
     for (size_t piece = 1; piece < result.Pieces.size(); ++piece) {
       for (const size_t index : FindsOver(found, find.Index, result.Pieces[piece])) {
         cut(index, result.Pieces[piece].Offset - found[index].Offset);
+        SearchOnceCut(index, result.Pieces[piece].Offset);
       }
     }
     joined(find, result.Pieces);
   }
   progress(Broken.size(), Broken.size());
   Broken = std::move(still);
+}
+
+// A find kept as it lay although its decode met a fault, now cut where another photo's
+// piece begins: its own rest may lie anywhere else, as any broken photo's.
+void TLateJoin::SearchOnceCut(size_t index, int64_t cutAt) {
+  const auto faulty = Faulty.find(index);
+  if (faulty == Faulty.end()) return;
+  TBrokenFind find = faulty->second;
+  find.BreakAt = cutAt;
+  Broken.push_back(find);
+  Faulty.erase(faulty);
 }

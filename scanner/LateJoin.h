@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "scanner/JpegRules.h"
@@ -26,6 +27,7 @@ class TLateJoin {
     int64_t Offset = 0;
     TJpegLayout Layout;
     int64_t WalkEnd = 0;
+    int64_t BreakAt = -1;  // where its data is known to stop being its own, if it is
   };
   // The find is the photo put together from `pieces`.
   using TJoinedFind =
@@ -34,6 +36,9 @@ class TLateJoin {
   using TCutFind = std::function<void(size_t index, int64_t size)>;
 
   void Note(const TBrokenFind& find) { Broken.push_back(find); }
+  // A find kept as it lies whose decode met a fault: searched like a broken one if a piece
+  // of another photo found inside it cuts it short.
+  void NoteFaulty(const TBrokenFind& find) { Faulty[find.Index] = find; }
   // The finds still broken off, by offset, once Run is done.
   const std::vector<TBrokenFind>& StillBroken() const { return Broken; }
 
@@ -47,5 +52,8 @@ class TLateJoin {
            const TCutFind& cut, const std::function<bool()>& stopped, const TProgress& progress);
 
  private:
+  void SearchOnceCut(size_t index, int64_t cutAt);
+
   std::vector<TBrokenFind> Broken;
+  std::map<size_t, TBrokenFind> Faulty;
 };

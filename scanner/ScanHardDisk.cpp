@@ -245,13 +245,17 @@ bool TScanHardDisk::RestMayBeUnreadable(int64_t offset, int64_t end) const {
 }
 
 // A whole find's clusters carry no other photo on, unless its decode met a fault; a find
-// that broke off is searched for its next piece on the whole card once the card was read.
+// that broke off is searched for its next piece on the whole card once the card was read,
+// and so is one whose decode met a fault once another photo's piece cuts it short.
 void TScanHardDisk::NoteForLateJoin(size_t index, const TJpegLayout& layout, int64_t walkEnd,
                                     const TFileFound& find, bool faulty) {
   if (!Joiner || layout.ScanDataStart < 0) return;
-  if (!find.BrokenOff) {
-    if (!faulty) Joiner->NoteWhole(find.Offset, find.Offset + find.Size);
-  } else if (Joiner->SearchesFarFor(find.Offset)) {
+  const bool searched = Joiner->SearchesFarFor(find.Offset);
+  if (!find.BrokenOff && !faulty) {
+    Joiner->NoteWhole(find.Offset, find.Offset + find.Size);
+  } else if (!find.BrokenOff && searched) {
+    LateJoin.NoteFaulty({index, find.Offset, layout, walkEnd});
+  } else if (searched) {
     LateJoin.Note({index, find.Offset, layout, walkEnd});
   }
 }

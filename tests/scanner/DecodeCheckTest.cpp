@@ -73,7 +73,7 @@ TEST(DecodeCheck, TellsWhetherTheDataLeftOverOrRanOut) {
   EXPECT_EQ(spliced.Fit, TDataFit::TooLong);
   EXPECT_NEAR(double(spliced.BytesLeftOver), 16'000.0, 4'000.0);
   EXPECT_EQ(Check(shorter, {20'000}).Fit, TDataFit::TooShort);
-  EXPECT_EQ(Check(Photo(TJpegKind::Progressive, 4)).Fit, TDataFit::Unknown);
+  EXPECT_EQ(Check(Photo(TJpegKind::Progressive, 4)).Fit, TDataFit::Unknown) << "without a join";
 }
 
 // Restart markers reset the decoder, so the top of one photo and the bottom of another of
