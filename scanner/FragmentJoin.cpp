@@ -428,7 +428,7 @@ TEntropyCheck TFragmentJoin::LookOnFrom(TSearch& search, int64_t from, int64_t l
 }
 
 // The first test a candidate must pass before any whole decode is spent on it: the photo's
-// own decoding carried on into its first cluster (HuffmanContinuation).
+// own decoding, and its picture, carried on into the candidate (HuffmanContinuation).
 bool TFragmentJoin::CarriesOn(const std::vector<TPiece>& settled, int64_t candidate) {
   if (settled != ContinuationOf) {
     ContinuationOf = settled;
@@ -439,10 +439,12 @@ bool TFragmentJoin::CarriesOn(const std::vector<TPiece>& settled, int64_t candid
     }
   }
   if (!Continuation) return true;
-  uint8_t cluster[kPreTestBytes];
-  const uint32_t wanted = static_cast<uint32_t>(std::min<int64_t>(kPreTestBytes, Grid.ClusterBytes));
-  const uint32_t copied = Buffer.CopyBytes(cluster, wanted, candidate);
-  return Continuation->Carries(cluster, copied);
+  // The candidate's run of data lies on from its first cluster until its own break, which
+  // only that cluster is sure to come before.
+  const THuffmanContinuation::TFetch fetch = [&](uint8_t* into, size_t from, size_t count) {
+    return size_t{Buffer.CopyBytes(into, static_cast<uint32_t>(count), candidate + int64_t(from))};
+  };
+  return Continuation->Carries(fetch, kPreTestBytes, static_cast<size_t>(Grid.ClusterBytes));
 }
 
 bool TFragmentJoin::DecodesWhole(TSearch& search, const std::vector<TPiece>& pieces) {

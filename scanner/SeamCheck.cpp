@@ -189,10 +189,16 @@ bool BandsDiffer(const TDecodedRows& rows, int64_t join) {
 
 }  // namespace
 
-bool SeamAt(const TDecodedRows& rows, int64_t join) {
-  if (rows.Count() < 2 || rows.Width() == 0) return false;
+double SteppingShareAt(const TDecodedRows& rows, int64_t join) {
+  if (rows.Count() < 2 || rows.Width() == 0) return 0.0;
   const std::vector<TCrossing> crossings = Crossings(rows, join);
-  if (crossings.size() < kFewestColumns) return false;
-  const double share = SteppingShare(rows, crossings);
-  return share > kSeamShare || (share > 0.0 && BandsDiffer(rows, join));
+  if (crossings.size() < kFewestColumns) return 0.0;
+  return SteppingShare(rows, crossings);
+}
+
+bool SteppingShareShowsSeam(double share) { return share > kSeamShare; }
+
+bool SeamAt(const TDecodedRows& rows, int64_t join) {
+  const double share = SteppingShareAt(rows, join);
+  return SteppingShareShowsSeam(share) || (share > 0.0 && BandsDiffer(rows, join));
 }

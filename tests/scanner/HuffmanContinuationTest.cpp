@@ -23,15 +23,25 @@ using picturephotos::ScanData;
 using TBytes = std::vector<uint8_t>;
 
 constexpr int kCutsPerPhoto = 12;
-constexpr size_t kCandidateBytes = 16 << 10;
+constexpr size_t kCandidateBytes = 256 << 10;
 
-// Cuts spread over the coded data, none in its first or last rows.
-std::vector<size_t> Cuts(const TBytes& photo) {
+struct TCut {
+  size_t At = 0;
+  // In the picture's first or last bands of blocks, where too little of the picture shows
+  // on one side to judge it: only the photo's own rest is tried there.
+  bool NearEdge = false;
+};
+
+// Cuts spread over the coded data, nearly all part way through a row of blocks.
+std::vector<TCut> Cuts(const TBytes& photo) {
   const size_t first = ScanData(photo);
   const size_t span = photo.size() - first;
-  std::vector<size_t> cuts;
+  std::vector<TCut> cuts{{first + 150, true},
+                         {first + span / 40, true},
+                         {photo.size() - span / 40, true},
+                         {photo.size() - 150, true}};
   for (int cut = 1; cut < kCutsPerPhoto; ++cut)
-    cuts.push_back(first + span * cut / (kCutsPerPhoto + 1) + 97 * cut % 512);
+    cuts.push_back({first + span * cut / (kCutsPerPhoto + 1) + 97 * cut % 512, false});
   return cuts;
 }
 
@@ -58,21 +68,24 @@ bool Passes(const THuffmanContinuation& continuation, const TBytes& candidate) {
 }
 
 // Another photo's data without restart markers reads on through the same tables wherever
-// its codes fall into step (a smooth picture's nearly always): then only the whole decode can
-// tell. With restart markers, the sequence tells almost every time.
+// its codes fall into step (a smooth picture's nearly always): its picture then tells it,
+// unless it carries on the picture's rows much as the photo's own would (two photos of the
+// same flat page of text, or of the same stripes). With restart markers, the sequence tells
+// almost every time.
 TEST(HuffmanContinuation, CarriesOnIntoItsOwnRestOnlyOverPicturesOfEveryKind) {
-  TTally all, withRestarts;
+  TTally all, withRestarts, withoutRestarts;
   for (const TPictureKind kind : fixtures::AllPictureKinds) {
     for (const bool restarts : {false, true}) {
       TTally tally;
       for (const unsigned seed : {1u, 2u}) {
         const TBytes photo = PhotoOf(kind, seed, restarts);
         const TBytes other = PhotoOf(kind, seed + 10, restarts);
-        for (const size_t cut : Cuts(photo)) {
+        for (const auto [cut, nearEdge] : Cuts(photo)) {
           const auto continuation = THuffmanContinuation::FromFirstPiece(photo.data(), cut);
           ASSERT_TRUE(continuation) << fixtures::PictureKindName(kind) << " cut at " << cut;
           ++tally.Own;
           if (!Passes(*continuation, From(photo, cut))) ++tally.OwnRejected;
+          if (nearEdge) continue;
           for (const size_t from : {cut, ScanData(other) + (cut - ScanData(photo)) / 3}) {
             if (from >= other.size()) continue;
             ++tally.Foreign;
@@ -86,10 +99,9 @@ TEST(HuffmanContinuation, CarriesOnIntoItsOwnRestOnlyOverPicturesOfEveryKind) {
                   fixtures::PictureKindName(kind), restarts ? " restarts" : "", tally.Own,
                   tally.OwnRejected, tally.Foreign, tally.ForeignPassed, tally.Noise,
                   tally.NoisePassed);
-      if (restarts) {
-        withRestarts.Foreign += tally.Foreign;
-        withRestarts.ForeignPassed += tally.ForeignPassed;
-      }
+      TTally& sequence = restarts ? withRestarts : withoutRestarts;
+      sequence.Foreign += tally.Foreign;
+      sequence.ForeignPassed += tally.ForeignPassed;
       all.Own += tally.Own;
       all.OwnRejected += tally.OwnRejected;
       all.Foreign += tally.Foreign;
@@ -99,7 +111,8 @@ TEST(HuffmanContinuation, CarriesOnIntoItsOwnRestOnlyOverPicturesOfEveryKind) {
     }
   }
   EXPECT_EQ(all.OwnRejected, 0) << "the true continuation is never rejected";
-  EXPECT_LE(all.ForeignPassed * 3, all.Foreign) << "at least two thirds of foreign pieces rejected";
+  EXPECT_LE(withoutRestarts.ForeignPassed * 5, withoutRestarts.Foreign)
+      << "at least 80% of foreign pieces without restart markers rejected";
   EXPECT_LE(withRestarts.ForeignPassed * 20, withRestarts.Foreign)
       << "at least 95% of foreign pieces with restart markers rejected";
   EXPECT_EQ(all.NoisePassed, 0);
