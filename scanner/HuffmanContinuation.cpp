@@ -284,12 +284,17 @@ void ToRgb(uint8_t* sample) {
 }  // namespace
 
 // The eighth-size picture's blocks for a few bands of blocks (MCU rows), one level each,
-// per component, in a ring that keeps the last `Capacity` bands decoded.
+// per component, in a ring that keeps the last `Capacity` bands decoded, and the byte of
+// the photo where each band's data ended.
 struct TBandLevels {
   int Capacity = 0;
   std::vector<std::vector<uint8_t>> ByComponent;
   std::vector<size_t> Columns;  // blocks of a band's row, per component
   std::vector<int> Rows;        // block rows of a band, per component
+  std::vector<int64_t> Ends;
+  int64_t Origin = 0;  // the byte of the photo that the decoded bytes begin at
+
+  int64_t& End(int64_t band) { return Ends[static_cast<size_t>(band % Capacity)]; }
 
   uint8_t* Row(size_t component, int64_t band, int row) {
     const auto slot = static_cast<size_t>(band % Capacity);
@@ -306,6 +311,7 @@ struct THuffmanContinuation::TDecoding {
   int Width = 0;
   int Height = 0;
   bool Interleaved = true;
+  int AdobeTransform = -1;  // none without an Adobe segment
   bool RgbAsCoded = false;  // an Adobe transform 0, or components named R, G, B
   int McusPerRow = 0;
   int64_t Bands = 0;  // MCU rows
@@ -322,6 +328,7 @@ struct THuffmanContinuation::TDecoding {
   // The resume point, the first piece's bytes from there to the break, and the levels of
   // the bands up to it.
   TCodingState Resume;
+  int64_t PrefixFrom = 0;  // the byte of the photo that the prefix begins at
   std::vector<uint8_t> Prefix;
   TBandLevels Levels;
   // The levels as a candidate carries them on, kept between candidates to spare allocations.
@@ -335,7 +342,7 @@ struct THuffmanContinuation::TDecoding {
   void PlanPicture();
 
   TStep DecodeMcu(TSource& source, TCodingState& state, TBandLevels* levels) const;
-  TDecodedRows RowsAround(TBandLevels& levels, int64_t joinBand, int64_t& join) const;
+  TDecodedRows RowsAround(TBandLevels& levels, int64_t joinBand) const;
 };
 
 namespace {
@@ -509,9 +516,11 @@ bool THuffmanContinuation::TDecoding::ParseHeader(const uint8_t* bytes, size_t s
       if (body < 2) return false;
       RestartInterval = segment[0] * 256 + segment[1];
     } else if (code == 0xEE) {
-      // Adobe: its transform 0 says the three components are RGB as they are.
-      if (body >= 12 && std::memcmp(segment, "Adobe", 5) == 0 && segment[11] == 0)
-        RgbAsCoded = true;
+      // Adobe: its transform 0 says the components are RGB or CMYK as they are.
+      if (body >= 12 && std::memcmp(segment, "Adobe", 5) == 0) {
+        AdobeTransform = segment[11];
+        RgbAsCoded = RgbAsCoded || AdobeTransform == 0;
+      }
     } else if (code == JpegMarker::kStartOfScan) {
       if (frame.empty() || !ParseScan(segment, body, frame)) return false;
       scanData = at + 2 + length;
@@ -528,8 +537,10 @@ bool THuffmanContinuation::TDecoding::ParseHeader(const uint8_t* bytes, size_t s
 // when the join falls on a band's start) and at rows as far apart as a band and one: the
 // window holds them all.
 void THuffmanContinuation::TDecoding::PlanPicture() {
+  // Four components other than plain CMYK (YCCK) would need libjpeg's conversion.
   JudgesPicture = std::all_of(Components.begin(), Components.end(),
-                              [](const TComponent& c) { return c.QuantDc > 0; });
+                              [](const TComponent& c) { return c.QuantDc > 0; }) &&
+                  (Components.size() != 4 || AdobeTransform <= 0);
   // As libjpeg scales a component whose blocks cover twice the picture's least block.
   for (TComponent& c : Components) {
     c.Scale = Interleaved && ColumnsPerUnit % (2 * c.Horizontal) == 0 &&
@@ -541,6 +552,7 @@ void THuffmanContinuation::TDecoding::PlanPicture() {
   BandsBefore = 1 + (std::max(4, perBand + 2) + perBand - 1) / perBand;
   BandsAfter = std::max(perBand + 3, 2 * perBand + 1) / perBand;
   Levels.Capacity = BandsBefore + 1 + BandsAfter;
+  Levels.Ends.resize(size_t(Levels.Capacity));
   for (const TComponent& c : Components) {
     Levels.Columns.push_back(size_t(McusPerRow) * size_t(c.Horizontal * c.Scale));
     Levels.Rows.push_back(c.Vertical * c.Scale);
@@ -561,6 +573,7 @@ TStep THuffmanContinuation::TDecoding::DecodeMcu(TSource& source, TCodingState& 
     --state.McusToRestart;
   }
   TReader& reader = state.Reader;
+  std::array<int64_t, 25> coefficients;  // of a block decoded 2x2
   const int64_t band = state.Mcu / McusPerRow;
   const size_t column = size_t(state.Mcu % McusPerRow);
   for (size_t index = 0; index < Components.size(); ++index) {
@@ -576,8 +589,10 @@ TStep THuffmanContinuation::TDecoding::DecodeMcu(TSource& source, TCodingState& 
       if (!ReadExtended(category, source, reader, failed, difference)) return failed;
       state.Predictors[index] += difference;
       const bool reduced = levels != nullptr && c.Scale == 2;
-      std::array<int64_t, 25> coefficients{};
-      if (reduced) coefficients[0] = int64_t{static_cast<int16_t>(state.Predictors[index])} * c.Quantisers[0];
+      if (reduced) {
+        coefficients.fill(0);
+        coefficients[0] = int64_t{static_cast<int16_t>(state.Predictors[index])} * c.Quantisers[0];
+      }
       for (int k = 1; k < 64; ++k) {
         const int symbol = DecodeSymbol(ac, source, reader, failed);
         if (symbol < 0) return failed;
@@ -606,15 +621,15 @@ TStep THuffmanContinuation::TDecoding::DecodeMcu(TSource& source, TCodingState& 
     }
   }
   ++state.Mcu;
+  if (levels != nullptr && state.Mcu % McusPerRow == 0)
+    levels->End(band) = levels->Origin + int64_t(reader.Next) - reader.Count / 8;
   return TStep::Done;
 }
 
-// The eighth-size rows of the bands kept around `joinBand`, as libjpeg would give them
-// (chroma replicated, not upsampled), and in `join` where the next piece begins among them:
-// each band is made to read as long as the picture is wide, so that SeamAt places the join
-// at the MCU column where the decoding resumed.
-TDecodedRows THuffmanContinuation::TDecoding::RowsAround(TBandLevels& levels, int64_t joinBand,
-                                                         int64_t& join) const {
+// The eighth-size rows of the bands kept around `joinBand`, as libjpeg gives them, each
+// with the byte its band's data ended at, as libjpeg's reading has gone when it gives them.
+TDecodedRows THuffmanContinuation::TDecoding::RowsAround(TBandLevels& levels,
+                                                         int64_t joinBand) const {
   const int64_t firstBand = std::max<int64_t>(0, joinBand - BandsBefore);
   const int64_t lastBand = std::min<int64_t>(Bands - 1, joinBand + BandsAfter);
   const int width = (Width + 7) / 8;
@@ -643,11 +658,9 @@ TDecodedRows THuffmanContinuation::TDecoding::RowsAround(TBandLevels& levels, in
       if (toRgb) {
         for (int x = 0; x < width; ++x) ToRgb(out + 3 * size_t(x));
       }
-      rows.ReadWhenGiven.push_back((band - firstBand + 1) * width);
+      rows.ReadWhenGiven.push_back(levels.End(band));
     }
   }
-  const int64_t resumeColumn = Resume.Mcu % McusPerRow * ColumnsPerUnit;
-  join = (joinBand - firstBand) * width + std::min<int64_t>(resumeColumn, width);
   return rows;
 }
 
@@ -683,6 +696,7 @@ std::unique_ptr<THuffmanContinuation> THuffmanContinuation::FromFirstPiece(
   // The resume point's loaded bits are in its reader; the bytes from its next one on are
   // read again with the candidate's after them.
   TReader& resume = decoding->Resume.Reader;
+  decoding->PrefixFrom = static_cast<int64_t>(resume.Next);
   decoding->Prefix.assign(firstPiece + resume.Next, firstPiece + size);
   resume.Next = 0;
   if (resume.Stop == TReader::TStop::End) resume.Stop = TReader::TStop::None;
@@ -705,7 +719,10 @@ bool THuffmanContinuation::Carries(const TFetch& fetch, size_t most, size_t ownB
                                : joinBand + 1;
   const int64_t lastMcu = std::min(decoding.McuCount, (lastBand + 1) * decoding.McusPerRow);
   TBandLevels& levels = decoding.CandidateLevels;
-  if (decoding.JudgesPicture) levels = decoding.Levels;
+  if (decoding.JudgesPicture) {
+    levels = decoding.Levels;
+    levels.Origin = decoding.PrefixFrom;
+  }
   TBandLevels* keep = decoding.JudgesPicture ? &levels : nullptr;
   while (state.Mcu < lastMcu) {
     switch (decoding.DecodeMcu(source, state, keep)) {
@@ -724,9 +741,18 @@ bool THuffmanContinuation::Carries(const TFetch& fetch, size_t most, size_t ownB
     }
   }
   if (!decoding.JudgesPicture) return true;
-  int64_t join = 0;
-  const TDecodedRows rows = decoding.RowsAround(levels, joinBand, join);
-  return !SteppingShareShowsSeam(SteppingShareAt(rows, join));
+  TDecodedRows rows = decoding.RowsAround(levels, joinBand);
+  const int64_t join = decoding.PrefixFrom + int64_t(decoding.Prefix.size());
+  if (!SteppingShareShowsSeam(SteppingShareAt(rows, join))) return true;
+  // SeamAt places the join in its band by the bytes, taking the band's units as equally
+  // long; where the join lies in truth, at the MCU it resumed at, the seam must show too.
+  const int64_t width = int64_t(rows.Width());
+  const int64_t firstBand = std::max<int64_t>(0, joinBand - decoding.BandsBefore);
+  for (size_t row = 0; row < rows.Count(); ++row)
+    rows.ReadWhenGiven[row] = (int64_t(row) / decoding.RowsPerBand + 1) * width;
+  const int64_t resumeColumn =
+      std::min<int64_t>(width, decoding.Resume.Mcu % decoding.McusPerRow * decoding.ColumnsPerUnit);
+  return !SteppingShareShowsSeam(SteppingShareAt(rows, (joinBand - firstBand) * width + resumeColumn));
 }
 
 bool THuffmanContinuation::Carries(const uint8_t* candidate, size_t size) const {

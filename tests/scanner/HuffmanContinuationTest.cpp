@@ -11,6 +11,7 @@
 #include <random>
 
 #include "tests/scanner/PicturePhotos.h"
+#include "tools/fixtures/JpegEncoder.h"
 #include "tools/fixtures/JpegFactory.h"
 #include "tools/fixtures/PictureKinds.h"
 
@@ -61,10 +62,45 @@ struct TTally {
   int Own = 0, OwnRejected = 0;
   int Foreign = 0, ForeignPassed = 0;
   int Noise = 0, NoisePassed = 0;
+
+  void Add(const TTally& other) {
+    Own += other.Own;
+    OwnRejected += other.OwnRejected;
+    Foreign += other.Foreign;
+    ForeignPassed += other.ForeignPassed;
+    Noise += other.Noise;
+    NoisePassed += other.NoisePassed;
+  }
+  void Print(const char* name, const char* layout) const {
+    std::printf("%-10s%-10s own %3d, rejected %2d; foreign %3d, passed %2d; noise %3d, passed %2d\n",
+                name, layout, Own, OwnRejected, Foreign, ForeignPassed, Noise, NoisePassed);
+  }
 };
 
 bool Passes(const THuffmanContinuation& continuation, const TBytes& candidate) {
   return continuation.Carries(candidate.data(), candidate.size());
+}
+
+// `photo` cut at every cut, tried with its own rest, with `other`'s data (from the same
+// place and from elsewhere) and with random bytes.
+TTally TryCuts(const TBytes& photo, const TBytes& other) {
+  TTally tally;
+  for (const auto [cut, nearEdge] : Cuts(photo)) {
+    const auto continuation = THuffmanContinuation::FromFirstPiece(photo.data(), cut);
+    EXPECT_TRUE(continuation) << "cut at " << cut;
+    if (!continuation) continue;
+    ++tally.Own;
+    if (!Passes(*continuation, From(photo, cut))) ++tally.OwnRejected;
+    if (nearEdge) continue;
+    for (const size_t from : {cut, ScanData(other) + (cut - ScanData(photo)) / 3}) {
+      if (from >= other.size()) continue;
+      ++tally.Foreign;
+      if (Passes(*continuation, From(other, from))) ++tally.ForeignPassed;
+    }
+    ++tally.Noise;
+    if (Passes(*continuation, RandomBytes(unsigned(cut)))) ++tally.NoisePassed;
+  }
+  return tally;
 }
 
 // Another photo's data without restart markers reads on through the same tables wherever
@@ -77,37 +113,11 @@ TEST(HuffmanContinuation, CarriesOnIntoItsOwnRestOnlyOverPicturesOfEveryKind) {
   for (const TPictureKind kind : fixtures::AllPictureKinds) {
     for (const bool restarts : {false, true}) {
       TTally tally;
-      for (const unsigned seed : {1u, 2u}) {
-        const TBytes photo = PhotoOf(kind, seed, restarts);
-        const TBytes other = PhotoOf(kind, seed + 10, restarts);
-        for (const auto [cut, nearEdge] : Cuts(photo)) {
-          const auto continuation = THuffmanContinuation::FromFirstPiece(photo.data(), cut);
-          ASSERT_TRUE(continuation) << fixtures::PictureKindName(kind) << " cut at " << cut;
-          ++tally.Own;
-          if (!Passes(*continuation, From(photo, cut))) ++tally.OwnRejected;
-          if (nearEdge) continue;
-          for (const size_t from : {cut, ScanData(other) + (cut - ScanData(photo)) / 3}) {
-            if (from >= other.size()) continue;
-            ++tally.Foreign;
-            if (Passes(*continuation, From(other, from))) ++tally.ForeignPassed;
-          }
-          ++tally.Noise;
-          if (Passes(*continuation, RandomBytes(unsigned(cut)))) ++tally.NoisePassed;
-        }
-      }
-      std::printf("%-10s%-10s own %3d, rejected %2d; foreign %3d, passed %2d; noise %3d, passed %2d\n",
-                  fixtures::PictureKindName(kind), restarts ? " restarts" : "", tally.Own,
-                  tally.OwnRejected, tally.Foreign, tally.ForeignPassed, tally.Noise,
-                  tally.NoisePassed);
-      TTally& sequence = restarts ? withRestarts : withoutRestarts;
-      sequence.Foreign += tally.Foreign;
-      sequence.ForeignPassed += tally.ForeignPassed;
-      all.Own += tally.Own;
-      all.OwnRejected += tally.OwnRejected;
-      all.Foreign += tally.Foreign;
-      all.ForeignPassed += tally.ForeignPassed;
-      all.Noise += tally.Noise;
-      all.NoisePassed += tally.NoisePassed;
+      for (const unsigned seed : {1u, 2u})
+        tally.Add(TryCuts(PhotoOf(kind, seed, restarts), PhotoOf(kind, seed + 10, restarts)));
+      tally.Print(fixtures::PictureKindName(kind), restarts ? " restarts" : "");
+      (restarts ? withRestarts : withoutRestarts).Add(tally);
+      all.Add(tally);
     }
   }
   EXPECT_EQ(all.OwnRejected, 0) << "the true continuation is never rejected";
@@ -115,6 +125,44 @@ TEST(HuffmanContinuation, CarriesOnIntoItsOwnRestOnlyOverPicturesOfEveryKind) {
       << "at least 80% of foreign pieces without restart markers rejected";
   EXPECT_LE(withRestarts.ForeignPassed * 20, withRestarts.Foreign)
       << "at least 95% of foreign pieces with restart markers rejected";
+  EXPECT_EQ(all.NoisePassed, 0);
+}
+
+// The picture is carried on block by block in every layout of components: chroma at a
+// quarter (decoded 2x2 as libjpeg does at an eighth), at a half and in full, grey alone, and
+// the four inks of a CMYK photo.
+TEST(HuffmanContinuation, CarriesOnIntoItsOwnRestInEveryLayoutOfComponents) {
+  struct TLayout {
+    const char* Name;
+    fixtures::TJpegColour Colour;
+    int LumaHorizontal, LumaVertical;
+  };
+  const TLayout layouts[] = {{"4:2:0", fixtures::TJpegColour::Rgb, 2, 2},
+                             {"4:2:2", fixtures::TJpegColour::Rgb, 2, 1},
+                             {"4:4:4", fixtures::TJpegColour::Rgb, 1, 1},
+                             {"grey", fixtures::TJpegColour::Grayscale, 1, 1},
+                             {"cmyk", fixtures::TJpegColour::Cmyk, 1, 1}};
+  TTally all;
+  for (const TLayout& layout : layouts) {
+    TTally tally;
+    for (const TPictureKind kind : {TPictureKind::HardEdges, TPictureKind::Horizon, TPictureKind::Noise}) {
+      const auto encode = [&](unsigned seed) {
+        fixtures::TEncodeOptions options;
+        options.Quality = 90;
+        options.Colour = layout.Colour;
+        options.LumaHorizontal = layout.LumaHorizontal;
+        options.LumaVertical = layout.LumaVertical;
+        return fixtures::EncodeJpeg(
+            fixtures::MakePictureOfKind(kind, picturephotos::kWidth, picturephotos::kHeight, seed),
+            options);
+      };
+      tally.Add(TryCuts(encode(3), encode(13)));
+    }
+    tally.Print(layout.Name, "");
+    all.Add(tally);
+  }
+  EXPECT_EQ(all.OwnRejected, 0) << "the true continuation is never rejected";
+  EXPECT_LE(all.ForeignPassed * 10, all.Foreign * 3) << "at least 70% of foreign pieces rejected";
   EXPECT_EQ(all.NoisePassed, 0);
 }
 
