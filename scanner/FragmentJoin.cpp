@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <numeric>
 #include <optional>
 
@@ -440,9 +441,13 @@ bool TFragmentJoin::CarriesOn(const std::vector<TPiece>& settled, int64_t candid
   }
   if (!Continuation) return true;
   // The candidate's run of data lies on from its first cluster until its own break, which
-  // only that cluster is sure to come before.
+  // only that cluster is sure to come before. Only what the window holds is fetched: moving
+  // the window for a filter would read the card again.
+  const TWindowView held = Buffer.View(candidate);
   const THuffmanContinuation::TFetch fetch = [&](uint8_t* into, size_t from, size_t count) {
-    return size_t{Buffer.CopyBytes(into, static_cast<uint32_t>(count), candidate + int64_t(from))};
+    const int64_t given = std::clamp<int64_t>(held.Available - int64_t(from), 0, int64_t(count));
+    if (given > 0) std::memcpy(into, held.Data + from, size_t(given));
+    return size_t(given);
   };
   return Continuation->Carries(fetch, kPreTestBytes, static_cast<size_t>(Grid.ClusterBytes));
 }
