@@ -45,6 +45,7 @@ namespace {
 // photo's last byte.
 struct TDecodeOutcome {
   bool Clean = false;
+  bool AllRows = false;  // every row given and the decode finished
   bool Progressive = false;
   int64_t FirstFault = -1;
   int64_t BlocksWorked = 0;
@@ -59,11 +60,33 @@ TDecodeOutcome DecodeForCheck(const uint8_t* photo, size_t size, bool progressiv
   outcome.Progressive = headerRead && check.Session.Info.progressive_mode;
   if (outcome.Progressive && !progressiveToo) return outcome;
   const bool decoded = headerRead && DecodeAllRows(check, outcome.Rows);
+  outcome.AllRows = decoded;
   if (!decoded) NoteFaultUnlessNoted(check);
   outcome.FirstFault = check.FirstFault;
   outcome.BlocksWorked = static_cast<int64_t>(check.Session.BlocksCounted);
   outcome.Clean = decoded && ReadCleanly(check);
   return outcome;
+}
+
+// Rows given within this many bytes of the data's end were given at its end.
+constexpr int64_t kEndSlack = 16;
+
+// Where the decoder gave its last row against where the data ends: well before it, data is
+// left over; at it, the data fits, unless the decoder met its end too soon and made up the
+// rest of the last rows.
+void NoteFit(const TDecodeOutcome& outcome, size_t size, TDecodeVerdict& verdict) {
+  const TDecodedRows& rows = outcome.Rows;
+  if (outcome.Progressive || !outcome.AllRows || rows.Count() == 0) return;
+  const int64_t end = static_cast<int64_t>(size) - kEndSlack;
+  const int64_t last = rows.ReadWhenGiven.back();
+  const bool faultBefore = outcome.FirstFault >= 0 && outcome.FirstFault < std::min(last, end);
+  if (faultBefore) return;
+  if (last < end) {
+    verdict.Fit = TDataFit::TooLong;
+    verdict.BytesLeftOver = static_cast<int64_t>(size) - last;
+  } else {
+    verdict.Fit = outcome.FirstFault < 0 ? TDataFit::Fits : TDataFit::TooShort;
+  }
 }
 
 }  // namespace
@@ -77,6 +100,7 @@ TDecodeVerdict CheckDecoding(const uint8_t* photo, size_t size, const std::vecto
   for (const int64_t join : joins)
     verdict.SeamAtJoin = verdict.SeamAtJoin || (outcome.Clean && SeamAt(outcome.Rows, join));
   verdict.Whole = outcome.Clean && !verdict.SeamAtJoin;
+  NoteFit(outcome, size, verdict);
   return verdict;
 }
 

@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <vector>
 
+// How a photo's coded data fits its picture: the decoder gave its last row right at the
+// end of the data, with data left over after it, or ran out of data with rows still to give.
+enum class TDataFit { Unknown, Fits, TooLong, TooShort };
+
 struct TDecodeVerdict {
   bool Whole = false;
   // Byte of the photo where the decoder first met a fault; -1 when it met none.
@@ -19,6 +23,9 @@ struct TDecodeVerdict {
   bool SeamAtJoin = false;
   // The decoder's work, in blocks as its bound counts them (picture/DecodeWork.h).
   int64_t BlocksWorked = 0;
+  // Known only for a photo that decodes without a fault before its data's end (baseline).
+  TDataFit Fit = TDataFit::Unknown;
+  int64_t BytesLeftOver = 0;  // TooLong: after the byte where the last row was given
 };
 
 bool CanCheckDecoding();

@@ -48,6 +48,8 @@ struct TFragmentJoin::TSearch {
   bool Far = false;
   // Before the earliest break its first piece may have: its data up to there is its own.
   int64_t OwnUpTo = INT64_MAX;
+  // The last whole decode's verdict.
+  TDecodeVerdict LastDecode;
 
   size_t MaxPieces() const { return Far ? kMaxPiecesFar : kMaxPieces; }
   bool Exhausted() const { return DecodeLeft <= 0 || BlocksLeft <= 0 || LookLeft <= 0; }
@@ -182,7 +184,9 @@ TJoinResult TFragmentJoin::ExamineUnvouched(TSearch& search, int64_t offset, int
   TotalDecoded += end - offset;
   ChargeBlocks(search, look->Verdict.BlocksWorked);
   if (look->Verdict.Whole) return {};
-  return SearchFromBreaks(search, *look, offset, scanData, end);
+  TJoinResult result = SearchFromBreaks(search, *look, offset, scanData, end);
+  result.Faulty = result.Shape == TPhotoShape::Whole;
+  return result;
 }
 
 // The cluster boundaries inside the photo's coded data, as bytes of the photo.
@@ -283,8 +287,10 @@ bool TFragmentJoin::TryNextPieces(TSearch& search, const std::vector<TPiece>& se
       candidate = Grid.BoundaryAtOrAfter(wholeEnd) - Grid.ClusterBytes;
       continue;
     }
-    if (TryCandidate(search, settled, candidate, state)) return true;
+    int64_t passedTo = candidate;
+    if (TryCandidate(search, settled, candidate, state, passedTo)) return true;
     if (search.Exhausted()) return false;
+    candidate = std::max(candidate, Grid.BoundaryAtOrAfter(passedTo) - Grid.ClusterBytes);
   }
   return false;
 }
@@ -301,8 +307,10 @@ bool TFragmentJoin::TryFarPieces(TSearch& search, const std::vector<TPiece>& set
     for (int64_t candidate = PastWhole(from); candidate < to;
          candidate = PastWhole(candidate + Grid.ClusterBytes)) {
       Pump.LetPendingMessagesRun();
-      if (TryFarCandidate(search, settled, candidate, state)) return true;
+      int64_t passedTo = candidate;
+      if (TryFarCandidate(search, settled, candidate, state, passedTo)) return true;
       if (search.Exhausted()) return false;
+      candidate = std::max(candidate, Grid.BoundaryAtOrAfter(passedTo) - Grid.ClusterBytes);
     }
   }
   return false;
@@ -323,22 +331,24 @@ int64_t TFragmentJoin::PastWhole(int64_t candidate) const {
 // A piece of the photo itself, a later piece of another, or a photo's start carries
 // nothing on.
 bool TFragmentJoin::TryFarCandidate(TSearch& search, const std::vector<TPiece>& settled,
-                                    int64_t candidate, TEntropyState state) {
-  if (Claimed.count(candidate) > 0) return false;
-  const bool own = std::any_of(settled.begin(), settled.end(), [&](const TPiece& piece) {
+                                    int64_t candidate, TEntropyState state, int64_t& passedTo) {
+  if (Claimed.count(candidate) > 0 || IsOwnPiece(settled, candidate)) return false;
+  uint8_t signature[4];
+  if (Buffer.CopyBytes(signature, 4, candidate) != 4 || IsAnyJpegStart(signature)) return false;
+  return TryCandidate(search, settled, candidate, state, passedTo);
+}
+
+bool TFragmentJoin::IsOwnPiece(const std::vector<TPiece>& settled, int64_t candidate) {
+  return std::any_of(settled.begin(), settled.end(), [&](const TPiece& piece) {
     return piece.Offset <= candidate && candidate < piece.Offset + piece.Length;
   });
-  uint8_t signature[4];
-  if (own || Buffer.CopyBytes(signature, 4, candidate) != 4 || IsAnyJpegStart(signature)) {
-    return false;
-  }
-  return TryCandidate(search, settled, candidate, state);
 }
 
 // A candidate must carry the photo's data on through its first cluster before anything
-// dearer is spent on it; then its data is followed to its end or its own break.
+// dearer is spent on it; then its data is followed to its end or its own break. `passedTo`:
+// the candidates before it were tried as well, with this one.
 bool TFragmentJoin::TryCandidate(TSearch& search, const std::vector<TPiece>& settled,
-                                 int64_t candidate, TEntropyState state) {
+                                 int64_t candidate, TEntropyState state, int64_t& passedTo) {
   const int64_t room = Bound - TotalLength(settled);
   if (room <= 0) return false;
   const int64_t limit = candidate + room;
@@ -348,6 +358,10 @@ bool TFragmentJoin::TryCandidate(TSearch& search, const std::vector<TPiece>& set
     return false;
   }
   if (run.Verdict == TEntropyVerdict::Unfinished) run = LookOnFrom(search, candidate, limit, state);
+  if (run.Verdict == TEntropyVerdict::ReachedEnd && run.Restarts == 0) {
+    passedTo = run.Position;
+    return JoinWithinRun(search, settled, candidate, run.Position, state);
+  }
   if (run.Verdict == TEntropyVerdict::ReachedEnd) {
     return DecodesWhole(search, With(settled, {candidate, run.Position - candidate})) ||
            JoinAtSeams(search, settled, candidate, run.Position, state);
@@ -356,6 +370,64 @@ bool TFragmentJoin::TryCandidate(TSearch& search, const std::vector<TPiece>& set
     return JoinFrom(search, settled, candidate, candidate, state, run);
   }
   return false;
+}
+
+// The candidates inside one run of data without restart markers that ends at an end marker,
+// from `first` on. The piece that carries the photo to its end holds just the data that its
+// rows need: from a candidate before it, the decode leaves about as much data over as lies
+// between them; from one after it, the data runs out before the last row. The run is
+// searched by leaping and halving on that, not cluster by cluster.
+bool TFragmentJoin::JoinWithinRun(TSearch& search, const std::vector<TPiece>& settled,
+                                  int64_t first, int64_t runEnd, TEntropyState state) {
+  TRunProbes probes{first, first, runEnd, runEnd, 0, false, {}};
+  for (int64_t probe = first; probe >= 0; probe = NextProbe(settled, probes)) {
+    probes.Tried.insert(probe);
+    if (DecodesWhole(search, With(settled, {probe, runEnd - probe}))) return true;
+    const TDecodeVerdict verdict = search.LastDecode;
+    if (JoinAtSeams(search, settled, probe, runEnd, state)) return true;
+    if (search.Exhausted()) return false;
+    if (probes.Sweeping) continue;
+    if (verdict.Fit == TDataFit::TooShort) {
+      probes.ShortFrom = probe;
+    } else {
+      probes.After = probe;
+      probes.Leap = verdict.Fit == TDataFit::TooLong ? verdict.BytesLeftOver / 2 : 0;
+    }
+  }
+  return false;
+}
+
+// The next candidate of the run worth a decode: halfway between the last that held too much
+// and the first that held too little, or half the data left over on; one that no test
+// passes is passed over for its neighbours. Another photo's data may take far more or far
+// less data for the same rows than the photo's own, which can mislead this: once it leads
+// nowhere, the run's candidates not yet tried are tried in their order. -1 when none is left.
+int64_t TFragmentJoin::NextProbe(const std::vector<TPiece>& settled, TRunProbes& probes) {
+  const int64_t low = probes.After + Grid.ClusterBytes;
+  const int64_t high = std::min(probes.ShortFrom, probes.RunEnd);
+  if (!probes.Sweeping && low < high) {
+    const int64_t target = probes.ShortFrom < probes.RunEnd
+                               ? probes.After + (probes.ShortFrom - probes.After) / 2
+                               : probes.After + std::max(Grid.ClusterBytes, probes.Leap);
+    const int64_t probe =
+        NearestUntried(settled, probes, Grid.BoundaryAtOrBefore(std::min(target, high - 1)), low, high);
+    if (probe >= 0) return probe;
+  }
+  probes.Sweeping = true;
+  return NearestUntried(settled, probes, probes.First, probes.First, probes.RunEnd);
+}
+
+// The candidate in [low, high) nearest to `target` that was not tried yet and passes the
+// first test; -1 when none does.
+int64_t TFragmentJoin::NearestUntried(const std::vector<TPiece>& settled, TRunProbes& probes,
+                                      int64_t target, int64_t low, int64_t high) {
+  for (int64_t step = 0; target + step < high || target - step >= low; step += Grid.ClusterBytes) {
+    for (const int64_t at : {target + step, target - step}) {
+      if (at < low || at >= high || !probes.Tried.insert(at).second) continue;
+      if (Claimed.count(at) == 0 && !IsOwnPiece(settled, at) && CarriesOn(settled, at)) return at;
+    }
+  }
+  return -1;
 }
 
 // The candidate's data ran on to an end marker, yet the photo does not decode whole with it:
@@ -454,6 +526,7 @@ bool TFragmentJoin::CarriesOn(const std::vector<TPiece>& settled, int64_t candid
 
 bool TFragmentJoin::DecodesWhole(TSearch& search, const std::vector<TPiece>& pieces) {
   const int64_t size = TotalLength(pieces);
+  search.LastDecode = {};
   if (size > search.DecodeLeft || search.BlocksLeft <= 0 || ScanBlocksLeft <= 0) {
     search.DecodeLeft = 0;
     return false;
@@ -466,6 +539,7 @@ bool TFragmentJoin::DecodesWhole(TSearch& search, const std::vector<TPiece>& pie
   int64_t at = 0;
   for (size_t piece = 0; piece + 1 < pieces.size(); ++piece) joins.push_back(at += pieces[piece].Length);
   const TDecodeVerdict verdict = CheckDecoding(photo.data(), photo.size(), joins);
+  search.LastDecode = verdict;
   ChargeBlocks(search, verdict.BlocksWorked);
   if (!verdict.Whole) return false;
   search.Found = pieces;

@@ -35,6 +35,9 @@ enum class TPhotoShape {
 struct TJoinResult {
   TPhotoShape Shape = TPhotoShape::Whole;
   std::vector<TPiece> Pieces;  // Joined: the photo's pieces in order
+  // Whole: its decode met a fault, though nothing showed where its data stops being its
+  // own. It is kept as it lies, yet its clusters may hold another photo's piece.
+  bool Faulty = false;
 };
 
 class TFragmentJoin {
@@ -133,10 +136,26 @@ class TFragmentJoin {
   bool TryFarPieces(TSearch& search, const std::vector<TPiece>& settled, int64_t breakAt,
                     TEntropyState state);
   bool TryFarCandidate(TSearch& search, const std::vector<TPiece>& settled, int64_t candidate,
-                       TEntropyState state);
+                       TEntropyState state, int64_t& passedTo);
+  static bool IsOwnPiece(const std::vector<TPiece>& settled, int64_t candidate);
   int64_t PastWhole(int64_t candidate) const;
   bool TryCandidate(TSearch& search, const std::vector<TPiece>& settled, int64_t candidate,
-                    TEntropyState state);
+                    TEntropyState state, int64_t& passedTo);
+  // The candidates of one run of data tried so far, and what their decodes told.
+  struct TRunProbes {
+    int64_t First = 0;
+    int64_t After = 0;      // the last that held too much data, or could not tell
+    int64_t ShortFrom = 0;  // the first that held too little; RunEnd while none did
+    int64_t RunEnd = 0;
+    int64_t Leap = 0;       // how far after After the piece likely begins
+    bool Sweeping = false;  // the rest are tried in their order
+    std::set<int64_t> Tried;
+  };
+  bool JoinWithinRun(TSearch& search, const std::vector<TPiece>& settled, int64_t first,
+                     int64_t runEnd, TEntropyState state);
+  int64_t NextProbe(const std::vector<TPiece>& settled, TRunProbes& probes);
+  int64_t NearestUntried(const std::vector<TPiece>& settled, TRunProbes& probes, int64_t target,
+                         int64_t low, int64_t high);
   bool CarriesOn(const std::vector<TPiece>& settled, int64_t candidate);
   bool DecodesWhole(TSearch& search, const std::vector<TPiece>& pieces);
   bool JoinAtSeams(TSearch& search, const std::vector<TPiece>& settled, int64_t candidate,

@@ -39,13 +39,14 @@ struct TComponent {
   std::array<int, 25> Quantisers{};  // of the coefficients the 2x2 decode uses
 };
 
-// The coefficients a 2x2 inverse DCT uses are those of rows and columns 0, 1, 3, 5, 7: by
-// the position in the zig-zag order, their place among those 25, or -1.
+// By the position in the zig-zag order, the coefficient's place in the block, row by row.
 constexpr std::array<int, 64> kNaturalOrder = {
     0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
     41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
+// The coefficients a 2x2 inverse DCT uses are those of rows and columns 0, 1, 3, 5, 7: their
+// place among those 25 (5 by 5), or -1.
 constexpr int ReducedIndex(int position) {
   return position == 0 ? 0 : position == 1 ? 1 : position % 2 == 1 ? position / 2 + 1 : -1;
 }
@@ -743,7 +744,7 @@ bool THuffmanContinuation::Carries(const TFetch& fetch, size_t most, size_t ownB
   if (!decoding.JudgesPicture) return true;
   TDecodedRows rows = decoding.RowsAround(levels, joinBand);
   const int64_t join = decoding.PrefixFrom + int64_t(decoding.Prefix.size());
-  if (!SteppingShareShowsSeam(SteppingShareAt(rows, join))) return true;
+  if (!StepsShowSeamAt(rows, join)) return true;
   // SeamAt places the join in its band by the bytes, taking the band's units as equally
   // long; where the join lies in truth, at the MCU it resumed at, the seam must show too.
   const int64_t width = int64_t(rows.Width());
@@ -752,7 +753,7 @@ bool THuffmanContinuation::Carries(const TFetch& fetch, size_t most, size_t ownB
     rows.ReadWhenGiven[row] = (int64_t(row) / decoding.RowsPerBand + 1) * width;
   const int64_t resumeColumn =
       std::min<int64_t>(width, decoding.Resume.Mcu % decoding.McusPerRow * decoding.ColumnsPerUnit);
-  return !SteppingShareShowsSeam(SteppingShareAt(rows, (joinBand - firstBand) * width + resumeColumn));
+  return !StepsShowSeamAt(rows, (joinBand - firstBand) * width + resumeColumn);
 }
 
 bool THuffmanContinuation::Carries(const uint8_t* candidate, size_t size) const {

@@ -22,11 +22,13 @@ std::vector<size_t> FindsOver(const TRecoveredFiles& found, size_t own, const TP
 }  // namespace
 
 void TLateJoin::Run(TFragmentJoin& joiner, const TRecoveredFiles& found, const TJoinedFind& joined,
-                    const TCutFind& cut, const std::function<bool()>& stopped) {
+                    const TCutFind& cut, const std::function<bool()>& stopped,
+                    const TProgress& progress) {
   std::sort(Broken.begin(), Broken.end(),
             [](const TBrokenFind& a, const TBrokenFind& b) { return a.Offset < b.Offset; });
   std::vector<TBrokenFind> still;
   for (const TBrokenFind& find : Broken) {
+    progress(size_t(&find - Broken.data()), Broken.size());
     if (stopped()) {
       still.push_back(find);
       continue;
@@ -43,5 +45,6 @@ void TLateJoin::Run(TFragmentJoin& joiner, const TRecoveredFiles& found, const T
     }
     joined(find, result.Pieces);
   }
+  progress(Broken.size(), Broken.size());
   Broken = std::move(still);
 }

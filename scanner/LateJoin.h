@@ -37,10 +37,14 @@ class TLateJoin {
   // The finds still broken off, by offset, once Run is done.
   const std::vector<TBrokenFind>& StillBroken() const { return Broken; }
 
+  // How far the search stands: `done` of `total` finds searched.
+  using TProgress = std::function<void(size_t done, size_t total)>;
+
   // `found`: the finds as they stand, which `joined` and `cut` change. `stopped` is asked
-  // before each find: a scan stopped by its user searches no further.
+  // before each find: a scan stopped by its user searches no further. `progress` is told
+  // before each find and once all were searched.
   void Run(TFragmentJoin& joiner, const TRecoveredFiles& found, const TJoinedFind& joined,
-           const TCutFind& cut, const std::function<bool()>& stopped);
+           const TCutFind& cut, const std::function<bool()>& stopped, const TProgress& progress);
 
  private:
   std::vector<TBrokenFind> Broken;

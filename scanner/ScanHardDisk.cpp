@@ -140,7 +140,7 @@ TScanHardDisk::TCarve TScanHardDisk::CarveAt(int64_t offset) {
   TFileFound find{"RAWFIND", "JPG", "RAW", carve.Length, offset, {}, false};
   find.BrokenOff = shape.Shape == TPhotoShape::Broken;
   find.RestUnreadable = find.BrokenOff && RestMayBeUnreadable(offset, end);
-  NoteForLateJoin(Found.size(), layout, walkEnd, find);
+  NoteForLateJoin(Found.size(), layout, walkEnd, find, shape.Faulty);
   SaveFind(find);
   carve.NextSector = overrun >= 0 ? overrun : (end + BytesPerSector - 1) / BytesPerSector;
   // A photo whose end could not be read runs on over the zeros into what follows: a
@@ -244,13 +244,13 @@ bool TScanHardDisk::RestMayBeUnreadable(int64_t offset, int64_t end) const {
   return unread.CountWithin(offset / BytesPerSector, searchedEnd) > 0;
 }
 
-// A whole find's clusters carry no other photo on; a find that broke off is searched for
-// its next piece on the whole card once the card was read.
+// A whole find's clusters carry no other photo on, unless its decode met a fault; a find
+// that broke off is searched for its next piece on the whole card once the card was read.
 void TScanHardDisk::NoteForLateJoin(size_t index, const TJpegLayout& layout, int64_t walkEnd,
-                                    const TFileFound& find) {
+                                    const TFileFound& find, bool faulty) {
   if (!Joiner || layout.ScanDataStart < 0) return;
   if (!find.BrokenOff) {
-    Joiner->NoteWhole(find.Offset, find.Offset + find.Size);
+    if (!faulty) Joiner->NoteWhole(find.Offset, find.Offset + find.Size);
   } else if (Joiner->SearchesFarFor(find.Offset)) {
     LateJoin.Note({index, find.Offset, layout, walkEnd});
   }
@@ -270,7 +270,10 @@ void TScanHardDisk::JoinLate() {
   };
   const auto cut = [this](size_t index, int64_t size) { CutFind(index, size); };
   const auto stopped = [this] { return StopRequested || Buffer->StoppedResponding(); };
-  LateJoin.Run(*Joiner, Found, joined, cut, stopped);
+  const auto progress = [this](size_t done, size_t total) {
+    if (total > 0) ProgressBar.SearchingForPieces(done, total);
+  };
+  LateJoin.Run(*Joiner, Found, joined, cut, stopped, progress);
   for (const TLateJoin::TBrokenFind& broken : LateJoin.StillBroken()) {
     const TRecoveredFile& kept = Found[broken.Index];
     const bool brokenOff =

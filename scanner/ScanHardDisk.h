@@ -122,7 +122,7 @@ class TScanHardDisk {
   bool StartsWithSignature(int64_t offset);
   bool RestMayBeUnreadable(int64_t offset, int64_t end) const;
   void NoteForLateJoin(size_t index, const TJpegLayout& layout, int64_t walkEnd,
-                       const TFileFound& find);
+                       const TFileFound& find, bool faulty);
   void JoinLate();
   void StoreAgain(size_t index, const TFileFound& find);
   TRecoveredFile StoreFind(const std::string& name, const TFileFound& find);

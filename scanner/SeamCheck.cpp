@@ -17,9 +17,10 @@ constexpr int kStepFloor = 6;
 constexpr int kStepsAround = 3;
 // A seam steps across much of the picture's width; an edge of the picture's own (the top of
 // a shape, a line of text) that the steps around do not explain steps across a small part.
-// A join where fewer columns step, but some do, is a seam when the whole rows' mean steps
-// say so too (BandsDiffer): that catches another picture of much the same kind, whose
-// steps look like the picture's own in most columns.
+// A join where fewer columns step, but some do (or some do against the middle steps of
+// the next piece's rows), is a seam when the whole rows' mean steps say so too
+// (BandsDiffer): that catches another picture of much the same kind, whose steps look like
+// the picture's own in most columns.
 constexpr double kSeamShare = 0.25;
 // BandsDiffer: a join is a seam when the rows either side of it differ this many times
 // more than rows as far apart do just above it and just below it, or than the first piece's
@@ -27,6 +28,9 @@ constexpr double kSeamShare = 0.25;
 constexpr double kSeamFactor = 3.0;
 // Differences this small (in levels per sample) are no seam whatever the picture.
 constexpr double kSeamFloor = 6.0;
+// TurnsToNoise: the rise in the share of samples at 0 or 255 from the rows before the join
+// to the rows after it that shows a piece of data the picture's coding does not fit.
+constexpr double kClippedRise = 0.25;
 // Fewest columns that must show the join on both sides for it to be judged at all.
 constexpr size_t kFewestColumns = 4;
 
@@ -51,15 +55,21 @@ int Step(const TDecodedRows& rows, size_t upper, size_t lower, size_t column) {
   return sum;
 }
 
-// The largest step between neighbouring rows of the column within kStepsAround of the join
-// on either side, each side keeping to its own piece's rows.
-int UsualStep(const TDecodedRows& rows, const TCrossing& at) {
+// How far the column steps between neighbouring rows within kStepsAround of the join, each
+// side keeping to its own piece's rows: the largest step of either side, or with
+// `middleAfter`, of the next piece's rows the middle one. Another picture read with the
+// wrong width wraps its rows round in the wrong place: a row here and there steps hard in
+// rows otherwise as smooth as the first piece's, and the largest would hide the join.
+int UsualStep(const TDecodedRows& rows, const TCrossing& at, bool middleAfter) {
   int usual = 0;
   for (int j = 0; j < kStepsAround && at.Old >= size_t(j) + 1; ++j)
     usual = std::max(usual, Step(rows, at.Old - j - 1, at.Old - j, at.Column));
+  std::vector<int> after;
   for (int j = 0; j < kStepsAround && at.New + j + 1 < rows.Count(); ++j)
-    usual = std::max(usual, Step(rows, at.New + j, at.New + j + 1, at.Column));
-  return usual;
+    after.push_back(Step(rows, at.New + j, at.New + j + 1, at.Column));
+  if (after.empty()) return usual;
+  std::sort(after.begin(), after.end());
+  return std::max(usual, middleAfter ? after[after.size() / 2] : after.back());
 }
 
 // The band of blocks that the join falls in mixes both pieces, taking its units as equally
@@ -118,11 +128,13 @@ TOtherSide OtherSideSteps(const TDecodedRows& rows, const std::vector<TCrossing>
 }
 
 // The share of columns whose step across the join stands out from the steps around it.
-double SteppingShare(const TDecodedRows& rows, const std::vector<TCrossing>& crossings) {
+double SteppingShare(const TDecodedRows& rows, const std::vector<TCrossing>& crossings,
+                     bool middleAfter) {
   const TOtherSide other = OtherSideSteps(rows, crossings);
   size_t stepping = 0;
   for (const TCrossing& at : crossings) {
-    const int usual = std::max(UsualStep(rows, at), at.Left ? other.ForLeft : other.ForRight);
+    const int usual =
+        std::max(UsualStep(rows, at, middleAfter), at.Left ? other.ForLeft : other.ForRight);
     const double bar = kStepFactor * usual + kStepFloor * rows.Components;
     if (Step(rows, at.Old, at.New, at.Column) > bar) ++stepping;
   }
@@ -187,18 +199,46 @@ bool BandsDiffer(const TDecodedRows& rows, int64_t join) {
   return Differs(across, usual);
 }
 
-}  // namespace
-
-double SteppingShareAt(const TDecodedRows& rows, int64_t join) {
-  if (rows.Count() < 2 || rows.Width() == 0) return 0.0;
-  const std::vector<TCrossing> crossings = Crossings(rows, join);
-  if (crossings.size() < kFewestColumns) return 0.0;
-  return SteppingShare(rows, crossings);
+// Samples at the ends of the range over the crossings' rows on one side of the join,
+// kStepsAround rows deep, as a share of those looked at.
+double ClippedShare(const TDecodedRows& rows, const std::vector<TCrossing>& crossings,
+                    bool after) {
+  size_t clipped = 0, looked = 0;
+  for (const TCrossing& at : crossings) {
+    for (int j = 0; j < kStepsAround; ++j) {
+      const size_t row = after ? at.New + size_t(j) : at.Old - size_t(j);
+      if (after ? row >= rows.Count() : at.Old < size_t(j)) break;
+      for (int k = 0; k < rows.Components; ++k) {
+        const int sample = Sample(rows, row, at.Column, k);
+        clipped += sample == 0 || sample == 255 ? 1 : 0;
+        ++looked;
+      }
+    }
+  }
+  return looked > 0 ? double(clipped) / double(looked) : 0.0;
 }
 
-bool SteppingShareShowsSeam(double share) { return share > kSeamShare; }
+// Data that another photo coded for other tables, or read out of step, decodes to blocks far
+// out of the range: the rows after the join clip where the first piece's did not.
+bool TurnsToNoise(const TDecodedRows& rows, const std::vector<TCrossing>& crossings) {
+  return ClippedShare(rows, crossings, true) > ClippedShare(rows, crossings, false) + kClippedRise;
+}
+
+}  // namespace
+
+bool StepsShowSeamAt(const TDecodedRows& rows, int64_t join) {
+  if (rows.Count() < 2 || rows.Width() == 0) return false;
+  const std::vector<TCrossing> crossings = Crossings(rows, join);
+  if (crossings.size() < kFewestColumns) return false;
+  return SteppingShare(rows, crossings, false) > kSeamShare || TurnsToNoise(rows, crossings);
+}
 
 bool SeamAt(const TDecodedRows& rows, int64_t join) {
-  const double share = SteppingShareAt(rows, join);
-  return SteppingShareShowsSeam(share) || (share > 0.0 && BandsDiffer(rows, join));
+  if (rows.Count() < 2 || rows.Width() == 0) return false;
+  const std::vector<TCrossing> crossings = Crossings(rows, join);
+  if (crossings.size() < kFewestColumns) return false;
+  const double share = SteppingShare(rows, crossings, false);
+  if (share > kSeamShare || TurnsToNoise(rows, crossings)) return true;
+  if (!BandsDiffer(rows, join)) return false;
+  return share > 0.0 || SteppingShare(rows, crossings, true) > kSeamShare;
 }

@@ -27,10 +27,9 @@ struct TDecodedRows {
 // False where too little of either side shows to tell (a join in the first or last band).
 bool SeamAt(const TDecodedRows& rows, int64_t join);
 
-// SeamAt's first opinion: the share of the columns whose step across the join stands out
-// from the steps around it (0 where too little shows to tell), and whether that share alone
-// makes a seam. SeamAt also takes a smaller share as a seam when the rows' mean steps say
-// so; a picture carried on from the blocks' DC levels alone, as the first test of a
-// candidate piece sees it, is too coarse for that second opinion.
-double SteppingShareAt(const TDecodedRows& rows, int64_t join);
-bool SteppingShareShowsSeam(double share);
+// SeamAt's first opinion: much of the picture's width steps across the join beyond the steps
+// around it, or the rows after it clip to the range's ends where those before did not. SeamAt
+// also takes fewer stepping columns as a seam when the rows' mean steps say so; a picture
+// carried on from the blocks' DC levels alone, as the first test of a candidate piece sees
+// it, judges on this opinion only.
+bool StepsShowSeamAt(const TDecodedRows& rows, int64_t join);

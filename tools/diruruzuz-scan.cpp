@@ -225,6 +225,11 @@ class TTerminalProgress : public TProgressBar {
                  seconds > 0 ? megabytes / seconds : 0.0);
     if (value == Maximum) std::fputc('\n', stderr);
   }
+  void SearchingForPieces(size_t done, size_t total) override {
+    if (!Shown) return;
+    std::fprintf(stderr, "\r\033[Klooking for the rest of photos in pieces: %zu of %zu", done, total);
+    if (done == total) std::fputc('\n', stderr);
+  }
   void SetBytesPerUnit(int64_t bytes) { BytesPerUnit = bytes; }
   // Clears the progress line, so that a line printed to the same terminal stands alone.
   void ClearLine() const {

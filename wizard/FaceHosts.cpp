@@ -88,6 +88,13 @@ void TFaceScanProgress::SetPosition(int32_t value) {
                ScanProgressText(BytesAt(value), VolumeBytes, seconds));
 }
 
+void TFaceScanProgress::SearchingForPieces(size_t done, size_t total) {
+  const int64_t span = int64_t{Max()} - Min();
+  TFaceProgressBar::SetPosition(
+      static_cast<int32_t>(Min() + span * static_cast<int64_t>(done) / static_cast<int64_t>(total)));
+  Face.SetText(TWizardControl::lblScanStatus, PiecesSearchText(done, total));
+}
+
 std::string FindNote(const TRecoveredFile& find) {
   if (find.Damage != TFindDamage::None) return std::string("damaged: ") + DamageText(find.Damage);
   return PiecesText(find.Pieces);

@@ -53,6 +53,8 @@ class TFaceScanProgress : public TFaceProgressBar {
   // A new scan of a volume of `volumeBytes`: the clock starts now.
   void Start(int64_t volumeBytes);
   void SetPosition(int32_t value) override;
+  // The bar fills once more as the photos are searched, and the words say what for.
+  void SearchingForPieces(size_t done, size_t total) override;
   // How much of the volume the scan had read at the last position it gave.
   int64_t ReadBytes() const;
   int64_t VolumeSize() const { return VolumeBytes; }

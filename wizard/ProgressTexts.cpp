@@ -48,6 +48,11 @@ std::string ScanProgressText(int64_t readBytes, int64_t totalBytes, double elaps
   return text;
 }
 
+std::string PiecesSearchText(size_t done, size_t total) {
+  return "Looking for the rest of photos in pieces: " + std::to_string(done) + " of " +
+         std::to_string(total);
+}
+
 std::string PhotoCountText(size_t photos, size_t page, size_t pages) {
   if (photos == 0) return "No photos were found on this card.";
   return Plural(static_cast<int64_t>(photos), "photo", "photos") + ", page " +

@@ -203,6 +203,10 @@ void TRelayedProgressBar::SetPosition(int32_t value) {
   });
 }
 
+void TRelayedProgressBar::SearchingForPieces(size_t done, size_t total) {
+  Relay.Tell([this, done, total] { Shown.SearchingForPieces(done, total); });
+}
+
 void TRelayedFoundFilesList::AddRow(const TFoundRow& row, const TRecoveredFile& find) {
   Relay.Tell([this, row, find] { Shown.AddRow(row, find); });
 }

@@ -66,6 +66,7 @@ class TRelayedProgressBar : public TProgressBar {
   void SetMin(int32_t value) override;
   void SetPosition(int32_t value) override;
   int32_t Max() const override { return Maximum; }
+  void SearchingForPieces(size_t done, size_t total) override;
 
  private:
   TWindowRelay& Relay;

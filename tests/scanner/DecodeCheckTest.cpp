@@ -58,6 +58,24 @@ TEST(DecodeCheck, AWholePhotoIsWholeAndAShortOrGappedOneIsNot) {
   EXPECT_GE(Check(gapped).FirstFault, 20'000 - 64);
 }
 
+// How the data fits the rows tells a search which way the right piece lies: data spliced in
+// leaves about as much over after the last row, data taken out leaves rows without data.
+TEST(DecodeCheck, TellsWhetherTheDataLeftOverOrRanOut) {
+  const std::vector<uint8_t> photo = Photo(TJpegKind::Jfif, 4);
+  const std::vector<uint8_t> other = Photo(TJpegKind::Jfif, 5);
+  std::vector<uint8_t> longer = photo;
+  longer.insert(longer.begin() + 20'000, other.begin() + 10'000, other.begin() + 26'000);
+  std::vector<uint8_t> shorter = photo;
+  shorter.erase(shorter.begin() + 20'000, shorter.begin() + 26'000);
+
+  EXPECT_EQ(Check(photo).Fit, TDataFit::Fits);
+  const TDecodeVerdict spliced = Check(longer, {20'000});
+  EXPECT_EQ(spliced.Fit, TDataFit::TooLong);
+  EXPECT_NEAR(double(spliced.BytesLeftOver), 16'000.0, 4'000.0);
+  EXPECT_EQ(Check(shorter, {20'000}).Fit, TDataFit::TooShort);
+  EXPECT_EQ(Check(Photo(TJpegKind::Progressive, 4)).Fit, TDataFit::Unknown);
+}
+
 // Restart markers reset the decoder, so the top of one photo and the bottom of another of
 // the same size decode without a fault: only the picture shows the join. Joins in the middle
 // of a band of blocks and at its start are both told; the photo's own join is no seam.

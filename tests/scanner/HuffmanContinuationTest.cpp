@@ -121,8 +121,8 @@ TEST(HuffmanContinuation, CarriesOnIntoItsOwnRestOnlyOverPicturesOfEveryKind) {
     }
   }
   EXPECT_EQ(all.OwnRejected, 0) << "the true continuation is never rejected";
-  EXPECT_LE(withoutRestarts.ForeignPassed * 5, withoutRestarts.Foreign)
-      << "at least 80% of foreign pieces without restart markers rejected";
+  EXPECT_LE(withoutRestarts.ForeignPassed * 20, withoutRestarts.Foreign * 3)
+      << "at least 85% of foreign pieces without restart markers rejected";
   EXPECT_LE(withRestarts.ForeignPassed * 20, withRestarts.Foreign)
       << "at least 95% of foreign pieces with restart markers rejected";
   EXPECT_EQ(all.NoisePassed, 0);
@@ -162,7 +162,7 @@ TEST(HuffmanContinuation, CarriesOnIntoItsOwnRestInEveryLayoutOfComponents) {
     all.Add(tally);
   }
   EXPECT_EQ(all.OwnRejected, 0) << "the true continuation is never rejected";
-  EXPECT_LE(all.ForeignPassed * 10, all.Foreign * 3) << "at least 70% of foreign pieces rejected";
+  EXPECT_LE(all.ForeignPassed * 4, all.Foreign) << "at least 75% of foreign pieces rejected";
   EXPECT_EQ(all.NoisePassed, 0);
 }
 

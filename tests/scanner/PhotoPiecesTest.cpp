@@ -333,7 +333,8 @@ TEST_F(PhotoPieces, AnOldPhotoWhoseTailWasTakenOverEndsWhereTheLaterPhotoGoesOn)
 
 // A camera goes on in the next free clusters, wherever they lie: far on, past other photos,
 // or, once it began again from the card's start, before the first piece. Both come back
-// whole once the card was read, and their rows show them put together.
+// whole once the card was read, and their rows show them put together. Meanwhile the bar
+// is told how far that search stands, photo by photo.
 TEST_F(PhotoPieces, TheNextPieceFarOnOrBeforeTheFirstIsFoundAndItsRowShowsTheJoin) {
   constexpr int kCluster = 32768;
   TCameraCard card(80 << 20, kCluster);
@@ -363,6 +364,34 @@ TEST_F(PhotoPieces, TheNextPieceFarOnOrBeforeTheFirstIsFoundAndItsRowShowsTheJoi
     EXPECT_EQ(List.Rows[row].FileSize, std::to_string(bytes.size()));
   }
   EXPECT_EQ(ReadStoredPhoto(finds.at(card.ClusterOffset(200))->FileName, Pump), between);
+
+  const auto searching = std::find(Bar.Calls.begin(), Bar.Calls.end(), "pieces 0 of 2");
+  ASSERT_NE(searching, Bar.Calls.end());
+  EXPECT_EQ(std::vector<std::string>(searching, Bar.Calls.end()),
+            (std::vector<std::string>{"pieces 0 of 2", "pieces 1 of 2", "pieces 2 of 2",
+                                      "position " + std::to_string(Bar.Maximum)}));
+}
+
+// A camera that filled a hole around a piece of an older photo leaves the new photo's first
+// piece, the old photo's piece and the new photo's last piece in one run of data up to its
+// end marker. Each candidate there carries the data on as far as a first test can tell;
+// what the decodes leave over, or run short of, leads to the right one in a few decodes.
+TEST_F(PhotoPieces, APieceAfterALongPieceOfAnotherPhotoIsFoundInAFewDecodes) {
+  constexpr int kCluster = 32768;
+  TCameraCard card(16 << 20, kCluster);
+  const std::vector<uint8_t> inner = fixtures::CameraPhoto(fixtures::TJpegKind::Jfif, 51, kCluster, 60);
+  const std::vector<uint8_t> around = fixtures::CameraPhoto(fixtures::TJpegKind::Jfif, 52, kCluster, 40);
+  card.Lay("inner", inner, {{300, 4}, {32, 50}, {400, 0}});
+  card.Lay("around", around, {{20, 12}, {82, 0}});
+
+  const TRecoveredFiles found = ScanCard(card);
+  const auto finds = ByOffset(found);
+  ASSERT_EQ(finds.count(card.ClusterOffset(20)), 1u);
+  const TRecoveredFile& joined = *finds.at(card.ClusterOffset(20));
+  EXPECT_EQ(ReadStoredPhoto(joined.FileName, Pump), around);
+  EXPECT_EQ(joined.Pieces.size(), 2u);
+  EXPECT_LT(BytesDecoded, 20 * int64_t(inner.size() + around.size()))
+      << "a few decodes per photo, not one for each of the clusters in between";
 }
 
 // A user who stops the scan while the whole card is searched for the next pieces gets the

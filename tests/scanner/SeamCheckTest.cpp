@@ -137,3 +137,53 @@ TEST(SeamCheck, TrueJoinsCarryOnAndWrongJoinsShowASeamOverPicturesOfEveryKind) {
 }
 
 }  // namespace
+
+namespace {
+
+TBytes PhotoSized(TPictureKind kind, unsigned seed, int width, int height,
+                  fixtures::TJpegKind layout) {
+  return fixtures::MakeJpegOf(fixtures::MakePictureOfKind(kind, width, height, seed),
+                              {layout, width, height, seed, 90});
+}
+
+// Where the first piece's data meets another photo's, the decode that looks for the break
+// must see it where it can, or the search for the next piece starts from the wrong place and the find
+// keeps the other photo's data. A camera's photos differ in width, whose rows then wrap
+// round in the wrong place (most rows smooth, a few stepping hard), and progressive data
+// read as baseline decodes to blocks far out of range.
+TEST(SeamCheck, APieceOfAPhotoOfAnotherWidthOrOfProgressiveDataShowsWhereItBegins) {
+  struct TOther {
+    const char* Name;
+    int Width, Height;
+    fixtures::TJpegKind Layout;
+  };
+  const TOther others[] = {{"wider", 800, 600, fixtures::TJpegKind::Jfif},
+                           {"narrower", 480, 360, fixtures::TJpegKind::Jfif},
+                           {"progressive", 640, 480, fixtures::TJpegKind::Progressive}};
+  int allJoins = 0, allSeen = 0;
+  for (const TOther& other : others) {
+    int joins = 0, seen = 0;
+    for (const TPictureKind kind : {TPictureKind::Smooth, TPictureKind::Horizon}) {
+      for (const unsigned seed : {1u, 2u, 3u}) {
+        const TBytes photo = PhotoOf(kind, seed, false);
+        const TBytes rest = PhotoSized(kind, seed + 30, other.Width, other.Height, other.Layout);
+        for (const size_t join : JoinPlaces(photo)) {
+          const size_t from = ScanData(rest) + (join - ScanData(photo)) / 2;
+          if (from + 2 >= rest.size()) continue;
+          const TBytes mixed = Spliced(photo, join, rest, from);
+          const TBreakLook look = LocateBreak(mixed.data(), mixed.size(), {int64_t(join)}, 1);
+          ++joins;
+          seen += look.Seams.size() == 1 ? 1 : 0;
+        }
+      }
+    }
+    std::printf("%-12s joins %3d, seam seen at %3d\n", other.Name, joins, seen);
+    allJoins += joins;
+    allSeen += seen;
+  }
+  // A smooth picture's rows carried on by another smooth picture's from the same level
+  // often look alike for the few rows judged: those joins only the whole decode rejects.
+  EXPECT_GE(allSeen * 3, allJoins * 2) << "at least two thirds of the joins show";
+}
+
+}  // namespace

@@ -22,6 +22,9 @@ class TRecordingProgressBar : public TProgressBar {
   void SetMin(int32_t value) override { Calls.push_back("min " + std::to_string(value)); }
   void SetPosition(int32_t value) override { Calls.push_back("position " + std::to_string(value)); }
   int32_t Max() const override { return Maximum; }
+  void SearchingForPieces(size_t done, size_t total) override {
+    Calls.push_back("pieces " + std::to_string(done) + " of " + std::to_string(total));
+  }
 };
 
 class TRecordingList : public TFoundFilesList {

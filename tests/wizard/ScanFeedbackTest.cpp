@@ -20,6 +20,7 @@
 
 #include "RoadFixture.h"
 #include "support/WatchedVolume.h"
+#include "tools/fixtures/CameraCard.h"
 #include "wizard/ProgressTexts.h"
 
 using namespace road;
@@ -74,6 +75,7 @@ class TScanFeedbackTest : public QObject {
  private slots:
   void ThePageChangesBeforeTheCardIsRead();
   void TheWordsSayWhereTheBarIs();
+  void TheWordsSayWhenTheCardIsSearchedForTheRestOfAPhoto();
   void ClosingDuringAScanEndsItAndFreesTheFolder();
   void AReaderWithoutACardSaysSo_data();
   void AReaderWithoutACardSaysSo();
@@ -141,6 +143,42 @@ void TScanFeedbackTest::TheWordsSayWhereTheBarIs() {
   QVERIFY2(midway >= 5, qPrintable(QString("the scan let window messages run only %1 times").arg(midway)));
   QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join(" | ")));
   QVERIFY(words->text().startsWith(QString::fromStdString(ByteSizeText(size) + " of ")));
+}
+
+// Once every sector was read, the card is searched once more for the rest of a photo that
+// broke off: the bar fills again and the words say what for, while it lasts.
+void TScanFeedbackTest::TheWordsSayWhenTheCardIsSearchedForTheRestOfAPhoto() {
+  TRoad road;
+  constexpr int kCluster = 32768;
+  // Larger than the disk buffer's window, so that the search reads the card again.
+  const int64_t size = int64_t{80} << 20;
+  fixtures::TCameraCard camera(size, kCluster);
+  camera.Lay("far", fixtures::CameraPhoto(fixtures::TJpegKind::Jfif, 51, kCluster, 4),
+             {{10, 2}, {10 + (66 << 20) / kCluster, 0}});
+  camera.Lay("after", fixtures::CameraPhoto(fixtures::TJpegKind::Jfif, 52, kCluster, 3), {{20, 0}});
+  const TCard card{road.Scratch.Path("far.img"), {}};
+  camera.Image().WriteTo(card.Path);
+  ReadSlowlyThrough(road, CardVolume(card, size), 128e6);
+  TfrmMain& window = OpenOnCard(road, card);
+
+  auto* bar = Child<QProgressBar>(window, "pbProgress");
+  auto* words = Child<QLabel>(window, "lblScanStatus");
+  QStringList said;
+  bool barRanAgain = false;
+  QTimer watch;
+  watch.setInterval(0);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (said.isEmpty() || said.back() != words->text()) said << words->text();
+    barRanAgain = barRanAgain || (words->text().startsWith("Looking") && bar->value() < bar->maximum());
+  });
+  watch.start();
+  Click(window, "btnScan");
+  watch.stop();
+
+  QCOMPARE(CurrentPage(window), QString("tsShowPhotos"));
+  QVERIFY2(said.contains("Looking for the rest of photos in pieces: 0 of 1"),
+           qPrintable(said.join(" | ")));
+  QVERIFY(barRanAgain);
 }
 
 // The close comes while the card is read; the tool, another program, is first refused the
