@@ -137,10 +137,10 @@ TToolRun RunTool(const TBenchOptions& options, const std::string& image, const f
   return run;
 }
 
-// What the bench keeps of each photo once the card is written.
 // Pieces of a photo whose places are kept, for naming the photos missed.
 constexpr size_t kPiecesRecorded = 4;
 
+// What the bench keeps of each photo once the card is written.
 struct TPhotoRecord {
   int64_t FirstOffset = 0;
   uint64_t Checksum = 0;

@@ -166,6 +166,28 @@ TEST(HuffmanContinuation, CarriesOnIntoItsOwnRestInEveryLayoutOfComponents) {
   EXPECT_EQ(all.NoisePassed, 0);
 }
 
+// Past the candidate's first cluster its own data may have ended and other data follow: a
+// fault there leaves too few rows to judge and passes it; the same fault within the bytes
+// that are surely its own rejects it.
+TEST(HuffmanContinuation, AFaultPastTheCandidatesOwnBytesPassesIt) {
+  const TBytes photo = PhotoOf(TPictureKind::Noise, 6, false);
+  const size_t cut = ScanData(photo) + (photo.size() - ScanData(photo)) / 2;
+  const auto continuation = THuffmanContinuation::FromFirstPiece(photo.data(), cut);
+  ASSERT_TRUE(continuation);
+  constexpr size_t kOwn = 1024;  // well short of the bands the picture is judged on
+  TBytes candidate = From(photo, cut);
+  candidate.resize(kOwn);
+  const TBytes noise = RandomBytes(7);
+  candidate.insert(candidate.end(), noise.begin(), noise.end());
+  const THuffmanContinuation::TFetch fetch = [&](uint8_t* into, size_t from, size_t count) {
+    const size_t given = std::min(count, candidate.size() - std::min(from, candidate.size()));
+    std::copy_n(candidate.begin() + ptrdiff_t(from), given, into);
+    return given;
+  };
+  EXPECT_TRUE(continuation->Carries(fetch, candidate.size(), kOwn));
+  EXPECT_FALSE(continuation->Carries(fetch, candidate.size(), candidate.size()));
+}
+
 // A marker may follow fill bytes FF, which libjpeg skips: the photo's own rest with them
 // before its next restart marker still carries it on.
 TEST(HuffmanContinuation, FillBytesBeforeARestartMarkerCarryOn) {
