@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -136,12 +137,17 @@ TToolRun RunTool(const TBenchOptions& options, const std::string& image, const f
   return run;
 }
 
+// Pieces of a photo whose places are kept, for naming the photos missed.
+constexpr size_t kPiecesRecorded = 4;
+
 // What the bench keeps of each photo once the card is written.
 struct TPhotoRecord {
   int64_t FirstOffset = 0;
   uint64_t Checksum = 0;
   bool InPieces = false;
   bool Intact = false;
+  int PieceCount = 0;
+  std::array<fixtures::TLaidPiece, kPiecesRecorded> Pieces{};
 };
 
 struct TWholeCount {
@@ -149,6 +155,7 @@ struct TWholeCount {
   size_t Whole = 0;      // of those, written byte for byte
   size_t OneRun = 0;     // photos in one run, all on the card
   size_t OneRunWhole = 0;
+  std::vector<const TPhotoRecord*> Missed;  // photos in pieces on the card, not back whole
 };
 
 TWholeCount CountWhole(const std::vector<TPhotoRecord>& photos, const TToolRun& run) {
@@ -157,10 +164,10 @@ TWholeCount CountWhole(const std::vector<TPhotoRecord>& photos, const TToolRun& 
     if (!photo.Intact) continue;
     (photo.InPieces ? count.OnTheCard : count.OneRun) += 1;
     const auto written = run.Written.find(photo.FirstOffset);
-    if (written == run.Written.end()) continue;
-    const TBuffData bytes = ReadWholeFile(written->second.string());
-    if (fixtures::LifeChecksum(bytes) == photo.Checksum)
-      (photo.InPieces ? count.Whole : count.OneRunWhole) += 1;
+    const bool whole = written != run.Written.end() &&
+                       fixtures::LifeChecksum(ReadWholeFile(written->second.string())) == photo.Checksum;
+    if (whole) (photo.InPieces ? count.Whole : count.OneRunWhole) += 1;
+    if (!whole && photo.InPieces) count.Missed.push_back(&photo);
   }
   return count;
 }
@@ -174,8 +181,11 @@ std::vector<TPhotoRecord> LiveCardsLife(const fixtures::TCameraLifeOptions& opti
   std::vector<TPhotoRecord> photos;
   size_t deleted = 0, inPieces = 0, writtenOver = 0;
   for (const fixtures::TLifePhoto& photo : life.Photos()) {
-    photos.push_back(
-        {photo.Pieces.front().Offset, photo.Checksum, photo.Pieces.size() > 1, photo.Intact});
+    TPhotoRecord record{photo.Pieces.front().Offset, photo.Checksum, photo.Pieces.size() > 1,
+                        photo.Intact, int(photo.Pieces.size()), {}};
+    for (size_t piece = 0; piece < std::min(kPiecesRecorded, photo.Pieces.size()); ++piece)
+      record.Pieces[piece] = photo.Pieces[piece];
+    photos.push_back(record);
     deleted += photo.Deleted;
     inPieces += photo.Pieces.size() > 1;
     writtenOver += !photo.Intact;
@@ -299,6 +309,14 @@ int main(int argc, char** argv) {
       "%zu without reassembly; photos in one run back whole: %zu of %zu\n",
       wholeOn.Whole, wholeOn.OnTheCard, Verdict(wholeOn.Whole == wholeOn.OnTheCard), wholeOff.Whole,
       wholeOn.OneRunWhole, wholeOn.OneRun);
+  for (const TPhotoRecord* photo : wholeOn.Missed) {
+    std::printf("  missed, in %d pieces:", photo->PieceCount);
+    for (int piece = 0; piece < std::min<int>(kPiecesRecorded, photo->PieceCount); ++piece) {
+      std::printf(" %lld+%lld", static_cast<long long>(photo->Pieces[size_t(piece)].Offset),
+                  static_cast<long long>(photo->Pieces[size_t(piece)].Length));
+    }
+    std::printf("\n");
+  }
   std::printf(
       "page-cached: scan %.2f s with reassembly (%.2f s of CPU), %.2f s with --no-reassembly "
       "(median of %d; %.2f s of CPU), reading the image once %.2f s\n",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <numeric>
 #include <optional>
 
@@ -554,14 +555,20 @@ int64_t TFragmentJoin::NextScanAt(const TEntropyCheck& run, int64_t candidate) {
 }
 
 // The first test a candidate must pass before any whole decode is spent on it: the photo's
-// own decoding carried on into its first cluster (HuffmanContinuation).
+// own decoding, and its picture, carried on into the candidate (HuffmanContinuation).
 bool TFragmentJoin::CarriesOn(const std::vector<TPiece>& settled, int64_t candidate) {
   LearnFirstPieces(settled);
   if (!Continuation) return true;
-  uint8_t cluster[kPreTestBytes];
-  const uint32_t wanted = static_cast<uint32_t>(std::min<int64_t>(kPreTestBytes, Grid.ClusterBytes));
-  const uint32_t copied = Buffer.CopyBytes(cluster, wanted, candidate);
-  return Continuation->Carries(cluster, copied);
+  // The candidate's run of data lies on from its first cluster until its own break, which
+  // only that cluster is sure to come before. Only what the window holds is fetched: moving
+  // the window for a filter would read the card again.
+  const TWindowView held = Buffer.View(candidate);
+  const THuffmanContinuation::TFetch fetch = [&](uint8_t* into, size_t from, size_t count) {
+    const int64_t given = std::clamp<int64_t>(held.Available - int64_t(from), 0, int64_t(count));
+    if (given > 0) std::memcpy(into, held.Data + from, size_t(given));
+    return size_t(given);
+  };
+  return Continuation->Carries(fetch, kPreTestBytes, static_cast<size_t>(Grid.ClusterBytes));
 }
 
 bool TFragmentJoin::DecodesWhole(TSearch& search, const std::vector<TPiece>& pieces) {

@@ -83,8 +83,9 @@ class TFragmentJoin {
   static constexpr int64_t kDecodeBlocks = int64_t{32} << 20;
   static constexpr int64_t kLeastScanBlocks = int64_t{256} << 20;
   static constexpr int64_t kScanBlocksPerByte = 2;
-  // Bytes of a candidate's first cluster that the first test decodes at most.
-  static constexpr uint32_t kPreTestBytes = 16 << 10;
+  // Bytes of a candidate that the first test decodes at most: the bands of blocks either
+  // side of the join that the picture is judged on, for photos of tens of megapixels.
+  static constexpr uint32_t kPreTestBytes = 256 << 10;
 
   // `bound`: the longest photo, as the end-marker walk's bound.
   // `pump` runs once per candidate piece, so that a long search keeps the window alive.

@@ -3,13 +3,22 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 #include "scanner/JpegRules.h"
+#include "scanner/SeamCheck.h"
 
 namespace {
 
+// Codes of up to this many bits are decoded by one look into a table.
+constexpr int kLookBits = 9;
+// Candidate bytes fetched at a time: most candidates fail within the first few kilobytes.
+constexpr size_t kFetchChunk = size_t{16} << 10;
+
 struct THuffmanTable {
   bool Defined = false;
+  // By the next kLookBits bits: the code's length << 8 | its symbol; 0 for a longer code.
+  std::array<uint16_t, 1 << kLookBits> Fast{};
   std::array<int, 17> MinCode{};
   std::array<int, 17> MaxCode{};  // -1: no code of that length
   std::array<int, 17> ValuePointer{};
@@ -22,145 +31,336 @@ struct TComponent {
   int Vertical = 1;
   int DcTable = 0;
   int AcTable = 0;
+  int QuantTable = 0;
+  int QuantDc = 0;  // the DC's quantiser; 0 when the photo defines none for it
+  // Samples per block side in the eighth-size picture: 2 where libjpeg decodes the
+  // component's blocks at 2x2 rather than upsampling them (the chroma of 4:2:0).
+  int Scale = 1;
+  std::array<int, 25> Quantisers{};  // of the coefficients the 2x2 decode uses
 };
 
-enum class TStep { Done, OutOfBytes, EndOfImage, Fault };
+// By the position in the zig-zag order, the coefficient's place in the block, row by row.
+constexpr std::array<int, 64> kNaturalOrder = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
-// Where the decoding stands: the bit reader, the MCU and what the next restart expects. The
-// DC predictors are not kept: any difference reads as well from any level.
+// The coefficients a 2x2 inverse DCT uses are those of rows and columns 0, 1, 3, 5, 7: their
+// place among those 25 (5 by 5), or -1.
+constexpr int ReducedIndex(int position) {
+  return position == 0 ? 0 : position == 1 ? 1 : position % 2 == 1 ? position / 2 + 1 : -1;
+}
+
+constexpr int ReducedSlot(int natural) {
+  const int row = ReducedIndex(natural / 8);
+  const int column = ReducedIndex(natural % 8);
+  return row < 0 || column < 0 ? -1 : row * 5 + column;
+}
+
+constexpr std::array<int, 64> ReducedSlots() {
+  std::array<int, 64> slots{};
+  for (int k = 0; k < 64; ++k) slots[size_t(k)] = ReducedSlot(kNaturalOrder[size_t(k)]);
+  return slots;
+}
+
+constexpr std::array<int, 64> kReducedSlotOfZigZag = ReducedSlots();
+
+enum class TStep { Done, OutOfBytes, EndOfImage, Marker, Fault };
+
+// The bytes the decoding reads: a first part held in memory (the first piece, or the part
+// of it from the resume point on), then the candidate's bytes, fetched as they are reached.
+struct TSource {
+  const uint8_t* Head = nullptr;
+  size_t HeadSize = 0;
+  std::vector<uint8_t>* Tail = nullptr;
+  size_t TailSize = 0;
+  size_t TailMost = 0;
+  const THuffmanContinuation::TFetch* Fetch = nullptr;
+
+  size_t Size() const { return HeadSize + TailSize; }
+  uint8_t At(size_t at) const { return at < HeadSize ? Head[at] : (*Tail)[at - HeadSize]; }
+  // Whether byte `at` is there, fetching the candidate's bytes up to it when it can.
+  bool Has(size_t at) { return at < Size() || Grow(at); }
+
+ private:
+  bool Grow(size_t at) {
+    if (Fetch == nullptr) return false;
+    while (at >= Size() && TailSize < TailMost) {
+      const size_t wanted = std::min(kFetchChunk, TailMost - TailSize);
+      if (Tail->size() < TailSize + wanted) Tail->resize(TailMost);
+      const size_t got = (*Fetch)(Tail->data() + TailSize, TailSize, wanted);
+      TailSize += got;
+      if (got < wanted) TailMost = TailSize;
+    }
+    return at < Size();
+  }
+};
+
+// A bit reader that loads whole bytes ahead, stopping at a marker or the bytes' end.
+struct TReader {
+  enum class TStop : uint8_t { None, End, Marker };
+  size_t Next = 0;  // the next byte to load
+  uint64_t Bits = 0;
+  int Count = 0;  // bits loaded and not used yet, the lowest of Bits
+  TStop Stop = TStop::None;
+};
+
+// Where the decoding stands: the bit reader, the MCU, what the next restart expects and
+// the DC predictors, which give each block's level.
 struct TCodingState {
-  size_t Next = 0;     // the next byte to load
-  size_t Current = 0;  // the byte whose bits are still in Bits
-  uint32_t Bits = 0;
-  int BitCount = 0;
+  TReader Reader;
   int64_t Mcu = 0;
   int RestartsDone = 0;
   int McusToRestart = 0;
-
-  size_t FirstByte() const { return BitCount > 0 ? Current : Next; }
+  std::array<int64_t, 4> Predictors{};
 };
 
-}  // namespace
-
-struct THuffmanContinuation::TDecoding {
-  std::array<THuffmanTable, 4> DcTables;
-  std::array<THuffmanTable, 4> AcTables;
-  std::vector<TComponent> Components;  // of the scan, in its order
-  int McusPerRow = 0;
-  int64_t McuCount = 0;
-  int RestartInterval = 0;
-  // The resume point and the first piece's bytes from there to the break.
-  TCodingState Resume;
-  std::vector<uint8_t> Prefix;
-
-  bool ParseHeader(const uint8_t* bytes, size_t size, size_t& scanData);
-  bool ParseHuffman(const uint8_t* segment, size_t length);
-  bool ParseFrame(const uint8_t* segment, size_t length, std::vector<TComponent>& frame);
-  bool ParseScan(const uint8_t* segment, size_t length, const std::vector<TComponent>& frame);
-
-  TStep DecodeMcu(const uint8_t* bytes, size_t size, TCodingState& state) const;
-};
-
-namespace {
-
-int Load(const uint8_t* bytes, size_t size, TCodingState& state, bool& marker) {
-  if (state.Next >= size) return -1;
-  const uint8_t byte = bytes[state.Next];
-  if (byte == JpegMarker::kPrefix) {
-    if (state.Next + 1 >= size) return -1;
-    if (bytes[state.Next + 1] != JpegMarker::kStuffedZero) {
-      marker = true;
-      return -1;
+void Fill(TSource& source, TReader& reader) {
+  while (reader.Count <= 56 && reader.Stop == TReader::TStop::None) {
+    if (!source.Has(reader.Next)) {
+      reader.Stop = TReader::TStop::End;
+      break;
     }
-    state.Current = state.Next;
-    state.Next += 2;
-  } else {
-    state.Current = state.Next++;
+    const uint8_t byte = source.At(reader.Next);
+    if (byte == JpegMarker::kPrefix) {
+      if (!source.Has(reader.Next + 1)) {
+        reader.Stop = TReader::TStop::End;
+        break;
+      }
+      if (source.At(reader.Next + 1) != JpegMarker::kStuffedZero) {
+        reader.Stop = TReader::TStop::Marker;
+        break;
+      }
+      reader.Next += 2;
+    } else {
+      ++reader.Next;
+    }
+    reader.Bits = reader.Bits << 8 | byte;
+    reader.Count += 8;
   }
-  state.Bits = byte;
-  state.BitCount = 8;
-  return 0;
 }
 
-// One bit; -1 when the bytes end, -2 at a marker.
-int ReadBit(const uint8_t* bytes, size_t size, TCodingState& state) {
-  if (state.BitCount == 0) {
-    bool marker = false;
-    if (Load(bytes, size, state, marker) < 0) return marker ? -2 : -1;
-  }
-  --state.BitCount;
-  return static_cast<int>((state.Bits >> state.BitCount) & 1);
+// The next `count` bits (at most 16), zeros past those loaded.
+uint32_t Peek(const TReader& reader, int count) {
+  const uint64_t mask = (uint64_t{1} << count) - 1;
+  if (reader.Count >= count) return static_cast<uint32_t>(reader.Bits >> (reader.Count - count) & mask);
+  return static_cast<uint32_t>(reader.Bits << (count - reader.Count) & mask);
 }
 
-TStep StepOf(int bit) { return bit == -1 ? TStep::OutOfBytes : TStep::Fault; }
+// Why the bits ran out: the bytes ended, or a marker stands where data should.
+TStep Stopped(const TReader& reader) {
+  return reader.Stop == TReader::TStop::Marker ? TStep::Marker : TStep::OutOfBytes;
+}
 
-// A symbol of `table`, or a negative step code.
-int DecodeSymbol(const THuffmanTable& table, const uint8_t* bytes, size_t size,
-                 TCodingState& state, TStep& failed) {
-  int code = 0;
-  for (int length = 1; length <= 16; ++length) {
-    const int bit = ReadBit(bytes, size, state);
-    if (bit < 0) {
-      failed = StepOf(bit);
+// A symbol of `table`, or -1 with `failed` saying why.
+int DecodeSymbol(const THuffmanTable& table, TSource& source, TReader& reader, TStep& failed) {
+  if (reader.Count < 16) Fill(source, reader);
+  const uint16_t fast = table.Fast[Peek(reader, kLookBits)];
+  int length = fast >> 8;
+  int symbol = fast & 0xFF;
+  if (length == 0) {
+    const uint32_t bits = Peek(reader, 16);
+    for (length = kLookBits + 1; length <= 16; ++length) {
+      const int code = static_cast<int>(bits >> (16 - length));
+      if (table.MaxCode[length] >= 0 && code <= table.MaxCode[length] &&
+          code >= table.MinCode[length]) {
+        break;
+      }
+    }
+    if (length > 16) {
+      failed = reader.Count >= 16 ? TStep::Fault : Stopped(reader);
       return -1;
     }
-    code = (code << 1) | bit;
-    if (table.MaxCode[length] >= 0 && code <= table.MaxCode[length] &&
-        code >= table.MinCode[length]) {
-      return table.Values[static_cast<size_t>(table.ValuePointer[length] + code -
+    const int code = static_cast<int>(bits >> (16 - length));
+    symbol = table.Values[static_cast<size_t>(table.ValuePointer[length] + code -
                                               table.MinCode[length])];
-    }
   }
-  failed = TStep::Fault;
-  return -1;
+  if (length > reader.Count) {
+    failed = Stopped(reader);
+    return -1;
+  }
+  reader.Count -= length;
+  return symbol;
 }
 
-bool ReadExtended(int category, const uint8_t* bytes, size_t size, TCodingState& state,
-                  TStep& failed, int& value) {
-  int raw = 0;
-  for (int i = 0; i < category; ++i) {
-    const int bit = ReadBit(bytes, size, state);
-    if (bit < 0) {
-      failed = StepOf(bit);
-      return false;
-    }
-    raw = (raw << 1) | bit;
+bool ReadExtended(int category, TSource& source, TReader& reader, TStep& failed, int& value) {
+  if (category == 0) {
+    value = 0;
+    return true;
   }
-  value = category == 0 || raw >= (1 << (category - 1)) ? raw : raw - (1 << category) + 1;
+  if (reader.Count < category) Fill(source, reader);
+  if (reader.Count < category) {
+    failed = Stopped(reader);
+    return false;
+  }
+  const int raw = static_cast<int>(Peek(reader, category));
+  reader.Count -= category;
+  value = raw >= (1 << (category - 1)) ? raw : raw - (1 << category) + 1;
   return true;
 }
 
 // Any marker may be preceded by fill bytes FF; the decoder skips them.
-size_t PastFill(const uint8_t* bytes, size_t size, size_t at) {
-  while (at + 1 < size && bytes[at] == JpegMarker::kPrefix && bytes[at + 1] == JpegMarker::kPrefix) {
+size_t PastFill(TSource& source, size_t at) {
+  while (source.Has(at + 1) && source.At(at) == JpegMarker::kPrefix &&
+         source.At(at + 1) == JpegMarker::kPrefix) {
     ++at;
   }
   return at;
 }
 
-// At a restart interval's end: byte-aligned, the expected RSTn.
-TStep TakeRestart(const uint8_t* bytes, size_t size, TCodingState& state, int interval) {
-  state.BitCount = 0;
-  state.Next = PastFill(bytes, size, state.Next);
-  if (state.Next + 1 >= size) return TStep::OutOfBytes;
-  if (bytes[state.Next] != JpegMarker::kPrefix ||
-      bytes[state.Next + 1] != 0xD0 + state.RestartsDone % 8) {
-    return bytes[state.Next] == JpegMarker::kPrefix &&
-                   bytes[state.Next + 1] == JpegMarker::kEndOfImage
-               ? TStep::EndOfImage
-               : TStep::Fault;
+bool EndOfImageAt(TSource& source, size_t at) {
+  at = PastFill(source, at);
+  return source.Has(at + 1) && source.At(at) == JpegMarker::kPrefix &&
+         source.At(at + 1) == JpegMarker::kEndOfImage;
+}
+
+// At a restart interval's end: byte-aligned, the expected RSTn. Whole bytes still loaded
+// are data where the marker should be.
+TStep TakeRestart(TSource& source, TCodingState& state, int interval) {
+  TReader& reader = state.Reader;
+  if (reader.Count >= 8) return TStep::Fault;
+  reader.Count = 0;
+  reader.Bits = 0;
+  reader.Stop = TReader::TStop::None;
+  reader.Next = PastFill(source, reader.Next);
+  if (!source.Has(reader.Next + 1)) return TStep::OutOfBytes;
+  if (source.At(reader.Next) != JpegMarker::kPrefix ||
+      source.At(reader.Next + 1) != 0xD0 + state.RestartsDone % 8) {
+    return EndOfImageAt(source, reader.Next) ? TStep::EndOfImage : TStep::Fault;
   }
-  state.Next += 2;
+  reader.Next += 2;
   state.McusToRestart = interval;
   ++state.RestartsDone;
+  state.Predictors.fill(0);
   return TStep::Done;
 }
 
-// Whether the bytes at the reader's stop are an end-of-image marker.
-bool AtEndOfImage(const uint8_t* bytes, size_t size, const TCodingState& state) {
-  const size_t at = PastFill(bytes, size, state.Next);
-  return at + 1 < size && bytes[at] == JpegMarker::kPrefix &&
-         bytes[at + 1] == JpegMarker::kEndOfImage;
+// The level of a block's eighth-size sample, as libjpeg's 1x1 inverse DCT gives it: the
+// DC, which the decoder keeps in 16 bits, dequantised, an eighth of it, level-shifted.
+uint8_t LevelOf(int64_t predictor, int quantiser) {
+  const int coefficient = static_cast<int16_t>(predictor);
+  return static_cast<uint8_t>(std::clamp(((coefficient * quantiser + 4) >> 3) + 128, 0, 255));
+}
+
+uint8_t Clamped(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
+
+int64_t Descale(int64_t value, int bits) { return (value + (int64_t{1} << (bits - 1))) >> bits; }
+
+// libjpeg's 2x2 inverse DCT (jpeg_idct_2x2), from the 25 coefficients it uses, dequantised.
+// The odd part of one 1-D pass over the values at reduced places 1..4.
+int64_t OddPart(int64_t at1, int64_t at3, int64_t at5, int64_t at7) {
+  return at7 * -5906 + at5 * 6967 + at3 * -10426 + at1 * 29692;
+}
+
+void Decode2x2(const std::array<int64_t, 25>& c, uint8_t top[2], uint8_t bottom[2]) {
+  std::array<int64_t, 10> work{};  // two rows of five columns
+  for (int j = 0; j < 5; ++j) {
+    const int64_t even = c[size_t(j)] * (int64_t{1} << 15);
+    const int64_t odd = OddPart(c[size_t(5 + j)], c[size_t(10 + j)], c[size_t(15 + j)],
+                                c[size_t(20 + j)]);
+    work[size_t(j)] = Descale(even + odd, 13);
+    work[size_t(5 + j)] = Descale(even - odd, 13);
+  }
+  uint8_t* out[2] = {top, bottom};
+  for (int r = 0; r < 2; ++r) {
+    const int64_t* w = work.data() + 5 * r;
+    const int64_t even = w[0] * (int64_t{1} << 15);
+    const int64_t odd = OddPart(w[1], w[2], w[3], w[4]);
+    out[r][0] = Clamped(static_cast<int>(Descale(even + odd, 20)) + 128);
+    out[r][1] = Clamped(static_cast<int>(Descale(even - odd, 20)) + 128);
+  }
+}
+
+// YCbCr to RGB as libjpeg converts it, in 16-bit fixed point.
+void ToRgb(uint8_t* sample) {
+  const int y = sample[0];
+  const int cb = sample[1] - 128;
+  const int cr = sample[2] - 128;
+  constexpr int kHalf = 1 << 15;
+  sample[0] = Clamped(y + ((91881 * cr + kHalf) >> 16));
+  sample[1] = Clamped(y + ((-22554 * cb - 46802 * cr + kHalf) >> 16));
+  sample[2] = Clamped(y + ((116130 * cb + kHalf) >> 16));
+}
+
+}  // namespace
+
+// The eighth-size picture's blocks for a few bands of blocks (MCU rows), one level each,
+// per component, in a ring that keeps the last `Capacity` bands decoded, and the byte of
+// the photo where each band's data ended.
+struct TBandLevels {
+  int Capacity = 0;
+  std::vector<std::vector<uint8_t>> ByComponent;
+  std::vector<size_t> Columns;  // blocks of a band's row, per component
+  std::vector<int> Rows;        // block rows of a band, per component
+  std::vector<int64_t> Ends;
+  int64_t Origin = 0;  // the byte of the photo that the decoded bytes begin at
+
+  int64_t& End(int64_t band) { return Ends[static_cast<size_t>(band % Capacity)]; }
+
+  uint8_t* Row(size_t component, int64_t band, int row) {
+    const auto slot = static_cast<size_t>(band % Capacity);
+    return ByComponent[component].data() +
+           (slot * size_t(Rows[component]) + size_t(row)) * Columns[component];
+  }
+};
+
+struct THuffmanContinuation::TDecoding {
+  std::array<THuffmanTable, 4> DcTables;
+  std::array<THuffmanTable, 4> AcTables;
+  std::array<std::array<int, 64>, 4> Quantisers{};  // in natural order; 0: not defined
+  std::vector<TComponent> Components;  // of the scan, in its order
+  int Width = 0;
+  int Height = 0;
+  bool Interleaved = true;
+  int AdobeTransform = -1;  // none without an Adobe segment
+  bool RgbAsCoded = false;  // an Adobe transform 0, or components named R, G, B
+  int McusPerRow = 0;
+  int64_t Bands = 0;  // MCU rows
+  int64_t McuCount = 0;
+  int RestartInterval = 0;
+  int RowsPerBand = 1;
+  int ColumnsPerUnit = 1;
+  // Bands of the picture kept before the band of the break, and decoded after it, for
+  // SeamAt to see all the rows it looks at around the join.
+  int BandsBefore = 0;
+  int BandsAfter = 0;
+  // Whether the picture across the join is judged: every component has its quantiser.
+  bool JudgesPicture = false;
+  // The resume point, the first piece's bytes from there to the break, and the levels of
+  // the bands up to it.
+  TCodingState Resume;
+  int64_t PrefixFrom = 0;  // the byte of the photo that the prefix begins at
+  std::vector<uint8_t> Prefix;
+  TBandLevels Levels;
+  // The levels as a candidate carries them on, kept between candidates to spare allocations.
+  mutable TBandLevels CandidateLevels;
+
+  bool ParseHeader(const uint8_t* bytes, size_t size, size_t& scanData);
+  bool ParseHuffman(const uint8_t* segment, size_t length);
+  bool ParseQuantisers(const uint8_t* segment, size_t length);
+  bool ParseFrame(const uint8_t* segment, size_t length, std::vector<TComponent>& frame);
+  bool ParseScan(const uint8_t* segment, size_t length, const std::vector<TComponent>& frame);
+  void PlanPicture();
+
+  TStep DecodeMcu(TSource& source, TCodingState& state, TBandLevels* levels) const;
+  TDecodedRows RowsAround(TBandLevels& levels, int64_t joinBand) const;
+};
+
+namespace {
+
+void BuildFastLookup(THuffmanTable& table) {
+  for (int length = 1; length <= kLookBits; ++length) {
+    if (table.MaxCode[length] < 0) continue;
+    for (int code = table.MinCode[length]; code <= table.MaxCode[length]; ++code) {
+      const int first = code << (kLookBits - length);
+      const int count = 1 << (kLookBits - length);
+      const size_t value = static_cast<size_t>(table.ValuePointer[length] + code - table.MinCode[length]);
+      for (int entry = first; entry < first + count && entry < (1 << kLookBits); ++entry) {
+        if (table.Fast[size_t(entry)] == 0)
+          table.Fast[size_t(entry)] = static_cast<uint16_t>(length << 8 | table.Values[value]);
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -189,8 +389,26 @@ bool THuffmanContinuation::TDecoding::ParseHuffman(const uint8_t* segment, size_
       pointer += counts[bits];
       code = (code + counts[bits]) << 1;
     }
+    BuildFastLookup(table);
     table.Defined = true;
     (kind == 0 ? DcTables : AcTables)[static_cast<size_t>(id)] = std::move(table);
+  }
+  return true;
+}
+
+bool THuffmanContinuation::TDecoding::ParseQuantisers(const uint8_t* segment, size_t length) {
+  size_t at = 0;
+  while (at < length) {
+    const int precision = segment[at] >> 4;
+    const int id = segment[at] & 15;
+    const size_t body = precision == 0 ? 64 : 128;
+    if (precision > 1 || id > 3 || at + 1 + body > length) return false;
+    const uint8_t* values = segment + at + 1;
+    for (size_t k = 0; k < 64; ++k) {
+      Quantisers[size_t(id)][size_t(kNaturalOrder[k])] =
+          precision == 0 ? values[k] : values[2 * k] << 8 | values[2 * k + 1];
+    }
+    at += 1 + body;
   }
   return true;
 }
@@ -198,10 +416,10 @@ bool THuffmanContinuation::TDecoding::ParseHuffman(const uint8_t* segment, size_
 bool THuffmanContinuation::TDecoding::ParseFrame(const uint8_t* segment, size_t length,
                                                  std::vector<TComponent>& frame) {
   if (length < 6 || segment[0] != 8) return false;
-  const int height = segment[1] * 256 + segment[2];
-  const int width = segment[3] * 256 + segment[4];
+  Height = segment[1] * 256 + segment[2];
+  Width = segment[3] * 256 + segment[4];
   const int count = segment[5];
-  if (height == 0 || width == 0 || count < 1 || count > 4 ||
+  if (Height == 0 || Width == 0 || count < 1 || count > 4 ||
       length < 6 + 3 * static_cast<size_t>(count)) {
     return false;
   }
@@ -212,6 +430,7 @@ bool THuffmanContinuation::TDecoding::ParseFrame(const uint8_t* segment, size_t 
     component.Id = segment[6 + 3 * i];
     component.Horizontal = segment[7 + 3 * i] >> 4;
     component.Vertical = segment[7 + 3 * i] & 15;
+    component.QuantTable = segment[8 + 3 * i] & 3;
     if (component.Horizontal < 1 || component.Horizontal > 4 || component.Vertical < 1 ||
         component.Vertical > 4) {
       return false;
@@ -223,14 +442,18 @@ bool THuffmanContinuation::TDecoding::ParseFrame(const uint8_t* segment, size_t 
   if (count == 1) {
     // One component alone is coded block by block, its MCU one block.
     frame[0].Horizontal = frame[0].Vertical = 1;
-    McusPerRow = (width + 7) / 8;
-    const int rows = (height + 7) / 8;
-    McuCount = int64_t{McusPerRow} * rows;
-    return true;
+    Interleaved = false;
+    McusPerRow = (Width + 7) / 8;
+    Bands = (Height + 7) / 8;
+  } else {
+    McusPerRow = (Width + 8 * maxHorizontal - 1) / (8 * maxHorizontal);
+    Bands = (Height + 8 * maxVertical - 1) / (8 * maxVertical);
+    RowsPerBand = maxVertical;
+    ColumnsPerUnit = maxHorizontal;
   }
-  McusPerRow = (width + 8 * maxHorizontal - 1) / (8 * maxHorizontal);
-  const int rows = (height + 8 * maxVertical - 1) / (8 * maxVertical);
-  McuCount = int64_t{McusPerRow} * rows;
+  McuCount = int64_t{McusPerRow} * Bands;
+  RgbAsCoded = RgbAsCoded || (count == 3 && frame[0].Id == 'R' && frame[1].Id == 'G' &&
+                              frame[2].Id == 'B');
   return true;
 }
 
@@ -252,6 +475,12 @@ bool THuffmanContinuation::TDecoding::ParseScan(const uint8_t* segment, size_t l
         !DcTables[static_cast<size_t>(component.DcTable)].Defined ||
         !AcTables[static_cast<size_t>(component.AcTable)].Defined) {
       return false;
+    }
+    const auto& quantisers = Quantisers[static_cast<size_t>(component.QuantTable)];
+    component.QuantDc = quantisers[0];
+    for (int natural = 0; natural < 64; ++natural) {
+      const int slot = ReducedSlot(natural);
+      if (slot >= 0) component.Quantisers[size_t(slot)] = quantisers[size_t(natural)];
     }
     Components.push_back(component);
   }
@@ -280,11 +509,19 @@ bool THuffmanContinuation::TDecoding::ParseHeader(const uint8_t* bytes, size_t s
     const size_t body = length - 2;
     if (code == 0xC4) {
       if (!ParseHuffman(segment, body)) return false;
+    } else if (code == JpegMarker::kQuantization) {
+      if (!ParseQuantisers(segment, body)) return false;
     } else if (code == 0xC0 || code == 0xC1) {
       if (!frame.empty() || !ParseFrame(segment, body, frame)) return false;
     } else if (code == JpegMarker::kDefineRestart) {
       if (body < 2) return false;
       RestartInterval = segment[0] * 256 + segment[1];
+    } else if (code == 0xEE) {
+      // Adobe: its transform 0 says the components are RGB or CMYK as they are.
+      if (body >= 12 && std::memcmp(segment, "Adobe", 5) == 0) {
+        AdobeTransform = segment[11];
+        RgbAsCoded = RgbAsCoded || AdobeTransform == 0;
+      }
     } else if (code == JpegMarker::kStartOfScan) {
       if (frame.empty() || !ParseScan(segment, body, frame)) return false;
       scanData = at + 2 + length;
@@ -297,29 +534,68 @@ bool THuffmanContinuation::TDecoding::ParseHeader(const uint8_t* bytes, size_t s
   return false;
 }
 
-// One MCU, its coefficients checked and let go: only whether the data reads matters here.
-TStep THuffmanContinuation::TDecoding::DecodeMcu(const uint8_t* bytes, size_t size,
-                                                 TCodingState& state) const {
+// SeamAt looks at the rows within four of the band the join falls in (or the band before,
+// when the join falls on a band's start) and at rows as far apart as a band and one: the
+// window holds them all.
+void THuffmanContinuation::TDecoding::PlanPicture() {
+  // Four components other than plain CMYK (YCCK) would need libjpeg's conversion.
+  JudgesPicture = std::all_of(Components.begin(), Components.end(),
+                              [](const TComponent& c) { return c.QuantDc > 0; }) &&
+                  (Components.size() != 4 || AdobeTransform <= 0);
+  // As libjpeg scales a component whose blocks cover twice the picture's least block.
+  for (TComponent& c : Components) {
+    c.Scale = Interleaved && ColumnsPerUnit % (2 * c.Horizontal) == 0 &&
+                      RowsPerBand % (2 * c.Vertical) == 0
+                  ? 2
+                  : 1;
+  }
+  const int perBand = RowsPerBand;
+  BandsBefore = 1 + (std::max(4, perBand + 2) + perBand - 1) / perBand;
+  BandsAfter = std::max(perBand + 3, 2 * perBand + 1) / perBand;
+  Levels.Capacity = BandsBefore + 1 + BandsAfter;
+  Levels.Ends.resize(size_t(Levels.Capacity));
+  for (const TComponent& c : Components) {
+    Levels.Columns.push_back(size_t(McusPerRow) * size_t(c.Horizontal * c.Scale));
+    Levels.Rows.push_back(c.Vertical * c.Scale);
+    Levels.ByComponent.emplace_back(size_t(Levels.Capacity) * size_t(c.Vertical * c.Scale) *
+                                    size_t(McusPerRow) * size_t(c.Horizontal * c.Scale));
+  }
+}
+
+// One MCU, its coefficients checked; each block's DC level goes to `levels` when given.
+TStep THuffmanContinuation::TDecoding::DecodeMcu(TSource& source, TCodingState& state,
+                                                 TBandLevels* levels) const {
   if (RestartInterval > 0) {
     if (state.McusToRestart == 0 && state.Mcu > 0) {
-      const TStep restart = TakeRestart(bytes, size, state, RestartInterval);
+      const TStep restart = TakeRestart(source, state, RestartInterval);
       if (restart != TStep::Done) return restart;
     }
     if (state.Mcu == 0) state.McusToRestart = RestartInterval;
     --state.McusToRestart;
   }
-  for (const TComponent& c : Components) {
+  TReader& reader = state.Reader;
+  std::array<int64_t, 25> coefficients;  // of a block decoded 2x2
+  const int64_t band = state.Mcu / McusPerRow;
+  const size_t column = size_t(state.Mcu % McusPerRow);
+  for (size_t index = 0; index < Components.size(); ++index) {
+    const TComponent& c = Components[index];
     const THuffmanTable& dc = DcTables[static_cast<size_t>(c.DcTable)];
     const THuffmanTable& ac = AcTables[static_cast<size_t>(c.AcTable)];
     for (int block = 0; block < c.Horizontal * c.Vertical; ++block) {
       TStep failed = TStep::Fault;
-      const int category = DecodeSymbol(dc, bytes, size, state, failed);
+      const int category = DecodeSymbol(dc, source, reader, failed);
       int difference = 0;
       if (category < 0) return failed;
       if (category > 11) return TStep::Fault;
-      if (!ReadExtended(category, bytes, size, state, failed, difference)) return failed;
+      if (!ReadExtended(category, source, reader, failed, difference)) return failed;
+      state.Predictors[index] += difference;
+      const bool reduced = levels != nullptr && c.Scale == 2;
+      if (reduced) {
+        coefficients.fill(0);
+        coefficients[0] = int64_t{static_cast<int16_t>(state.Predictors[index])} * c.Quantisers[0];
+      }
       for (int k = 1; k < 64; ++k) {
-        const int symbol = DecodeSymbol(ac, bytes, size, state, failed);
+        const int symbol = DecodeSymbol(ac, source, reader, failed);
         if (symbol < 0) return failed;
         const int run = symbol >> 4;
         const int bits = symbol & 15;
@@ -331,12 +607,62 @@ TStep THuffmanContinuation::TDecoding::DecodeMcu(const uint8_t* bytes, size_t si
         k += run;
         if (k > 63) return TStep::Fault;
         int value = 0;
-        if (!ReadExtended(bits, bytes, size, state, failed, value)) return failed;
+        if (!ReadExtended(bits, source, reader, failed, value)) return failed;
+        const int slot = kReducedSlotOfZigZag[size_t(k)];
+        if (reduced && slot >= 0) coefficients[size_t(slot)] = int64_t{value} * c.Quantisers[size_t(slot)];
+      }
+      if (levels == nullptr) continue;
+      const size_t x = (column * size_t(c.Horizontal) + size_t(block % c.Horizontal)) * size_t(c.Scale);
+      const int y = block / c.Horizontal * c.Scale;
+      if (reduced) {
+        Decode2x2(coefficients, levels->Row(index, band, y) + x, levels->Row(index, band, y + 1) + x);
+      } else {
+        levels->Row(index, band, y)[x] = LevelOf(state.Predictors[index], c.QuantDc);
       }
     }
   }
   ++state.Mcu;
+  if (levels != nullptr && state.Mcu % McusPerRow == 0)
+    levels->End(band) = levels->Origin + int64_t(reader.Next) - reader.Count / 8;
   return TStep::Done;
+}
+
+// The eighth-size rows of the bands kept around `joinBand`, as libjpeg gives them, each
+// with the byte its band's data ended at, as libjpeg's reading has gone when it gives them.
+TDecodedRows THuffmanContinuation::TDecoding::RowsAround(TBandLevels& levels,
+                                                         int64_t joinBand) const {
+  const int64_t firstBand = std::max<int64_t>(0, joinBand - BandsBefore);
+  const int64_t lastBand = std::min<int64_t>(Bands - 1, joinBand + BandsAfter);
+  const int width = (Width + 7) / 8;
+  const int64_t height = (Height + 7) / 8;
+  TDecodedRows rows;
+  rows.Components = static_cast<int>(Components.size());
+  rows.RowsPerBand = RowsPerBand;
+  rows.ColumnsPerUnit = ColumnsPerUnit;
+  rows.RowBytes = size_t(width) * size_t(rows.Components);
+  const int maxHorizontal = ColumnsPerUnit;
+  const int maxVertical = RowsPerBand;
+  const bool toRgb = rows.Components == 3 && !RgbAsCoded;
+  for (int64_t band = firstBand; band <= lastBand; ++band) {
+    for (int row = 0; row < RowsPerBand && band * RowsPerBand + row < height; ++row) {
+      const size_t at = rows.Samples.size();
+      rows.Samples.resize(at + rows.RowBytes);
+      uint8_t* out = rows.Samples.data() + at;
+      for (size_t index = 0; index < Components.size(); ++index) {
+        const TComponent& c = Components[index];
+        const uint8_t* blocks = levels.Row(index, band, row * c.Vertical * c.Scale / maxVertical);
+        for (int x = 0; x < width; ++x) {
+          out[size_t(x) * Components.size() + index] =
+              blocks[x * c.Horizontal * c.Scale / maxHorizontal];
+        }
+      }
+      if (toRgb) {
+        for (int x = 0; x < width; ++x) ToRgb(out + 3 * size_t(x));
+      }
+      rows.ReadWhenGiven.push_back(levels.End(band));
+    }
+  }
+  return rows;
 }
 
 THuffmanContinuation::THuffmanContinuation(std::unique_ptr<TDecoding> decoding)
@@ -351,41 +677,90 @@ std::unique_ptr<THuffmanContinuation> THuffmanContinuation::FromFirstPiece(
   if (!decoding->ParseHeader(firstPiece, size, scanData) || decoding->McusPerRow <= 0) {
     return nullptr;
   }
+  decoding->PlanPicture();
+  TBandLevels* levels = decoding->JudgesPicture ? &decoding->Levels : nullptr;
+  TSource source;
+  source.Head = firstPiece;
+  source.HeadSize = size;
   TCodingState state;
-  state.Next = scanData;
+  state.Reader.Next = scanData;
   for (;;) {
     if (state.Mcu >= decoding->McuCount) return nullptr;  // whole before the break
     const TCodingState before = state;
-    const TStep step = decoding->DecodeMcu(firstPiece, size, state);
+    const TStep step = decoding->DecodeMcu(source, state, levels);
     if (step == TStep::OutOfBytes) {
       decoding->Resume = before;
       break;
     }
     if (step != TStep::Done) return nullptr;  // its own data does not read up to the break
   }
-  const size_t from = decoding->Resume.FirstByte();
-  decoding->Prefix.assign(firstPiece + from, firstPiece + size);
-  decoding->Resume.Next -= from;
-  decoding->Resume.Current -= std::min(from, decoding->Resume.Current);
+  // The resume point's loaded bits are in its reader; the bytes from its next one on are
+  // read again with the candidate's after them.
+  TReader& resume = decoding->Resume.Reader;
+  decoding->PrefixFrom = static_cast<int64_t>(resume.Next);
+  decoding->Prefix.assign(firstPiece + resume.Next, firstPiece + size);
+  resume.Next = 0;
+  if (resume.Stop == TReader::TStop::End) resume.Stop = TReader::TStop::None;
   return std::unique_ptr<THuffmanContinuation>(new THuffmanContinuation(std::move(decoding)));
 }
 
-bool THuffmanContinuation::Carries(const uint8_t* candidate, size_t size) const {
-  std::vector<uint8_t> bytes = Decoding->Prefix;
-  bytes.insert(bytes.end(), candidate, candidate + size);
-  TCodingState state = Decoding->Resume;
-  const int64_t lastMcu =
-      std::min(Decoding->McuCount, state.Mcu + int64_t{kRowsTried} * Decoding->McusPerRow);
+bool THuffmanContinuation::Carries(const TFetch& fetch, size_t most, size_t ownBytes) const {
+  const TDecoding& decoding = *Decoding;
+  TSource source;
+  source.Head = decoding.Prefix.data();
+  source.HeadSize = decoding.Prefix.size();
+  source.Tail = &Fetched;
+  source.TailMost = most;
+  source.Fetch = &fetch;
+  TCodingState state = decoding.Resume;
+  const int64_t joinBand = state.Mcu / decoding.McusPerRow;
+  // Without the picture, two rows of blocks tell what the codes alone can.
+  const int64_t lastBand = decoding.JudgesPicture
+                               ? std::min(decoding.Bands - 1, joinBand + decoding.BandsAfter)
+                               : joinBand + 1;
+  const int64_t lastMcu = std::min(decoding.McuCount, (lastBand + 1) * decoding.McusPerRow);
+  TBandLevels& levels = decoding.CandidateLevels;
+  if (decoding.JudgesPicture) {
+    levels = decoding.Levels;
+    levels.Origin = decoding.PrefixFrom;
+  }
+  TBandLevels* keep = decoding.JudgesPicture ? &levels : nullptr;
   while (state.Mcu < lastMcu) {
-    switch (Decoding->DecodeMcu(bytes.data(), bytes.size(), state)) {
+    switch (decoding.DecodeMcu(source, state, keep)) {
       case TStep::Done:
         continue;
       case TStep::OutOfBytes:
       case TStep::EndOfImage:
-        return true;
-      case TStep::Fault:
-        return AtEndOfImage(bytes.data(), bytes.size(), state);
+        return true;  // too few rows to judge
+      case TStep::Marker:
+        if (EndOfImageAt(source, state.Reader.Next)) return true;
+        [[fallthrough]];
+      case TStep::Fault: {
+        const size_t read = state.Reader.Next > source.HeadSize ? state.Reader.Next - source.HeadSize : 0;
+        return read > ownBytes;  // past its own bytes, its data may have ended
+      }
     }
   }
-  return true;
+  if (!decoding.JudgesPicture) return true;
+  TDecodedRows rows = decoding.RowsAround(levels, joinBand);
+  const int64_t join = decoding.PrefixFrom + int64_t(decoding.Prefix.size());
+  if (!StepsShowSeamAt(rows, join)) return true;
+  // SeamAt places the join in its band by the bytes, taking the band's units as equally
+  // long; where the join lies in truth, at the MCU it resumed at, the seam must show too.
+  const int64_t width = int64_t(rows.Width());
+  const int64_t firstBand = std::max<int64_t>(0, joinBand - decoding.BandsBefore);
+  for (size_t row = 0; row < rows.Count(); ++row)
+    rows.ReadWhenGiven[row] = (int64_t(row) / decoding.RowsPerBand + 1) * width;
+  const int64_t resumeColumn =
+      std::min<int64_t>(width, decoding.Resume.Mcu % decoding.McusPerRow * decoding.ColumnsPerUnit);
+  return !StepsShowSeamAt(rows, (joinBand - firstBand) * width + resumeColumn);
+}
+
+bool THuffmanContinuation::Carries(const uint8_t* candidate, size_t size) const {
+  const TFetch fetch = [&](uint8_t* into, size_t from, size_t count) {
+    const size_t given = from < size ? std::min(count, size - from) : 0;
+    if (given > 0) std::memcpy(into, candidate + from, given);
+    return given;
+  };
+  return Carries(fetch, size, size);
 }

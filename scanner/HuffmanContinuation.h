@@ -1,21 +1,23 @@
 #pragma once
 // A cheap first test of a candidate next piece for a photo that breaks off: the photo's own
-// baseline Huffman decoding is carried on from its first piece into the candidate's bytes for
-// a few rows of blocks. Another photo's data, or bytes that are no photo's, soon meet a code
-// the photo's tables do not hold, a coefficient past the block's end, or a marker out of place
-// (a restart marker out of its sequence above all). What passes is only worth the dearer
-// decode of the whole photo; nothing is accepted here.
+// baseline Huffman decoding is carried on from its first piece into the candidate's bytes.
+// Another photo's data, or bytes that are no photo's, soon meet a code the photo's tables do
+// not hold, a coefficient past the block's end, or a marker out of place (a restart marker
+// out of its sequence above all). Another photo's data coded with the same tables (every
+// photo of one camera) often reads on without a fault: its picture then tells it. The DC
+// level of every block gives the eighth-size picture, which the decoding carries across the
+// join for the few bands of blocks either side that SeamAt looks at; a seam there rejects
+// the candidate. What passes is only worth the dearer decode of the whole photo; nothing is
+// accepted here.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class THuffmanContinuation {
  public:
-  // Rows of blocks (MCU rows) decoded at most per candidate.
-  static constexpr int kRowsTried = 2;
-
   // The decoding of `firstPiece`, the photo's bytes from its SOI up to the break, kept at the
   // start of the last MCU that begins before the break. None when the photo is not a single
   // baseline Huffman scan this decoder reads, or its own data does not decode up to the break:
@@ -24,7 +26,16 @@ class THuffmanContinuation {
                                                               size_t size);
   ~THuffmanContinuation();
 
-  // Whether `candidate`, the bytes that would follow the break, may carry the photo on.
+  // Copies the candidate's bytes [from, from + count) to `into`; returns how many it had.
+  using TFetch = std::function<size_t(uint8_t* into, size_t from, size_t count)>;
+
+  // Whether the candidate, the bytes that would follow the break, may carry the photo on.
+  // Its bytes are fetched as the decoding reaches them, `most` of them at most. The first
+  // `ownBytes` are surely the candidate's own (its first cluster): a fault in them rejects
+  // it. Past them its data may have ended and other data follow: a fault there leaves too few
+  // rows to judge, and the candidate passes.
+  bool Carries(const TFetch& fetch, size_t most, size_t ownBytes) const;
+  // The same for a candidate held whole in memory, all of it its own.
   bool Carries(const uint8_t* candidate, size_t size) const;
 
   struct TDecoding;
@@ -32,4 +43,6 @@ class THuffmanContinuation {
  private:
   explicit THuffmanContinuation(std::unique_ptr<TDecoding> decoding);
   std::unique_ptr<TDecoding> Decoding;
+  // The candidate's bytes fetched so far, kept between calls to spare an allocation each.
+  mutable std::vector<uint8_t> Fetched;
 };

@@ -226,6 +226,13 @@ bool TurnsToNoise(const TDecodedRows& rows, const std::vector<TCrossing>& crossi
 
 }  // namespace
 
+bool StepsShowSeamAt(const TDecodedRows& rows, int64_t join) {
+  if (rows.Count() < 2 || rows.Width() == 0) return false;
+  const std::vector<TCrossing> crossings = Crossings(rows, join);
+  if (crossings.size() < kFewestColumns) return false;
+  return SteppingShare(rows, crossings, false) > kSeamShare || TurnsToNoise(rows, crossings);
+}
+
 bool SeamAt(const TDecodedRows& rows, int64_t join) {
   if (rows.Count() < 2 || rows.Width() == 0) return false;
   const std::vector<TCrossing> crossings = Crossings(rows, join);

@@ -26,3 +26,10 @@ struct TDecodedRows {
 // Whether the rows after the data from byte `join` on fail to carry on the rows before it.
 // False where too little of either side shows to tell (a join in the first or last band).
 bool SeamAt(const TDecodedRows& rows, int64_t join);
+
+// SeamAt's first opinion: much of the picture's width steps across the join beyond the steps
+// around it, or the rows after it clip to the range's ends where those before did not. SeamAt
+// also takes fewer stepping columns as a seam when the rows' mean steps say so; a picture
+// carried on from the blocks' DC levels alone, as the first test of a candidate piece sees
+// it, judges on this opinion only.
+bool StepsShowSeamAt(const TDecodedRows& rows, int64_t join);

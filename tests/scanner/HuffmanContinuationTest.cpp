@@ -11,6 +11,7 @@
 #include <random>
 
 #include "tests/scanner/PicturePhotos.h"
+#include "tools/fixtures/JpegEncoder.h"
 #include "tools/fixtures/JpegFactory.h"
 #include "tools/fixtures/PictureKinds.h"
 
@@ -23,15 +24,25 @@ using picturephotos::ScanData;
 using TBytes = std::vector<uint8_t>;
 
 constexpr int kCutsPerPhoto = 12;
-constexpr size_t kCandidateBytes = 16 << 10;
+constexpr size_t kCandidateBytes = 256 << 10;
 
-// Cuts spread over the coded data, none in its first or last rows.
-std::vector<size_t> Cuts(const TBytes& photo) {
+struct TCut {
+  size_t At = 0;
+  // In the picture's first or last bands of blocks, where too little of the picture shows
+  // on one side to judge it: only the photo's own rest is tried there.
+  bool NearEdge = false;
+};
+
+// Cuts spread over the coded data, nearly all part way through a row of blocks.
+std::vector<TCut> Cuts(const TBytes& photo) {
   const size_t first = ScanData(photo);
   const size_t span = photo.size() - first;
-  std::vector<size_t> cuts;
+  std::vector<TCut> cuts{{first + 150, true},
+                         {first + span / 40, true},
+                         {photo.size() - span / 40, true},
+                         {photo.size() - 150, true}};
   for (int cut = 1; cut < kCutsPerPhoto; ++cut)
-    cuts.push_back(first + span * cut / (kCutsPerPhoto + 1) + 97 * cut % 512);
+    cuts.push_back({first + span * cut / (kCutsPerPhoto + 1) + 97 * cut % 512, false});
   return cuts;
 }
 
@@ -51,58 +62,130 @@ struct TTally {
   int Own = 0, OwnRejected = 0;
   int Foreign = 0, ForeignPassed = 0;
   int Noise = 0, NoisePassed = 0;
+
+  void Add(const TTally& other) {
+    Own += other.Own;
+    OwnRejected += other.OwnRejected;
+    Foreign += other.Foreign;
+    ForeignPassed += other.ForeignPassed;
+    Noise += other.Noise;
+    NoisePassed += other.NoisePassed;
+  }
+  void Print(const char* name, const char* layout) const {
+    std::printf("%-10s%-10s own %3d, rejected %2d; foreign %3d, passed %2d; noise %3d, passed %2d\n",
+                name, layout, Own, OwnRejected, Foreign, ForeignPassed, Noise, NoisePassed);
+  }
 };
 
 bool Passes(const THuffmanContinuation& continuation, const TBytes& candidate) {
   return continuation.Carries(candidate.data(), candidate.size());
 }
 
+// `photo` cut at every cut, tried with its own rest, with `other`'s data (from the same
+// place and from elsewhere) and with random bytes.
+TTally TryCuts(const TBytes& photo, const TBytes& other) {
+  TTally tally;
+  for (const auto [cut, nearEdge] : Cuts(photo)) {
+    const auto continuation = THuffmanContinuation::FromFirstPiece(photo.data(), cut);
+    EXPECT_TRUE(continuation) << "cut at " << cut;
+    if (!continuation) continue;
+    ++tally.Own;
+    if (!Passes(*continuation, From(photo, cut))) ++tally.OwnRejected;
+    if (nearEdge) continue;
+    for (const size_t from : {cut, ScanData(other) + (cut - ScanData(photo)) / 3}) {
+      if (from >= other.size()) continue;
+      ++tally.Foreign;
+      if (Passes(*continuation, From(other, from))) ++tally.ForeignPassed;
+    }
+    ++tally.Noise;
+    if (Passes(*continuation, RandomBytes(unsigned(cut)))) ++tally.NoisePassed;
+  }
+  return tally;
+}
+
 // Another photo's data without restart markers reads on through the same tables wherever
-// its codes fall into step (a smooth picture's nearly always): then only the whole decode can
-// tell. With restart markers, the sequence tells almost every time.
+// its codes fall into step (a smooth picture's nearly always): its picture then tells it,
+// unless it carries on the picture's rows much as the photo's own would (two photos of the
+// same flat page of text, or of the same stripes). With restart markers, the sequence tells
+// almost every time.
 TEST(HuffmanContinuation, CarriesOnIntoItsOwnRestOnlyOverPicturesOfEveryKind) {
-  TTally all, withRestarts;
+  TTally all, withRestarts, withoutRestarts;
   for (const TPictureKind kind : fixtures::AllPictureKinds) {
     for (const bool restarts : {false, true}) {
       TTally tally;
-      for (const unsigned seed : {1u, 2u}) {
-        const TBytes photo = PhotoOf(kind, seed, restarts);
-        const TBytes other = PhotoOf(kind, seed + 10, restarts);
-        for (const size_t cut : Cuts(photo)) {
-          const auto continuation = THuffmanContinuation::FromFirstPiece(photo.data(), cut);
-          ASSERT_TRUE(continuation) << fixtures::PictureKindName(kind) << " cut at " << cut;
-          ++tally.Own;
-          if (!Passes(*continuation, From(photo, cut))) ++tally.OwnRejected;
-          for (const size_t from : {cut, ScanData(other) + (cut - ScanData(photo)) / 3}) {
-            if (from >= other.size()) continue;
-            ++tally.Foreign;
-            if (Passes(*continuation, From(other, from))) ++tally.ForeignPassed;
-          }
-          ++tally.Noise;
-          if (Passes(*continuation, RandomBytes(unsigned(cut)))) ++tally.NoisePassed;
-        }
-      }
-      std::printf("%-10s%-10s own %3d, rejected %2d; foreign %3d, passed %2d; noise %3d, passed %2d\n",
-                  fixtures::PictureKindName(kind), restarts ? " restarts" : "", tally.Own,
-                  tally.OwnRejected, tally.Foreign, tally.ForeignPassed, tally.Noise,
-                  tally.NoisePassed);
-      if (restarts) {
-        withRestarts.Foreign += tally.Foreign;
-        withRestarts.ForeignPassed += tally.ForeignPassed;
-      }
-      all.Own += tally.Own;
-      all.OwnRejected += tally.OwnRejected;
-      all.Foreign += tally.Foreign;
-      all.ForeignPassed += tally.ForeignPassed;
-      all.Noise += tally.Noise;
-      all.NoisePassed += tally.NoisePassed;
+      for (const unsigned seed : {1u, 2u})
+        tally.Add(TryCuts(PhotoOf(kind, seed, restarts), PhotoOf(kind, seed + 10, restarts)));
+      tally.Print(fixtures::PictureKindName(kind), restarts ? " restarts" : "");
+      (restarts ? withRestarts : withoutRestarts).Add(tally);
+      all.Add(tally);
     }
   }
   EXPECT_EQ(all.OwnRejected, 0) << "the true continuation is never rejected";
-  EXPECT_LE(all.ForeignPassed * 3, all.Foreign) << "at least two thirds of foreign pieces rejected";
+  EXPECT_LE(withoutRestarts.ForeignPassed * 20, withoutRestarts.Foreign * 3)
+      << "at least 85% of foreign pieces without restart markers rejected";
   EXPECT_LE(withRestarts.ForeignPassed * 20, withRestarts.Foreign)
       << "at least 95% of foreign pieces with restart markers rejected";
   EXPECT_EQ(all.NoisePassed, 0);
+}
+
+// The picture is carried on block by block in every layout of components: chroma at a
+// quarter (decoded 2x2 as libjpeg does at an eighth), at a half and in full, grey alone, and
+// the four inks of a CMYK photo.
+TEST(HuffmanContinuation, CarriesOnIntoItsOwnRestInEveryLayoutOfComponents) {
+  struct TLayout {
+    const char* Name;
+    fixtures::TJpegColour Colour;
+    int LumaHorizontal, LumaVertical;
+  };
+  const TLayout layouts[] = {{"4:2:0", fixtures::TJpegColour::Rgb, 2, 2},
+                             {"4:2:2", fixtures::TJpegColour::Rgb, 2, 1},
+                             {"4:4:4", fixtures::TJpegColour::Rgb, 1, 1},
+                             {"grey", fixtures::TJpegColour::Grayscale, 1, 1},
+                             {"cmyk", fixtures::TJpegColour::Cmyk, 1, 1}};
+  TTally all;
+  for (const TLayout& layout : layouts) {
+    TTally tally;
+    for (const TPictureKind kind : {TPictureKind::HardEdges, TPictureKind::Horizon, TPictureKind::Noise}) {
+      const auto encode = [&](unsigned seed) {
+        fixtures::TEncodeOptions options;
+        options.Quality = 90;
+        options.Colour = layout.Colour;
+        options.LumaHorizontal = layout.LumaHorizontal;
+        options.LumaVertical = layout.LumaVertical;
+        return fixtures::EncodeJpeg(
+            fixtures::MakePictureOfKind(kind, picturephotos::kWidth, picturephotos::kHeight, seed),
+            options);
+      };
+      tally.Add(TryCuts(encode(3), encode(13)));
+    }
+    tally.Print(layout.Name, "");
+    all.Add(tally);
+  }
+  EXPECT_EQ(all.OwnRejected, 0) << "the true continuation is never rejected";
+  EXPECT_LE(all.ForeignPassed * 4, all.Foreign) << "at least 75% of foreign pieces rejected";
+  EXPECT_EQ(all.NoisePassed, 0);
+}
+
+// Past the candidate's first cluster its own data may have ended and other data follow: a
+// fault there leaves too few rows to judge and passes it; the same fault within the bytes
+// that are surely its own rejects it.
+TEST(HuffmanContinuation, AFaultPastTheCandidatesOwnBytesPassesIt) {
+  const TBytes photo = PhotoOf(TPictureKind::Noise, 6, false);
+  const size_t cut = ScanData(photo) + (photo.size() - ScanData(photo)) / 2;
+  const auto continuation = THuffmanContinuation::FromFirstPiece(photo.data(), cut);
+  ASSERT_TRUE(continuation);
+  constexpr size_t kOwn = 1024;  // well short of the bands the picture is judged on
+  TBytes candidate = From(photo, cut);
+  candidate.resize(kOwn);
+  const TBytes noise = RandomBytes(7);
+  candidate.insert(candidate.end(), noise.begin(), noise.end());
+  const THuffmanContinuation::TFetch fetch = [&](uint8_t* into, size_t from, size_t count) {
+    const size_t given = std::min(count, candidate.size() - std::min(from, candidate.size()));
+    std::copy_n(candidate.begin() + ptrdiff_t(from), given, into);
+    return given;
+  };
+  EXPECT_TRUE(continuation->Carries(fetch, candidate.size(), kOwn));
+  EXPECT_FALSE(continuation->Carries(fetch, candidate.size(), candidate.size()));
 }
 
 // A marker may follow fill bytes FF, which libjpeg skips: the photo's own rest with them
