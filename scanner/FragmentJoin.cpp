@@ -47,12 +47,13 @@ struct TFragmentJoin::TSearch {
   TEntropyState LastRunState;
   // The next pieces are searched on the whole card (ExamineFar), not only after the break.
   bool Far = false;
+  size_t FarPieces = kMaxPiecesFar;
   // Before the earliest break its first piece may have: its data up to there is its own.
   int64_t OwnUpTo = INT64_MAX;
   // The last whole decode's verdict.
   TDecodeVerdict LastDecode;
 
-  size_t MaxPieces() const { return Far ? kMaxPiecesFar : kMaxPieces; }
+  size_t MaxPieces() const { return Far ? FarPieces : kMaxPieces; }
   bool Exhausted() const { return DecodeLeft <= 0 || BlocksLeft <= 0 || LookLeft <= 0; }
 };
 
@@ -92,19 +93,23 @@ bool TFragmentJoin::SearchesFarFor(int64_t offset) const {
   return GridFor(offset).FromBootSector;
 }
 
-TJoinResult TFragmentJoin::ExamineFar(int64_t offset, int64_t scanData, int64_t end) {
+TJoinResult TFragmentJoin::ExamineFar(int64_t offset, int64_t scanData, int64_t end,
+                                      size_t maxPieces) {
   if (!SearchesFarFor(offset)) return {TPhotoShape::Broken, {}};
   Grid = GridFor(offset);
   TSearch search;
   search.Far = true;
+  search.FarPieces = maxPieces;
   return ExamineWith(search, offset, scanData, end);
 }
 
-TJoinResult TFragmentJoin::ExamineFarFromBreak(int64_t offset, int64_t scanData, int64_t breakAt) {
+TJoinResult TFragmentJoin::ExamineFarFromBreak(int64_t offset, int64_t scanData, int64_t breakAt,
+                                               size_t maxPieces) {
   if (!SearchesFarFor(offset)) return {TPhotoShape::Broken, {}};
   Grid = GridFor(offset);
   TSearch search;
   search.Far = true;
+  search.FarPieces = maxPieces;
   TEntropyCheck broken;
   broken.Verdict = TEntropyVerdict::Broken;
   broken.Position = breakAt;

@@ -102,9 +102,12 @@ class TFragmentJoin {
   // make a whole card's search crawl). Clusters of whole photos and of pieces already put
   // together (NoteWhole, Claimed) are passed over; those of other broken finds are not:
   // an old photo's tail may have been taken over by this one's next piece.
-  TJoinResult ExamineFar(int64_t offset, int64_t scanData, int64_t end);
+  // `maxPieces`: the most pieces the photo is put together from, kMaxPiecesFar at most.
+  TJoinResult ExamineFar(int64_t offset, int64_t scanData, int64_t end,
+                         size_t maxPieces = kMaxPiecesFar);
   // The same for a photo known to stop being its own at `breakAt`, a cluster boundary.
-  TJoinResult ExamineFarFromBreak(int64_t offset, int64_t scanData, int64_t breakAt);
+  TJoinResult ExamineFarFromBreak(int64_t offset, int64_t scanData, int64_t breakAt,
+                                  size_t maxPieces = kMaxPiecesFar);
   // Whether ExamineFar searches for the photo at `offset`: it begins on the volume's grid.
   bool SearchesFarFor(int64_t offset) const;
   // The photo in [start, end) is whole as it lies: its clusters carry no other photo on.

@@ -21,24 +21,42 @@ std::vector<size_t> FindsOver(const TRecoveredFiles& found, size_t own, const TP
 
 }  // namespace
 
+// Photos in two pieces are put together first: the pieces they claim end the runs of data
+// that the photos in more pieces are then searched through, which would otherwise run on
+// into those pieces and lead their search astray.
 void TLateJoin::Run(TFragmentJoin& joiner, const TRecoveredFiles& found, const TJoinedFind& joined,
                     const TCutFind& cut, const std::function<bool()>& stopped,
                     const TProgress& progress) {
+  if (Broken.empty()) return;
   std::sort(Broken.begin(), Broken.end(),
             [](const TBrokenFind& a, const TBrokenFind& b) { return a.Offset < b.Offset; });
+  const TRound rounds[] = {{2, 0}, {TFragmentJoin::kMaxPiecesFar, 1}};
+  for (const TRound& round : rounds) {
+    TRound counted = round;
+    counted.Rounds = std::size(rounds);
+    RunRound(joiner, found, joined, cut, stopped, progress, counted);
+  }
+  progress(1, 1);
+}
+
+void TLateJoin::RunRound(TFragmentJoin& joiner, const TRecoveredFiles& found,
+                         const TJoinedFind& joined, const TCutFind& cut,
+                         const std::function<bool()>& stopped, const TProgress& progress,
+                         const TRound& round) {
   std::vector<TBrokenFind> still;
   // Finds cut short on the way are searched after the others: the list grows.
   for (size_t at = 0; at < Broken.size(); ++at) {
     const TBrokenFind find = Broken[at];
-    progress(at, Broken.size());
+    progress(round.Index * Broken.size() + at, round.Rounds * Broken.size());
     if (stopped()) {
       still.push_back(find);
       continue;
     }
     const TJoinResult result =
-        find.BreakAt >= 0
-            ? joiner.ExamineFarFromBreak(find.Offset, find.Layout.ScanDataStart, find.BreakAt)
-            : joiner.ExamineFar(find.Offset, find.Layout.ScanDataStart, find.WalkEnd);
+        find.BreakAt >= 0 ? joiner.ExamineFarFromBreak(find.Offset, find.Layout.ScanDataStart,
+                                                        find.BreakAt, round.MaxPieces)
+                          : joiner.ExamineFar(find.Offset, find.Layout.ScanDataStart,
+                                              find.WalkEnd, round.MaxPieces);
     if (result.Shape != TPhotoShape::Joined) {
       still.push_back(find);
       continue;
@@ -51,7 +69,6 @@ void TLateJoin::Run(TFragmentJoin& joiner, const TRecoveredFiles& found, const T
     }
     joined(find, result.Pieces);
   }
-  progress(Broken.size(), Broken.size());
   Broken = std::move(still);
 }
 

@@ -13,10 +13,10 @@
 #include <map>
 #include <vector>
 
+#include "scanner/FragmentJoin.h"
 #include "scanner/JpegRules.h"
 #include "scanner/RecoveredFiles.h"
 
-class TFragmentJoin;
 
 class TLateJoin {
  public:
@@ -42,7 +42,7 @@ class TLateJoin {
   // The finds still broken off, by offset, once Run is done.
   const std::vector<TBrokenFind>& StillBroken() const { return Broken; }
 
-  // How far the search stands: `done` of `total` finds searched.
+  // How far the search stands: `done` of `total` steps (each find is searched in each round).
   using TProgress = std::function<void(size_t done, size_t total)>;
 
   // `found`: the finds as they stand, which `joined` and `cut` change. `stopped` is asked
@@ -52,6 +52,14 @@ class TLateJoin {
            const TCutFind& cut, const std::function<bool()>& stopped, const TProgress& progress);
 
  private:
+  struct TRound {
+    size_t MaxPieces = 2;
+    size_t Index = 0;
+    size_t Rounds = 1;
+  };
+  void RunRound(TFragmentJoin& joiner, const TRecoveredFiles& found, const TJoinedFind& joined,
+                const TCutFind& cut, const std::function<bool()>& stopped,
+                const TProgress& progress, const TRound& round);
   void SearchOnceCut(size_t index, int64_t cutAt);
 
   std::vector<TBrokenFind> Broken;

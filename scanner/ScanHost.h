@@ -17,7 +17,7 @@ class TProgressBar {
   virtual void SetPosition(int32_t value) = 0;
   virtual int32_t Max() const = 0;
   // Once every sector was read: the card is searched for the rest of photos that broke off,
-  // `done` of `total` of them so far. The position stays that of the last sector read.
+  // `done` of `total` steps so far. The position stays that of the last sector read.
   virtual void SearchingForPieces(size_t /*done*/, size_t /*total*/) {}
 };
 

@@ -227,7 +227,8 @@ class TTerminalProgress : public TProgressBar {
   }
   void SearchingForPieces(size_t done, size_t total) override {
     if (!Shown) return;
-    std::fprintf(stderr, "\r\033[Klooking for the rest of photos in pieces: %zu of %zu", done, total);
+    std::fprintf(stderr, "\r\033[Klooking for the rest of photos in pieces: %zu %%",
+                 total > 0 ? done * 100 / total : 100);
     if (done == total) std::fputc('\n', stderr);
   }
   void SetBytesPerUnit(int64_t bytes) { BytesPerUnit = bytes; }

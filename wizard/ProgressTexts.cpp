@@ -49,8 +49,8 @@ std::string ScanProgressText(int64_t readBytes, int64_t totalBytes, double elaps
 }
 
 std::string PiecesSearchText(size_t done, size_t total) {
-  return "Looking for the rest of photos in pieces: " + std::to_string(done) + " of " +
-         std::to_string(total);
+  const size_t percent = total > 0 ? done * 100 / total : 100;
+  return "Looking for the rest of photos in pieces: " + std::to_string(percent) + " %";
 }
 
 std::string PhotoCountText(size_t photos, size_t page, size_t pages) {

@@ -10,7 +10,7 @@
 // are sold. The speed and the time left are left out until a moment of reading has passed.
 std::string ScanProgressText(int64_t readBytes, int64_t totalBytes, double elapsedSeconds);
 
-// "Looking for the rest of photos in pieces: 2 of 7", once the whole card was read.
+// "Looking for the rest of photos in pieces: 40 %", once the whole card was read.
 std::string PiecesSearchText(size_t done, size_t total);
 
 // "393 photos, page 3 of 50"; `page` counts from 1. A scan without finds says so.

@@ -365,10 +365,11 @@ TEST_F(PhotoPieces, TheNextPieceFarOnOrBeforeTheFirstIsFoundAndItsRowShowsTheJoi
   }
   EXPECT_EQ(ReadStoredPhoto(finds.at(card.ClusterOffset(200))->FileName, Pump), between);
 
-  const auto searching = std::find(Bar.Calls.begin(), Bar.Calls.end(), "pieces 0 of 2");
+  // Two rounds over the two photos; both are put together in the first.
+  const auto searching = std::find(Bar.Calls.begin(), Bar.Calls.end(), "pieces 0 of 4");
   ASSERT_NE(searching, Bar.Calls.end());
   EXPECT_EQ(std::vector<std::string>(searching, Bar.Calls.end()),
-            (std::vector<std::string>{"pieces 0 of 2", "pieces 1 of 2", "pieces 2 of 2",
+            (std::vector<std::string>{"pieces 0 of 4", "pieces 1 of 4", "pieces 1 of 1",
                                       "position " + std::to_string(Bar.Maximum)}));
 }
 

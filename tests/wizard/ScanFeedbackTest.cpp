@@ -176,7 +176,7 @@ void TScanFeedbackTest::TheWordsSayWhenTheCardIsSearchedForTheRestOfAPhoto() {
   watch.stop();
 
   QCOMPARE(CurrentPage(window), QString("tsShowPhotos"));
-  QVERIFY2(said.contains("Looking for the rest of photos in pieces: 0 of 1"),
+  QVERIFY2(said.contains("Looking for the rest of photos in pieces: 0 %"),
            qPrintable(said.join(" | ")));
   QVERIFY(barRanAgain);
 }
