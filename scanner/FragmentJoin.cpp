@@ -24,6 +24,14 @@ std::vector<TPiece> With(std::vector<TPiece> pieces, TPiece piece) {
   return pieces;
 }
 
+// What a look that met a break at `position` would tell.
+TEntropyCheck BrokenAt(int64_t position) {
+  TEntropyCheck broken;
+  broken.Verdict = TEntropyVerdict::Broken;
+  broken.Position = position;
+  return broken;
+}
+
 // Restart markers that the cheap look followed in their sequence up to the photo's end
 // vouch for its data: another photo's data would have broken the sequence, or left a long
 // run without them before the end.
@@ -96,25 +104,27 @@ bool TFragmentJoin::SearchesFarFor(int64_t offset) const {
 TJoinResult TFragmentJoin::ExamineFar(int64_t offset, int64_t scanData, int64_t end,
                                       size_t maxPieces) {
   if (!SearchesFarFor(offset)) return {TPhotoShape::Broken, {}};
-  Grid = GridFor(offset);
-  TSearch search;
-  search.Far = true;
-  search.FarPieces = maxPieces;
+  TSearch search = FarSearch(offset, maxPieces);
   return ExamineWith(search, offset, scanData, end);
 }
 
 TJoinResult TFragmentJoin::ExamineFarFromBreak(int64_t offset, int64_t scanData, int64_t breakAt,
                                                size_t maxPieces) {
   if (!SearchesFarFor(offset)) return {TPhotoShape::Broken, {}};
+  TSearch search = FarSearch(offset, maxPieces);
+  if (JoinFrom(search, {}, offset, scanData, TEntropyState{}, BrokenAt(breakAt))) {
+    return Joined(search);
+  }
+  return {TPhotoShape::Broken, {}};
+}
+
+// A search on the whole card for the photo at `offset`, on its grid.
+TFragmentJoin::TSearch TFragmentJoin::FarSearch(int64_t offset, size_t maxPieces) {
   Grid = GridFor(offset);
   TSearch search;
   search.Far = true;
   search.FarPieces = maxPieces;
-  TEntropyCheck broken;
-  broken.Verdict = TEntropyVerdict::Broken;
-  broken.Position = breakAt;
-  if (JoinFrom(search, {}, offset, scanData, TEntropyState{}, broken)) return Joined(search);
-  return {TPhotoShape::Broken, {}};
+  return search;
 }
 
 void TFragmentJoin::NoteWhole(int64_t start, int64_t end) {
@@ -257,11 +267,8 @@ TJoinResult TFragmentJoin::SearchFromBreaks(TSearch& search, const TBreakLook& l
   if (!look.Seams.empty()) result = {TPhotoShape::Broken, {}};
   search.DecodeLeft = kUnvouchedSearch;
   for (const int64_t at : BreaksFound(look, offset, scanData, end)) {
-    TEntropyCheck broken;
-    broken.Verdict = TEntropyVerdict::Broken;
-    broken.Position = at;
     search.Found.clear();
-    if (JoinFrom(search, {}, offset, scanData, TEntropyState{}, broken)) return Joined(search);
+    if (JoinFrom(search, {}, offset, scanData, TEntropyState{}, BrokenAt(at))) return Joined(search);
     if (search.Exhausted()) break;
   }
   return result;
@@ -483,10 +490,9 @@ bool TFragmentJoin::JoinAtSeams(TSearch& search, const std::vector<TPiece>& sett
   ChargeBlocks(search, look.Verdict.BlocksWorked);
   if (look.Seams.empty() || look.Seams.front() < join + kLeastPieceBeforeSeam) return false;
   for (const int64_t seam : look.Seams) {
-    TEntropyCheck broken;
-    broken.Verdict = TEntropyVerdict::Broken;
-    broken.Position = candidate + seam - join;
-    if (JoinFrom(search, settled, candidate, candidate, state, broken)) return true;
+    if (JoinFrom(search, settled, candidate, candidate, state, BrokenAt(candidate + seam - join))) {
+      return true;
+    }
     if (search.Exhausted()) return false;
   }
   return false;

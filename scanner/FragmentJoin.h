@@ -133,6 +133,7 @@ class TFragmentJoin {
 
  private:
   struct TSearch;
+  TSearch FarSearch(int64_t offset, size_t maxPieces);
   // The photo's bytes up to the piece that starts at `pieceStart` are `settled`; that piece's
   // data, looked at from `dataFrom` with `entry`, broke as `broken` says.
   bool JoinFrom(TSearch& search, const std::vector<TPiece>& settled, int64_t pieceStart,
