@@ -30,11 +30,14 @@ void TLateJoin::Run(TFragmentJoin& joiner, const TRecoveredFiles& found, const T
   if (Broken.empty()) return;
   std::sort(Broken.begin(), Broken.end(),
             [](const TBrokenFind& a, const TBrokenFind& b) { return a.Offset < b.Offset; });
-  const TRound rounds[] = {{2, 0}, {TFragmentJoin::kMaxPiecesFar, 1}};
-  for (const TRound& round : rounds) {
-    TRound counted = round;
-    counted.Rounds = std::size(rounds);
-    RunRound(joiner, found, joined, cut, stopped, progress, counted);
+  constexpr size_t kRounds = 2;
+  const size_t mostPieces[kRounds] = {2, TFragmentJoin::kMaxPiecesFar};
+  for (size_t round = 0; round < kRounds; ++round) {
+    // Each round fills its share of the way.
+    const TProgress roundProgress = [&](size_t done, size_t total) {
+      progress(round * total + done, kRounds * total);
+    };
+    RunRound(joiner, found, joined, cut, stopped, roundProgress, mostPieces[round]);
   }
   progress(1, 1);
 }
@@ -42,21 +45,21 @@ void TLateJoin::Run(TFragmentJoin& joiner, const TRecoveredFiles& found, const T
 void TLateJoin::RunRound(TFragmentJoin& joiner, const TRecoveredFiles& found,
                          const TJoinedFind& joined, const TCutFind& cut,
                          const std::function<bool()>& stopped, const TProgress& progress,
-                         const TRound& round) {
+                         size_t maxPieces) {
   std::vector<TBrokenFind> still;
   // Finds cut short on the way are searched after the others: the list grows.
   for (size_t at = 0; at < Broken.size(); ++at) {
     const TBrokenFind find = Broken[at];
-    progress(round.Index * Broken.size() + at, round.Rounds * Broken.size());
+    progress(at, Broken.size());
     if (stopped()) {
       still.push_back(find);
       continue;
     }
     const TJoinResult result =
         find.BreakAt >= 0 ? joiner.ExamineFarFromBreak(find.Offset, find.Layout.ScanDataStart,
-                                                        find.BreakAt, round.MaxPieces)
+                                                        find.BreakAt, maxPieces)
                           : joiner.ExamineFar(find.Offset, find.Layout.ScanDataStart,
-                                              find.WalkEnd, round.MaxPieces);
+                                              find.WalkEnd, maxPieces);
     if (result.Shape != TPhotoShape::Joined) {
       still.push_back(find);
       continue;

@@ -52,14 +52,9 @@ class TLateJoin {
            const TCutFind& cut, const std::function<bool()>& stopped, const TProgress& progress);
 
  private:
-  struct TRound {
-    size_t MaxPieces = 2;
-    size_t Index = 0;
-    size_t Rounds = 1;
-  };
   void RunRound(TFragmentJoin& joiner, const TRecoveredFiles& found, const TJoinedFind& joined,
                 const TCutFind& cut, const std::function<bool()>& stopped,
-                const TProgress& progress, const TRound& round);
+                const TProgress& progress, size_t maxPieces);
   void SearchOnceCut(size_t index, int64_t cutAt);
 
   std::vector<TBrokenFind> Broken;

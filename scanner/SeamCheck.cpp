@@ -224,21 +224,33 @@ bool TurnsToNoise(const TDecodedRows& rows, const std::vector<TCrossing>& crossi
   return ClippedShare(rows, crossings, true) > ClippedShare(rows, crossings, false) + kClippedRise;
 }
 
+// The columns where the join can be judged; none where too little of either side shows.
+std::vector<TCrossing> JudgedCrossings(const TDecodedRows& rows, int64_t join) {
+  if (rows.Count() < 2 || rows.Width() == 0) return {};
+  std::vector<TCrossing> crossings = Crossings(rows, join);
+  if (crossings.size() < kFewestColumns) crossings.clear();
+  return crossings;
+}
+
+// The first opinion, from the share of the columns whose step stands out against the
+// steps around it (`share`).
+bool FirstOpinion(const TDecodedRows& rows, const std::vector<TCrossing>& crossings, double share) {
+  return share > kSeamShare || TurnsToNoise(rows, crossings);
+}
+
 }  // namespace
 
 bool StepsShowSeamAt(const TDecodedRows& rows, int64_t join) {
-  if (rows.Count() < 2 || rows.Width() == 0) return false;
-  const std::vector<TCrossing> crossings = Crossings(rows, join);
-  if (crossings.size() < kFewestColumns) return false;
-  return SteppingShare(rows, crossings, false) > kSeamShare || TurnsToNoise(rows, crossings);
+  const std::vector<TCrossing> crossings = JudgedCrossings(rows, join);
+  return !crossings.empty() &&
+         FirstOpinion(rows, crossings, SteppingShare(rows, crossings, false));
 }
 
 bool SeamAt(const TDecodedRows& rows, int64_t join) {
-  if (rows.Count() < 2 || rows.Width() == 0) return false;
-  const std::vector<TCrossing> crossings = Crossings(rows, join);
-  if (crossings.size() < kFewestColumns) return false;
+  const std::vector<TCrossing> crossings = JudgedCrossings(rows, join);
+  if (crossings.empty()) return false;
   const double share = SteppingShare(rows, crossings, false);
-  if (share > kSeamShare || TurnsToNoise(rows, crossings)) return true;
+  if (FirstOpinion(rows, crossings, share)) return true;
   if (!BandsDiffer(rows, join)) return false;
   return share > 0.0 || SteppingShare(rows, crossings, true) > kSeamShare;
 }
