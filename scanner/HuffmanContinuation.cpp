@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "scanner/JpegRules.h"
 #include "scanner/SeamCheck.h"
@@ -15,8 +16,23 @@ constexpr int kLookBits = 9;
 // Candidate bytes fetched at a time: most candidates fail within the first few kilobytes.
 constexpr size_t kFetchChunk = size_t{16} << 10;
 
+// Codes of AC coefficients are decoded with the value bits after them by one look into a
+// table of this many bits, when both lie in them.
+constexpr int kAcLookBits = 11;
+constexpr uint8_t kEndOfBlock = 0xFF;
+
+// An AC code and its value bits as one: the bits they take (0: not in the table), the zeros
+// before the coefficient (kEndOfBlock for an end of block) and its value (0 for a run of 16
+// zeros, as no coded value is 0).
+struct TFastAc {
+  int16_t Value = 0;
+  uint8_t Run = 0;
+  uint8_t Bits = 0;
+};
+
 struct THuffmanTable {
   bool Defined = false;
+  std::array<TFastAc, 1 << kAcLookBits> FastAc{};  // of an AC table
   // By the next kLookBits bits: the code's length << 8 | its symbol; 0 for a longer code.
   std::array<uint16_t, 1 << kLookBits> Fast{};
   std::array<int, 17> MinCode{};
@@ -183,6 +199,10 @@ int DecodeSymbol(const THuffmanTable& table, TSource& source, TReader& reader, T
   return symbol;
 }
 
+int ExtendedValue(int raw, int bits) {
+  return raw >= (1 << (bits - 1)) ? raw : raw - (1 << bits) + 1;
+}
+
 bool ReadExtended(int category, TSource& source, TReader& reader, TStep& failed, int& value) {
   if (category == 0) {
     value = 0;
@@ -195,7 +215,7 @@ bool ReadExtended(int category, TSource& source, TReader& reader, TStep& failed,
   }
   const int raw = static_cast<int>(Peek(reader, category));
   reader.Count -= category;
-  value = raw >= (1 << (category - 1)) ? raw : raw - (1 << category) + 1;
+  value = ExtendedValue(raw, category);
   return true;
 }
 
@@ -363,6 +383,44 @@ void BuildFastLookup(THuffmanTable& table) {
   }
 }
 
+TFastAc FastAcOf(uint8_t symbol, int length, int extra) {
+  const int run = symbol >> 4;
+  const int bits = symbol & 15;
+  TFastAc fast;
+  fast.Bits = static_cast<uint8_t>(length + bits);
+  if (bits == 0) {
+    fast.Run = run == 15 ? 15 : kEndOfBlock;
+  } else {
+    fast.Run = static_cast<uint8_t>(run);
+    fast.Value = static_cast<int16_t>(ExtendedValue(extra, bits));
+  }
+  return fast;
+}
+
+// Shorter codes first, and a longer code never where a shorter one lies: as DecodeSymbol
+// reads a table whose codes are not all told apart.
+void BuildFastAc(THuffmanTable& table) {
+  std::array<bool, 1 << kAcLookBits> taken{};
+  for (int length = 1; length <= kAcLookBits; ++length) {
+    if (table.MaxCode[length] < 0) continue;
+    for (int code = table.MinCode[length]; code <= table.MaxCode[length]; ++code) {
+      const uint8_t symbol = table.Values[static_cast<size_t>(table.ValuePointer[length] + code -
+                                                              table.MinCode[length])];
+      const int first = code << (kAcLookBits - length);
+      const int count = 1 << (kAcLookBits - length);
+      const int bits = symbol & 15;
+      const bool fits = length + bits <= kAcLookBits;
+      for (int entry = first; entry < first + count && entry < (1 << kAcLookBits); ++entry) {
+        if (taken[size_t(entry)]) continue;
+        taken[size_t(entry)] = true;
+        if (!fits) continue;
+        const int extra = (entry >> (kAcLookBits - length - bits)) & ((1 << bits) - 1);
+        table.FastAc[size_t(entry)] = FastAcOf(symbol, length, extra);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 bool THuffmanContinuation::TDecoding::ParseHuffman(const uint8_t* segment, size_t length) {
@@ -390,6 +448,7 @@ bool THuffmanContinuation::TDecoding::ParseHuffman(const uint8_t* segment, size_
       code = (code + counts[bits]) << 1;
     }
     BuildFastLookup(table);
+    if (kind == 1) BuildFastAc(table);
     table.Defined = true;
     (kind == 0 ? DcTables : AcTables)[static_cast<size_t>(id)] = std::move(table);
   }
@@ -595,19 +654,36 @@ TStep THuffmanContinuation::TDecoding::DecodeMcu(TSource& source, TCodingState& 
         coefficients[0] = int64_t{static_cast<int16_t>(state.Predictors[index])} * c.Quantisers[0];
       }
       for (int k = 1; k < 64; ++k) {
-        const int symbol = DecodeSymbol(ac, source, reader, failed);
-        if (symbol < 0) return failed;
-        const int run = symbol >> 4;
-        const int bits = symbol & 15;
-        if (bits == 0) {
-          if (run != 15) break;
-          k += 15;
-          continue;
-        }
-        k += run;
-        if (k > 63) return TStep::Fault;
+        if (reader.Count < 32) Fill(source, reader);
+        const TFastAc fast = reader.Count >= kAcLookBits
+                                 ? ac.FastAc[reader.Bits >> (reader.Count - kAcLookBits) &
+                                             ((1u << kAcLookBits) - 1)]
+                                 : TFastAc{};
         int value = 0;
-        if (!ReadExtended(bits, source, reader, failed, value)) return failed;
+        if (fast.Bits != 0) {
+          reader.Count -= fast.Bits;
+          if (fast.Run == kEndOfBlock) break;
+          if (fast.Value == 0) {
+            k += 15;
+            continue;
+          }
+          k += fast.Run;
+          if (k > 63) return TStep::Fault;
+          value = fast.Value;
+        } else {
+          const int symbol = DecodeSymbol(ac, source, reader, failed);
+          if (symbol < 0) return failed;
+          const int run = symbol >> 4;
+          const int bits = symbol & 15;
+          if (bits == 0) {
+            if (run != 15) break;
+            k += 15;
+            continue;
+          }
+          k += run;
+          if (k > 63) return TStep::Fault;
+          if (!ReadExtended(bits, source, reader, failed, value)) return failed;
+        }
         const int slot = kReducedSlotOfZigZag[size_t(k)];
         if (reduced && slot >= 0) coefficients[size_t(slot)] = int64_t{value} * c.Quantisers[size_t(slot)];
       }
@@ -754,6 +830,114 @@ bool THuffmanContinuation::Carries(const TFetch& fetch, size_t most, size_t ownB
   const int64_t resumeColumn =
       std::min<int64_t>(width, decoding.Resume.Mcu % decoding.McusPerRow * decoding.ColumnsPerUnit);
   return !StepsShowSeamAt(rows, (joinBand - firstBand) * width + resumeColumn);
+}
+
+// Bytes between the last row's end and the end-of-image marker that no encoder leaves:
+// the last byte's padding, fill bytes, and the loaded bytes a stuffed zero counts twice in.
+constexpr int64_t kFitSlack = 24;
+
+// The decodings of one run's candidates so far. Each goes from MCU to MCU until it ends, or
+// until it begins an MCU where an earlier one began one: from there on it is that one.
+struct THuffmanContinuation::TRunDecodings {
+  struct TDecodingOfRun {
+    // By MCU from the resume point: the card's byte that its first bit lies in.
+    std::vector<int64_t> StartsAt;
+    // How the MCU begun last ended, unless the decoding goes on as another from there.
+    TStep End = TStep::OutOfBytes;
+    size_t GoesOnAs = SIZE_MAX;
+    size_t GoesOnAtMcu = 0;
+  };
+  int64_t RunEnd = -1;
+  std::vector<TDecodingOfRun> Decodings;
+  // Where an MCU began, as the reader stood filled there (the card's byte of its next byte
+  // to load, and the bits loaded): the decoding and its MCU.
+  std::unordered_map<uint64_t, std::pair<size_t, size_t>> McuStarts;
+};
+
+namespace {
+
+// The bit reader's place as one key whatever the decoding did before: once filled, the
+// bytes loaded end at the one whole byte past 56 bits beyond its place.
+uint64_t FilledPlace(const TReader& reader, int64_t cardByteOfNext) {
+  return uint64_t(cardByteOfNext) << 7 | uint64_t(reader.Count);
+}
+
+}  // namespace
+
+THuffmanContinuation::TRunFit THuffmanContinuation::FitOfRun(const TFetch& fetch, int64_t at,
+                                                             int64_t runEnd) const {
+  if (!RunDecodings || RunDecodings->RunEnd != runEnd) {
+    RunDecodings = std::make_unique<TRunDecodings>();
+    RunDecodings->RunEnd = runEnd;
+  }
+  const TDecoding& decoding = *Decoding;
+  TSource source;
+  source.Head = decoding.Prefix.data();
+  source.HeadSize = decoding.Prefix.size();
+  source.Tail = &Fetched;
+  source.TailMost = static_cast<size_t>(runEnd - at);
+  source.Fetch = &fetch;
+  TCodingState state = decoding.Resume;
+  TRunDecodings& run = *RunDecodings;
+  const size_t own = run.Decodings.size();
+  run.Decodings.emplace_back();
+  // The restart sequence would make two decodings at one place differ.
+  const bool sharesRest = decoding.RestartInterval == 0;
+  for (;;) {
+    TReader& reader = state.Reader;
+    Fill(source, reader);
+    const int64_t cardByte = at + int64_t(reader.Next) - int64_t(source.HeadSize);
+    // Only once every byte loaded is the candidate's, not the first piece's.
+    const bool onCard = reader.Next >= source.HeadSize + 16 && reader.Stop == TReader::TStop::None;
+    if (sharesRest && onCard) {
+      const auto [earlier, fresh] = run.McuStarts.try_emplace(
+          FilledPlace(reader, cardByte), own, run.Decodings[own].StartsAt.size());
+      if (!fresh) {
+        run.Decodings[own].GoesOnAs = earlier->second.first;
+        run.Decodings[own].GoesOnAtMcu = earlier->second.second;
+        break;
+      }
+    }
+    run.Decodings[own].StartsAt.push_back(cardByte - reader.Count / 8);
+    const TStep step = decoding.DecodeMcu(source, state, nullptr);
+    if (step == TStep::Done) continue;
+    const bool ended = step == TStep::EndOfImage ||
+                       (step == TStep::Marker && EndOfImageAt(source, reader.Next));
+    run.Decodings[own].End = ended ? TStep::EndOfImage : step;
+    break;
+  }
+  TRunFit fit = FitAfter(own, 0, decoding.McuCount - decoding.Resume.Mcu);
+  const std::vector<int64_t>& begun = run.Decodings[own].StartsAt;
+  fit.BytesDecoded = begun.empty() ? 0 : std::max<int64_t>(begun.back() - at, 0);
+  return fit;
+}
+
+// The fit of the decoding `index` of the last run, from its MCU `mcu` on, `more` MCUs on.
+THuffmanContinuation::TRunFit THuffmanContinuation::FitAfter(size_t index, size_t mcu,
+                                                             int64_t more) const {
+  const TRunDecodings& run = *RunDecodings;
+  TRunFit fit;
+  for (;;) {
+    const TRunDecodings::TDecodingOfRun& decoding = run.Decodings[index];
+    const int64_t begun = int64_t(decoding.StartsAt.size());
+    if (int64_t(mcu) + more < begun) {
+      // The last row ends where the MCU after it would begin.
+      fit.BytesLeftOver = run.RunEnd - decoding.StartsAt[size_t(int64_t(mcu) + more)];
+      fit.Fit = fit.BytesLeftOver > kFitSlack ? TDataFit::TooLong : TDataFit::Fits;
+      return fit;
+    }
+    if (decoding.GoesOnAs == SIZE_MAX) break;
+    more -= begun - int64_t(mcu);
+    mcu = decoding.GoesOnAtMcu;
+    index = decoding.GoesOnAs;
+  }
+  const TStep end = run.Decodings[index].End;
+  if (end == TStep::EndOfImage) {
+    fit.Fit = TDataFit::TooShort;
+  } else {
+    fit.Faulty = end != TStep::OutOfBytes;
+  }
+  return fit;
 }
 
 bool THuffmanContinuation::Carries(const uint8_t* candidate, size_t size) const {

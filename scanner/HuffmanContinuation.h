@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+#include "scanner/DecodeCheck.h"
+
 class THuffmanContinuation {
  public:
   // The decoding of `firstPiece`, the photo's bytes from its SOI up to the break, kept at the
@@ -38,11 +40,36 @@ class THuffmanContinuation {
   // The same for a candidate held whole in memory, all of it its own.
   bool Carries(const uint8_t* candidate, size_t size) const;
 
+  // How the candidate at byte `at` of the card fits the rest of the picture, its run of data
+  // ending with an end-of-image marker at `runEnd` (one past it): the photo's decoding carried
+  // on through the run must give the last row right before the marker. A whole decode tells
+  // the same, but reads the photo from its start and works through every block; this reads
+  // only the run and keeps no picture. `fetch` gives the candidate's bytes.
+  //
+  // The candidates of one run are decoded once between them: where a candidate's decoding
+  // begins an MCU at the same bit of the run as an earlier candidate's did, the rest of it is
+  // the earlier one's, to the same end. Two decodings of the same coded data soon fall into
+  // step, at the data's own MCUs, or meet a fault.
+  struct TRunFit {
+    // Unknown when the run meets a fault before the last row (the photo then never decodes
+    // whole with it: `Faulty`), or holds fewer bytes than the run should.
+    TDataFit Fit = TDataFit::Unknown;
+    int64_t BytesLeftOver = 0;  // TooLong: the run's bytes after the one the last row ended in
+    bool Faulty = false;
+    // The bytes of the run this candidate's decoding went through before it fell into step
+    // with an earlier one's, or ended: the work it took.
+    int64_t BytesDecoded = 0;
+  };
+  TRunFit FitOfRun(const TFetch& fetch, int64_t at, int64_t runEnd) const;
+
   struct TDecoding;
 
  private:
   explicit THuffmanContinuation(std::unique_ptr<TDecoding> decoding);
   std::unique_ptr<TDecoding> Decoding;
+  struct TRunDecodings;
+  TRunFit FitAfter(size_t decoding, size_t mcu, int64_t more) const;
+  mutable std::unique_ptr<TRunDecodings> RunDecodings;  // of the last run fitted
   // The candidate's bytes fetched so far, kept between calls to spare an allocation each.
   mutable std::vector<uint8_t> Fetched;
 };

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <random>
 
+#include "scanner/DecodeCheck.h"
+
 #include "tests/scanner/PicturePhotos.h"
 #include "tools/fixtures/JpegEncoder.h"
 #include "tools/fixtures/JpegFactory.h"
@@ -204,6 +206,93 @@ TEST(HuffmanContinuation, FillBytesBeforeARestartMarkerCarryOn) {
   ASSERT_LT(restart + 1, rest.size());
   rest.insert(rest.begin() + ptrdiff_t(restart), {0xFF, 0xFF});
   EXPECT_TRUE(Passes(*continuation, rest));
+}
+
+// A run of data as a camera's card holds it: part of another photo's coded data, then the
+// photo's own rest from its break to its end marker. The true piece starts `TruePiece` in.
+struct TRun {
+  TBytes Bytes;
+  size_t TruePiece = 0;
+};
+
+constexpr size_t kCluster = 512;
+
+TRun ForeignThenOwnRest(const TBytes& other, size_t foreignBytes, const TBytes& photo, size_t cut) {
+  TRun run;
+  const size_t from = ScanData(other) + 300;
+  run.Bytes.assign(other.begin() + ptrdiff_t(from), other.begin() + ptrdiff_t(from + foreignBytes));
+  run.TruePiece = run.Bytes.size();
+  run.Bytes.insert(run.Bytes.end(), photo.begin() + ptrdiff_t(cut), photo.end());
+  return run;
+}
+
+THuffmanContinuation::TRunFit FitOf(const THuffmanContinuation& continuation, const TRun& run,
+                                    size_t candidate) {
+  const THuffmanContinuation::TFetch fetch = [&](uint8_t* into, size_t from, size_t count) {
+    const size_t at = candidate + from;
+    const size_t given = at < run.Bytes.size() ? std::min(count, run.Bytes.size() - at) : 0;
+    std::copy_n(run.Bytes.begin() + ptrdiff_t(at), given, into);
+    return given;
+  };
+  return continuation.FitOfRun(fetch, int64_t(candidate), int64_t(run.Bytes.size()));
+}
+
+bool SameFit(const THuffmanContinuation::TRunFit& a, const THuffmanContinuation::TRunFit& b) {
+  return a.Fit == b.Fit && a.BytesLeftOver == b.BytesLeftOver && a.Faulty == b.Faulty;
+}
+
+// Every candidate of a run, each at a cluster boundary, is fitted alone (a continuation of
+// its own) and with the others (one continuation, in the order given), and decoded whole
+// with the photo's first piece. The fit never rejects what decodes whole, tells the data's
+// fit as the whole decode does, and is the same alone and shared with the others.
+TEST(HuffmanContinuation, TellsHowARunFitsThePictureAsAWholeDecodeDoes) {
+  int candidates = 0, agreed = 0, rejected = 0;
+  int64_t decodedAlone = 0, decodedShared = 0;
+  for (const TPictureKind kind : fixtures::AllPictureKinds) {
+    const TBytes photo = PhotoOf(kind, 3, false);
+    const TBytes other = PhotoOf(kind, 13, false);
+    for (const size_t cutAt : {3u, 6u}) {
+      const size_t cut = ScanData(photo) + (photo.size() - ScanData(photo)) * cutAt / 10 + 77;
+      const TRun run = ForeignThenOwnRest(other, 12 * kCluster, photo, cut);
+      const auto shared = THuffmanContinuation::FromFirstPiece(photo.data(), cut);
+      ASSERT_TRUE(shared);
+      std::vector<size_t> order;
+      for (size_t at = 0; at < run.Bytes.size(); at += kCluster) order.push_back(at);
+      // Later candidates first, then the earlier ones, which fall into step with them.
+      std::rotate(order.begin(), order.begin() + ptrdiff_t(order.size() / 2), order.end());
+      for (const size_t candidate : order) {
+        const auto alone = THuffmanContinuation::FromFirstPiece(photo.data(), cut);
+        const THuffmanContinuation::TRunFit fit = FitOf(*alone, run, candidate);
+        const THuffmanContinuation::TRunFit fitShared = FitOf(*shared, run, candidate);
+        EXPECT_TRUE(SameFit(fit, fitShared))
+            << fixtures::PictureKindName(kind) << " candidate " << candidate;
+        decodedAlone += fit.BytesDecoded;
+        decodedShared += fitShared.BytesDecoded;
+        TBytes joined(photo.begin(), photo.begin() + ptrdiff_t(cut));
+        joined.insert(joined.end(), run.Bytes.begin() + ptrdiff_t(candidate), run.Bytes.end());
+        const TDecodeVerdict whole = CheckDecoding(joined.data(), joined.size(), {int64_t(cut)});
+        const std::string where = std::string(fixtures::PictureKindName(kind)) + " candidate " +
+                                  std::to_string(candidate) + " of " + std::to_string(run.TruePiece);
+        if (candidate == run.TruePiece || whole.Whole) {
+          EXPECT_EQ(fit.Fit, TDataFit::Fits) << where;
+        }
+        ++candidates;
+        if (fit.Fit != TDataFit::Fits) ++rejected;
+        if (fit.Fit != TDataFit::Unknown && whole.Fit != TDataFit::Unknown) {
+          EXPECT_EQ(fit.Fit, whole.Fit) << where;
+          if (fit.Fit == TDataFit::TooLong) {
+            EXPECT_NEAR(double(fit.BytesLeftOver), double(whole.BytesLeftOver), 32) << where;
+          }
+          ++agreed;
+        }
+      }
+    }
+  }
+  std::printf("%d candidates: %d rejected without a whole decode, %d fits told by both; "
+              "%lld bytes decoded alone, %lld shared\n",
+              candidates, rejected, agreed, (long long)decodedAlone, (long long)decodedShared);
+  EXPECT_LT(decodedShared * 4, decodedAlone) << "the run's candidates share their decoding";
+  EXPECT_GE(rejected + 12, candidates) << "all but the true pieces rejected";
 }
 
 TEST(HuffmanContinuation, MakesNoTestForProgressivePhotosOrBrokenHeaders) {
