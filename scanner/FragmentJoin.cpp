@@ -379,9 +379,15 @@ bool TFragmentJoin::TryCandidate(TSearch& search, const std::vector<TPiece>& set
   const int64_t limit = candidate + room;
   TEntropyCheck run = Look(search, candidate, std::min(limit, candidate + Grid.ClusterBytes),
                            state);
-  if (run.Verdict == TEntropyVerdict::Broken || !CarriesOn(settled, candidate)) {
-    return false;
+  if (run.Verdict == TEntropyVerdict::Broken) return false;
+  if (run.Verdict == TEntropyVerdict::Unfinished && SweepsRuns(settled)) {
+    run = LookOnFrom(search, candidate, limit, state);
+    if (run.Verdict == TEntropyVerdict::ReachedEnd && run.Restarts == 0) {
+      passedTo = run.Position;
+      return SweepRun(search, settled, candidate, run, state);
+    }
   }
+  if (!CarriesOn(settled, candidate)) return false;
   if (run.Verdict == TEntropyVerdict::Unfinished) run = LookOnFrom(search, candidate, limit, state);
   if (run.Verdict == TEntropyVerdict::ReachedEnd && !ScansMayEnd(settled, candidate, run)) {
     passedTo = NextScanAt(run, candidate);  // the candidates up to there meet the same scan
@@ -471,10 +477,7 @@ int64_t TFragmentJoin::NearestUntried(const std::vector<TPiece>& settled, TRunPr
 // the near search's budget before it reached the right one.
 bool TFragmentJoin::JoinAtSeams(TSearch& search, const std::vector<TPiece>& settled,
                                 int64_t candidate, int64_t runEnd, TEntropyState state) {
-  if (!search.Far || settled.size() + 1 >= search.MaxPieces() || search.Exhausted() ||
-      ScanBlocksLeft <= 0) {
-    return false;
-  }
+  if (!MayJoinAtSeams(search, settled)) return false;
   const std::vector<TPiece> pieces = With(settled, {candidate, runEnd - candidate});
   const int64_t size = TotalLength(pieces);
   TBuffData photo;
@@ -496,6 +499,11 @@ bool TFragmentJoin::JoinAtSeams(TSearch& search, const std::vector<TPiece>& sett
     if (search.Exhausted()) return false;
   }
   return false;
+}
+
+bool TFragmentJoin::MayJoinAtSeams(const TSearch& search, const std::vector<TPiece>& settled) const {
+  return search.Far && settled.size() + 1 < search.MaxPieces() && !search.Exhausted() &&
+         ScanBlocksLeft > 0;
 }
 
 TEntropyCheck TFragmentJoin::Look(TSearch& search, int64_t from, int64_t limit,
@@ -565,6 +573,13 @@ int64_t TFragmentJoin::NextScanAt(const TEntropyCheck& run, int64_t candidate) {
   return next == run.ScansAt.end() ? run.Position : *next;
 }
 
+// Whether the candidates of a run are searched by their fits (SweepRun): the photo's own
+// decoding can be carried on (a baseline photo).
+bool TFragmentJoin::SweepsRuns(const std::vector<TPiece>& settled) {
+  LearnFirstPieces(settled);
+  return Continuation != nullptr;
+}
+
 // The first test a candidate must pass before any whole decode is spent on it: the photo's
 // own decoding, and its picture, carried on into the candidate (HuffmanContinuation).
 bool TFragmentJoin::CarriesOn(const std::vector<TPiece>& settled, int64_t candidate) {
@@ -580,6 +595,42 @@ bool TFragmentJoin::CarriesOn(const std::vector<TPiece>& settled, int64_t candid
     return size_t(given);
   };
   return Continuation->Carries(fetch, kPreTestBytes, static_cast<size_t>(Grid.ClusterBytes));
+}
+
+// How the run from `candidate` to `runEnd`, an end marker's end, fits the rest of the photo
+// that broke off after `settled`: the photo's own decoding carried on through it. The work
+// is charged as the bytes that it went through.
+THuffmanContinuation::TRunFit TFragmentJoin::FitOfRun(TSearch& search, int64_t candidate,
+                                                      int64_t runEnd) {
+  const THuffmanContinuation::TFetch fetch = [&](uint8_t* into, size_t from, size_t count) {
+    return size_t{Buffer.CopyBytes(into, static_cast<uint32_t>(count), candidate + int64_t(from))};
+  };
+  const THuffmanContinuation::TRunFit fit = Continuation->FitOfRun(fetch, candidate, runEnd);
+  search.DecodeLeft -= fit.BytesDecoded;
+  return fit;
+}
+
+// Every candidate of a run of data without restart markers that ends at an end marker, in
+// their order. Most candidates inside another photo's data decode on with the photo's tables,
+// yet leave data over or run out before the last row: their fits, which the run's candidates
+// share the decoding of, rule them out before any dearer test. One that fits is tested and
+// decoded whole; in the search for a photo in more pieces, one that carries the photo on may
+// also be a piece that other data follows (JoinAtSeams).
+bool TFragmentJoin::SweepRun(TSearch& search, const std::vector<TPiece>& settled, int64_t first,
+                             const TEntropyCheck& run, TEntropyState state) {
+  const int64_t runEnd = run.Position;
+  const bool seamsTried = MayJoinAtSeams(search, settled);
+  for (int64_t at = first; at < runEnd; at += Grid.ClusterBytes) {
+    if (Claimed.count(at) > 0 || IsOwnPiece(settled, at) || PastWhole(at) != at) continue;
+    const THuffmanContinuation::TRunFit fit = FitOfRun(search, at, runEnd);
+    const bool mayEnd = fit.Fit == TDataFit::Fits || (fit.Fit == TDataFit::Unknown && !fit.Faulty);
+    if ((mayEnd || seamsTried) && CarriesOn(settled, at)) {
+      if (mayEnd && DecodesWhole(search, With(settled, {at, runEnd - at}))) return true;
+      if (seamsTried && JoinAtSeams(search, settled, at, runEnd, state)) return true;
+    }
+    if (search.Exhausted()) return false;
+  }
+  return false;
 }
 
 bool TFragmentJoin::DecodesWhole(TSearch& search, const std::vector<TPiece>& pieces) {

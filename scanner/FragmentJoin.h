@@ -168,6 +168,11 @@ class TFragmentJoin {
   void LearnFirstPieces(const std::vector<TPiece>& settled);
   bool ScansMayEnd(const std::vector<TPiece>& settled, int64_t candidate, const TEntropyCheck& run);
   static int64_t NextScanAt(const TEntropyCheck& run, int64_t candidate);
+  bool SweepsRuns(const std::vector<TPiece>& settled);
+  THuffmanContinuation::TRunFit FitOfRun(TSearch& search, int64_t candidate, int64_t runEnd);
+  bool SweepRun(TSearch& search, const std::vector<TPiece>& settled, int64_t first,
+                const TEntropyCheck& run, TEntropyState state);
+  bool MayJoinAtSeams(const TSearch& search, const std::vector<TPiece>& settled) const;
   bool DecodesWhole(TSearch& search, const std::vector<TPiece>& pieces);
   bool JoinAtSeams(TSearch& search, const std::vector<TPiece>& settled, int64_t candidate,
                    int64_t runEnd, TEntropyState state);
