@@ -209,6 +209,8 @@ double TimeSlowScan(const std::string& image) {
   TScanSettings settings;
   settings.Volume =
       std::make_unique<fixtures::TWatchedVolume>(OpenVolumeAccess(image), kCardBytesPerSecond);
+  // The slowed image stands for a card, of which the scan keeps a copy as of a card.
+  settings.KeepCopyOfCard = true;
   const auto started = Clock::now();
   TScanHardDisk scanner(image, bar, list, pump, std::move(settings));
   TRecoveredFiles found;

@@ -1,9 +1,13 @@
 #include "scanner/ScanHardDisk.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
+#include "rawdisk/CopyKeepingVolume.h"
 #include "rawdisk/OpenVolume.h"
 #include "scanner/DecodeCheck.h"
 #include "scanner/JpegRules.h"
@@ -18,6 +22,15 @@ constexpr uint32_t kStepsPerProgress = 1000;
 constexpr int64_t kMarkerLookBytes = 8;
 // Sector indexes of a raw read are 32 bits wide.
 constexpr int64_t kMaxSectors = int64_t{1} << 32;
+// Room left on the temporary folder's disk beside the card's copy and the finds.
+constexpr int64_t kRoomBesideCopy = int64_t{256} << 20;
+
+// A name for the card's copy that no other scan of this program uses at the same time;
+// other programs keep out of the folder (LockTempFolder).
+std::string CardCopyName() {
+  static std::atomic<unsigned> scans{0};
+  return "CARDCOPY-" + std::to_string(scans++) + ".tmp";
+}
 
 std::unique_ptr<TVolumeAccess> VolumeFor(const std::string& driveRoot, TScanSettings& settings) {
   if (settings.Volume) return std::move(settings.Volume);
@@ -31,7 +44,14 @@ TScanHardDisk::TScanHardDisk(const std::string& driveRoot, TProgressBar& progres
     : ProgressBar(progressBar), FoundList(foundList), Pump(pump) {
   Pump.LetPendingMessagesRun();
   std::unique_ptr<TVolumeAccess> volume = VolumeFor(driveRoot, settings);
+  ChooseTempFolderFor(driveRoot, settings);
+  TempFolderLock = LockTempFolder(TempFolder);
   const bool reassemble = settings.ReassemblePieces && CanCheckDecoding() && volume;
+  if (reassemble && KeepsCopyOfCard(driveRoot, settings, *volume)) {
+    auto copy = std::make_unique<TCopyKeepingVolume>(std::move(volume), TempFolder + CardCopyName());
+    CardCopy = copy.get();
+    volume = std::move(copy);
+  }
   const TVolumeLayout layout = reassemble ? ReadVolumeLayout(*volume, driveRoot) : TVolumeLayout{};
   // While the card takes its time over a window, the window of the host answers.
   Buffer = std::make_unique<TDiskBuffer>(
@@ -44,7 +64,6 @@ TScanHardDisk::TScanHardDisk(const std::string& driveRoot, TProgressBar& progres
   }
   // The bar's range is 32 bits wide: larger volumes are shown in units of 2^shift sectors.
   while ((Buffer->GetSectorCount() >> ProgressShift) > INT32_MAX) ++ProgressShift;
-  ChooseTempFolderFor(driveRoot, settings);
   AnyJpegStart = settings.AnyJpegStart;
   if (reassemble) {
     // A sector size the geometry query did not give is the buffer's.
@@ -55,7 +74,6 @@ TScanHardDisk::TScanHardDisk(const std::string& driveRoot, TProgressBar& progres
     Joiner->DecodeAheadOn(*LookAhead);
   }
   Walk = std::make_unique<TEndMarkerWalk>(*Buffer, kWalkBound, Pump);
-  TempFolderLock = LockTempFolder(TempFolder);
 }
 
 // Chosen before anything is stored: every find kept on the volume being scanned would
@@ -68,6 +86,20 @@ void TScanHardDisk::ChooseTempFolderFor(const std::string& driveRoot,
       ChooseTempFolder(driveRoot, settings.TempFolder, places, settings.Tables);
   TempFolder = choice.Folder;
   TempFolderPassedOver = choice.PassedOver;
+}
+
+bool TScanHardDisk::KeepsCopyOfCard(const std::string& driveRoot, const TScanSettings& settings,
+                                    TVolumeAccess& volume) const {
+  if (settings.KeepCopyOfCard.has_value() && !*settings.KeepCopyOfCard) return false;
+  std::error_code error;
+  if (!settings.KeepCopyOfCard.has_value() && std::filesystem::is_regular_file(driveRoot, error)) {
+    return false;
+  }
+  TVolumeGeometry geometry;
+  volume.GetVolumeGeometry(driveRoot, geometry);
+  const std::filesystem::space_info room = std::filesystem::space(TempFolder, error);
+  return !error && geometry.TotalBytes > 0 &&
+         room.available >= uintmax_t(2 * geometry.TotalBytes + kRoomBesideCopy);
 }
 
 void TScanHardDisk::Scan(TRecoveredFiles& found) {
@@ -265,6 +297,8 @@ void TScanHardDisk::NoteForLateJoin(size_t index, const TJpegLayout& layout, int
 // left broken off is marked again, now that the whole card's unreadable areas are known.
 void TScanHardDisk::JoinLate() {
   if (!Joiner) return;
+  // The card was read through once: what the search reads again comes from its copy.
+  if (CardCopy) CardCopy->ServeFromCopy();
   const auto joined = [this](const TLateJoin::TBrokenFind& broken,
                              const std::vector<TPiece>& pieces) {
     TFileFound find{"RAWFIND", "JPG", "RAW", 0, broken.Offset, {}, false};

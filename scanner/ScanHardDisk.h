@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct TFileFound {
   bool RestUnreadable = false;
 };
 
+class TCopyKeepingVolume;
+
 struct TScanSettings {
   // The volume to scan; null opens the drive root read-only with the platform's road.
   std::unique_ptr<TVolumeAccess> Volume;
@@ -56,6 +59,11 @@ struct TScanSettings {
   // How the disk buffer reads the card: each sector once, the next window read ahead while
   // the current one is scanned and its finds stored.
   TWindowReading Reading{.KeepHeldSectors = true, .ReadAhead = true};
+  // Keeps a copy of the sectors read in the temporary folder, so that the search for photos
+  // in pieces reads the card itself only once (TCopyKeepingVolume). Unset: kept when photos
+  // in pieces are searched for, the source is not an image file (a copy already) and the
+  // temporary folder's disk has room for the copy and as much again for the finds.
+  std::optional<bool> KeepCopyOfCard;
 };
 
 class TScanHardDisk {
@@ -130,6 +138,8 @@ class TScanHardDisk {
   static TFoundRow RowFor(size_t index, const TFileFound& find);
   int64_t FirstSignatureSector(int64_t fromOffset, int64_t endOffset);
   void ChooseTempFolderFor(const std::string& driveRoot, const TScanSettings& settings);
+  bool KeepsCopyOfCard(const std::string& driveRoot, const TScanSettings& settings,
+                       TVolumeAccess& volume) const;
   void SaveFind(const TFileFound& find);
   bool CopyRuns(const std::vector<TPiece>& runs, uint32_t size, TBuffData& photo);
   std::string GetTempFolder();
@@ -157,6 +167,7 @@ class TScanHardDisk {
   // the host's messages and the count of the walk's steps to the walk itself.
   TNoMessagePump AheadPump;
   std::string TempFolder;
+  TCopyKeepingVolume* CardCopy = nullptr;  // the buffer's volume, when a copy is kept
   std::string TempFolderPassedOver;
   bool AnyJpegStart = false;
   std::shared_ptr<class TTempFolderLock> TempFolderLock;

@@ -373,6 +373,51 @@ TEST_F(PhotoPieces, TheNextPieceFarOnOrBeforeTheFirstIsFoundAndItsRowShowsTheJoi
                                       "position " + std::to_string(Bar.Maximum)}));
 }
 
+// The search for pieces far from their breaks moves the disk buffer's window back and forth
+// over a card larger than it. With a copy of the card kept, each of the card's sectors is read
+// from the card once, and the finds, joins and marks are those of a scan without the copy.
+TEST_F(PhotoPieces, WithACopyKeptTheCardIsReadOnceForTheSameFinds) {
+  constexpr int kCluster = 32768;
+  TCameraCard card(96 << 20, kCluster);  // half as large again as what the buffer holds
+  const std::vector<uint8_t> far = fixtures::CameraPhoto(fixtures::TJpegKind::Jfif, 61, kCluster, 4);
+  const std::vector<uint8_t> before =
+      fixtures::CameraPhoto(fixtures::TJpegKind::RestartMarkers, 62, kCluster, 4);
+  card.Lay("far", far, {{10, 2}, {2800, 0}});
+  card.Lay("before", before, {{2000, 2}, {40, 0}});
+  card.Lay("after", far, {{2010, 0}});  // ends the walk from the head before it
+
+  const auto scan = [&](bool keepCopy, int64_t& bytesRead) {
+    fixtures::TWatchedVolume watched(VolumeOf(card.Image()));
+    TScanSettings settings = Settings(std::make_unique<fixtures::TLentVolume>(watched));
+    settings.KeepCopyOfCard = keepCopy;
+    TScanHardDisk scanner("E:\\", Bar, List, Pump, std::move(settings));
+    TRecoveredFiles found;
+    scanner.Scan(found);
+    bytesRead = watched.BytesRead;
+    std::vector<TFindFacts> facts;
+    for (const TRecoveredFile& find : found) {
+      facts.push_back({find.Offset, find.Size, find.Pieces, find.Damage,
+                       ReadStoredPhoto(find.FileName, Pump)});
+    }
+    return facts;
+  };
+  int64_t readWithout = 0;
+  int64_t readWith = 0;
+  const std::vector<TFindFacts> without = scan(false, readWithout);
+  const std::vector<TFindFacts> with = scan(true, readWith);
+
+  EXPECT_EQ(with, without);
+  EXPECT_GT(readWithout, card.Image().Size()) << "without a copy, the search reads the card again";
+  EXPECT_LE(readWith, card.Image().Size());
+  for (const int64_t first : {10, 2000}) {
+    const auto find = std::find_if(with.begin(), with.end(), [&](const TFindFacts& facts) {
+      return facts.Offset == card.ClusterOffset(first);
+    });
+    ASSERT_NE(find, with.end());
+    EXPECT_EQ(find->Pieces.size(), 2u) << "put together at cluster " << first;
+  }
+}
+
 // A camera that filled a hole around a piece of an older photo leaves the new photo's first
 // piece, the old photo's piece and the new photo's last piece in one run of data up to its
 // end marker. Each candidate there carries the data on as far as a first test can tell;
