@@ -840,8 +840,9 @@ constexpr int64_t kFitSlack = 24;
 // until it begins an MCU where an earlier one began one: from there on it is that one.
 struct THuffmanContinuation::TRunDecodings {
   struct TDecodingOfRun {
-    // By MCU from the resume point: the card's byte that its first bit lies in.
-    std::vector<int64_t> StartsAt;
+    // By MCU from the resume point: the bytes from the one its first bit lies in to the
+    // run's end.
+    std::vector<uint32_t> LeftAt;
     // How the MCU begun last ended, unless the decoding goes on as another from there.
     TStep End = TStep::OutOfBytes;
     size_t GoesOnAs = SIZE_MAX;
@@ -850,8 +851,9 @@ struct THuffmanContinuation::TRunDecodings {
   int64_t RunEnd = -1;
   std::vector<TDecodingOfRun> Decodings;
   // Where an MCU began, as the reader stood filled there (the card's byte of its next byte
-  // to load, and the bits loaded): the decoding and its MCU.
-  std::unordered_map<uint64_t, std::pair<size_t, size_t>> McuStarts;
+  // to load, and the bits loaded): the decoding and its MCU. Only the places NotedPlace
+  // picks.
+  std::unordered_map<uint64_t, std::pair<uint32_t, uint32_t>> McuStarts;
 };
 
 namespace {
@@ -860,6 +862,13 @@ namespace {
 // bytes loaded end at the one whole byte past 56 bits beyond its place.
 uint64_t FilledPlace(const TReader& reader, int64_t cardByteOfNext) {
   return uint64_t(cardByteOfNext) << 7 | uint64_t(reader.Count);
+}
+
+// About one MCU start in eight, by its place alone: two decodings in step meet at the first
+// such start after they fell into step, a few MCUs on, and the notes take an eighth of the
+// memory.
+bool NotedPlace(uint64_t place) {
+  return (place * 0x9E3779B97F4A7C15ull) >> 61 == 0;
 }
 
 }  // namespace
@@ -889,16 +898,17 @@ THuffmanContinuation::TRunFit THuffmanContinuation::FitOfRun(const TFetch& fetch
     const int64_t cardByte = at + int64_t(reader.Next) - int64_t(source.HeadSize);
     // Only once every byte loaded is the candidate's, not the first piece's.
     const bool onCard = reader.Next >= source.HeadSize + 16 && reader.Stop == TReader::TStop::None;
-    if (sharesRest && onCard) {
+    const uint64_t place = FilledPlace(reader, cardByte);
+    if (sharesRest && onCard && NotedPlace(place)) {
       const auto [earlier, fresh] = run.McuStarts.try_emplace(
-          FilledPlace(reader, cardByte), own, run.Decodings[own].StartsAt.size());
+          place, uint32_t(own), uint32_t(run.Decodings[own].LeftAt.size()));
       if (!fresh) {
         run.Decodings[own].GoesOnAs = earlier->second.first;
         run.Decodings[own].GoesOnAtMcu = earlier->second.second;
         break;
       }
     }
-    run.Decodings[own].StartsAt.push_back(cardByte - reader.Count / 8);
+    run.Decodings[own].LeftAt.push_back(uint32_t(runEnd - (cardByte - reader.Count / 8)));
     const TStep step = decoding.DecodeMcu(source, state, nullptr);
     if (step == TStep::Done) continue;
     const bool ended = step == TStep::EndOfImage ||
@@ -907,8 +917,8 @@ THuffmanContinuation::TRunFit THuffmanContinuation::FitOfRun(const TFetch& fetch
     break;
   }
   TRunFit fit = FitAfter(own, 0, decoding.McuCount - decoding.Resume.Mcu);
-  const std::vector<int64_t>& begun = run.Decodings[own].StartsAt;
-  fit.BytesDecoded = begun.empty() ? 0 : std::max<int64_t>(begun.back() - at, 0);
+  const std::vector<uint32_t>& begun = run.Decodings[own].LeftAt;
+  fit.BytesDecoded = begun.empty() ? 0 : std::max<int64_t>(runEnd - begun.back() - at, 0);
   return fit;
 }
 
@@ -919,10 +929,10 @@ THuffmanContinuation::TRunFit THuffmanContinuation::FitAfter(size_t index, size_
   TRunFit fit;
   for (;;) {
     const TRunDecodings::TDecodingOfRun& decoding = run.Decodings[index];
-    const int64_t begun = int64_t(decoding.StartsAt.size());
+    const int64_t begun = int64_t(decoding.LeftAt.size());
     if (int64_t(mcu) + more < begun) {
       // The last row ends where the MCU after it would begin.
-      fit.BytesLeftOver = run.RunEnd - decoding.StartsAt[size_t(int64_t(mcu) + more)];
+      fit.BytesLeftOver = decoding.LeftAt[size_t(int64_t(mcu) + more)];
       fit.Fit = fit.BytesLeftOver > kFitSlack ? TDataFit::TooLong : TDataFit::Fits;
       return fit;
     }
