@@ -386,6 +386,14 @@ bool TFragmentJoin::TryCandidate(TSearch& search, const std::vector<TPiece>& set
       passedTo = run.Position;
       return SweepRun(search, settled, candidate, run, state);
     }
+    // A run too long for the photo, or one that breaks off where no further piece may
+    // follow, holds none of its pieces: nor do the runs from the candidates after this one,
+    // which end at the same break.
+    if (run.Verdict == TEntropyVerdict::Unfinished) return false;
+    if (run.Verdict == TEntropyVerdict::Broken && settled.size() + 1 >= search.MaxPieces()) {
+      passedTo = run.Position;
+      return false;
+    }
   }
   if (!CarriesOn(settled, candidate)) return false;
   if (run.Verdict == TEntropyVerdict::Unfinished) run = LookOnFrom(search, candidate, limit, state);
