@@ -131,7 +131,30 @@ struct TCodingState {
   std::array<int64_t, 4> Predictors{};
 };
 
+// The bytes from `at` on when the next eight are held in one piece; null otherwise.
+const uint8_t* HeldRun(const TSource& source, size_t at) {
+  if (at + 8 <= source.HeadSize) return source.Head + at;
+  if (at >= source.HeadSize && at + 8 <= source.Size()) return source.Tail->data() + (at - source.HeadSize);
+  return nullptr;
+}
+
+bool HoldsMarkerPrefix(const uint8_t* bytes, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (bytes[i] == JpegMarker::kPrefix) return true;
+  }
+  return false;
+}
+
 void Fill(TSource& source, TReader& reader) {
+  // Whole bytes at once while none of them may begin a marker or a stuffed zero.
+  const int room = (64 - reader.Count) / 8;
+  const uint8_t* run = reader.Stop == TReader::TStop::None && room > 0 ? HeldRun(source, reader.Next) : nullptr;
+  if (run != nullptr && !HoldsMarkerPrefix(run, room)) {
+    for (int i = 0; i < room; ++i) reader.Bits = reader.Bits << 8 | run[i];
+    reader.Next += size_t(room);
+    reader.Count += 8 * room;
+    return;
+  }
   while (reader.Count <= 56 && reader.Stop == TReader::TStop::None) {
     if (!source.Has(reader.Next)) {
       reader.Stop = TReader::TStop::End;
@@ -621,6 +644,55 @@ void THuffmanContinuation::TDecoding::PlanPicture() {
   }
 }
 
+namespace {
+
+// The AC coefficients of one block, checked; with `reduced`, those of its 2x2 decode go to
+// `coefficients`, dequantised.
+TStep DecodeAc(const THuffmanTable& ac, TSource& source, TReader& reader,
+               const TComponent* reduced, std::array<int64_t, 25>& coefficients) {
+  TStep step = TStep::Done;
+  for (int k = 1; k < 64; ++k) {
+    if (reader.Count < 32) Fill(source, reader);
+    const TFastAc fast = reader.Count >= kAcLookBits
+                             ? ac.FastAc[reader.Bits >> (reader.Count - kAcLookBits) &
+                                         ((1u << kAcLookBits) - 1)]
+                             : TFastAc{};
+    int value = 0;
+    if (fast.Bits != 0) {
+      reader.Count -= fast.Bits;
+      if (fast.Run == kEndOfBlock) break;
+      if (fast.Value == 0) {
+        k += 15;
+        continue;
+      }
+      k += fast.Run;
+      value = fast.Value;
+    } else {
+      const int symbol = DecodeSymbol(ac, source, reader, step);
+      if (symbol < 0) break;
+      const int run = symbol >> 4;
+      const int extra = symbol & 15;
+      if (extra == 0) {
+        if (run != 15) break;
+        k += 15;
+        continue;
+      }
+      k += run;
+      if (k <= 63 && !ReadExtended(extra, source, reader, step, value)) break;
+    }
+    if (k > 63) {
+      step = TStep::Fault;
+      break;
+    }
+    if (reduced == nullptr) continue;
+    const int slot = kReducedSlotOfZigZag[size_t(k)];
+    if (slot >= 0) coefficients[size_t(slot)] = int64_t{value} * reduced->Quantisers[size_t(slot)];
+  }
+  return step;
+}
+
+}  // namespace
+
 // One MCU, its coefficients checked; each block's DC level goes to `levels` when given.
 TStep THuffmanContinuation::TDecoding::DecodeMcu(TSource& source, TCodingState& state,
                                                  TBandLevels* levels) const {
@@ -639,7 +711,6 @@ TStep THuffmanContinuation::TDecoding::DecodeMcu(TSource& source, TCodingState& 
   for (size_t index = 0; index < Components.size(); ++index) {
     const TComponent& c = Components[index];
     const THuffmanTable& dc = DcTables[static_cast<size_t>(c.DcTable)];
-    const THuffmanTable& ac = AcTables[static_cast<size_t>(c.AcTable)];
     for (int block = 0; block < c.Horizontal * c.Vertical; ++block) {
       TStep failed = TStep::Fault;
       const int category = DecodeSymbol(dc, source, reader, failed);
@@ -653,40 +724,9 @@ TStep THuffmanContinuation::TDecoding::DecodeMcu(TSource& source, TCodingState& 
         coefficients.fill(0);
         coefficients[0] = int64_t{static_cast<int16_t>(state.Predictors[index])} * c.Quantisers[0];
       }
-      for (int k = 1; k < 64; ++k) {
-        if (reader.Count < 32) Fill(source, reader);
-        const TFastAc fast = reader.Count >= kAcLookBits
-                                 ? ac.FastAc[reader.Bits >> (reader.Count - kAcLookBits) &
-                                             ((1u << kAcLookBits) - 1)]
-                                 : TFastAc{};
-        int value = 0;
-        if (fast.Bits != 0) {
-          reader.Count -= fast.Bits;
-          if (fast.Run == kEndOfBlock) break;
-          if (fast.Value == 0) {
-            k += 15;
-            continue;
-          }
-          k += fast.Run;
-          if (k > 63) return TStep::Fault;
-          value = fast.Value;
-        } else {
-          const int symbol = DecodeSymbol(ac, source, reader, failed);
-          if (symbol < 0) return failed;
-          const int run = symbol >> 4;
-          const int bits = symbol & 15;
-          if (bits == 0) {
-            if (run != 15) break;
-            k += 15;
-            continue;
-          }
-          k += run;
-          if (k > 63) return TStep::Fault;
-          if (!ReadExtended(bits, source, reader, failed, value)) return failed;
-        }
-        const int slot = kReducedSlotOfZigZag[size_t(k)];
-        if (reduced && slot >= 0) coefficients[size_t(slot)] = int64_t{value} * c.Quantisers[size_t(slot)];
-      }
+      const TStep ac = DecodeAc(AcTables[static_cast<size_t>(c.AcTable)], source, reader,
+                                reduced ? &c : nullptr, coefficients);
+      if (ac != TStep::Done) return ac;
       if (levels == nullptr) continue;
       const size_t x = (column * size_t(c.Horizontal) + size_t(block % c.Horizontal)) * size_t(c.Scale);
       const int y = block / c.Horizontal * c.Scale;
