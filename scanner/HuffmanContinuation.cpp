@@ -112,6 +112,19 @@ struct TSource {
   }
 };
 
+// The first piece's bytes from the resume point on (`prefix`), then `most` of the
+// candidate's at most, fetched into `fetched`.
+TSource CandidateSource(const std::vector<uint8_t>& prefix, std::vector<uint8_t>& fetched,
+                        const THuffmanContinuation::TFetch& fetch, size_t most) {
+  TSource source;
+  source.Head = prefix.data();
+  source.HeadSize = prefix.size();
+  source.Tail = &fetched;
+  source.TailMost = most;
+  source.Fetch = &fetch;
+  return source;
+}
+
 // A bit reader that loads whole bytes ahead, stopping at a marker or the bytes' end.
 struct TReader {
   enum class TStop : uint8_t { None, End, Marker };
@@ -822,12 +835,7 @@ std::unique_ptr<THuffmanContinuation> THuffmanContinuation::FromFirstPiece(
 
 bool THuffmanContinuation::Carries(const TFetch& fetch, size_t most, size_t ownBytes) const {
   const TDecoding& decoding = *Decoding;
-  TSource source;
-  source.Head = decoding.Prefix.data();
-  source.HeadSize = decoding.Prefix.size();
-  source.Tail = &Fetched;
-  source.TailMost = most;
-  source.Fetch = &fetch;
+  TSource source = CandidateSource(decoding.Prefix, Fetched, fetch, most);
   TCodingState state = decoding.Resume;
   const int64_t joinBand = state.Mcu / decoding.McusPerRow;
   // Without the picture, two rows of blocks tell what the codes alone can.
@@ -920,12 +928,7 @@ THuffmanContinuation::TRunFit THuffmanContinuation::FitOfRun(const TFetch& fetch
     RunDecodings->RunEnd = runEnd;
   }
   const TDecoding& decoding = *Decoding;
-  TSource source;
-  source.Head = decoding.Prefix.data();
-  source.HeadSize = decoding.Prefix.size();
-  source.Tail = &Fetched;
-  source.TailMost = static_cast<size_t>(runEnd - at);
-  source.Fetch = &fetch;
+  TSource source = CandidateSource(decoding.Prefix, Fetched, fetch, static_cast<size_t>(runEnd - at));
   TCodingState state = decoding.Resume;
   TRunDecodings& run = *RunDecodings;
   const size_t own = run.Decodings.size();
