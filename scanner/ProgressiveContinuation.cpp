@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "scanner/JpegRules.h"
+#include "scanner/ProgressiveJoinCheck.h"
 
 using namespace HuffmanBits;
 
@@ -89,11 +90,15 @@ struct TProgressiveContinuation::TDecoding {
   int MaxHorizontal = 1;
   int MaxVertical = 1;
   int RestartInterval = 0;
-  // By component of the frame, by block: the AC coefficients (a bit each, by zig-zag
-  // position) that the AC scans so far left nonzero. Kept while the first piece is decoded;
-  // of the broken scan's component only, from its resume block on, afterwards.
-  std::vector<std::vector<uint64_t>> Nonzero;
-  int64_t HistoryFrom = 0;  // the block that Nonzero's first entry is of
+  // The component that the scan the break falls in refines the AC coefficients of, by its
+  // id; -1 when that scan is no such refinement. Only its history is kept, and only its
+  // refinements are decoded on the way to the break: another component's need the history
+  // of that one, and the whole decode checks them anyway.
+  int RefinedId = -1;
+  // By block of that component: its AC coefficients (a bit each, by zig-zag position) that
+  // the AC scans so far left nonzero; from the resume block on once the break is reached.
+  std::vector<uint64_t> History;
+  int64_t HistoryFrom = 0;  // the block that History's first entry is of
 
   TScan Scan;  // the scan being decoded: at the end, the one the break falls in
   TScanState Resume;
@@ -115,7 +120,10 @@ bool TProgressiveContinuation::TDecoding::ParseFrame(const uint8_t* segment, siz
   Height = segment[1] * 256 + segment[2];
   Width = segment[3] * 256 + segment[4];
   const size_t count = segment[5];
-  if (Height == 0 || Width == 0 || count < 1 || count > 4 || length < 6 + 3 * count) return false;
+  if (Height == 0 || Width == 0 || count < 1 || count > 4 || length < 6 + 3 * count ||
+      int64_t{Width} * Height > kProgressiveJoinPixels) {
+    return false;  // a photo that large is kept as it lies, untried at a join
+  }
   for (size_t i = 0; i < count; ++i) {
     TFrameComponent component;
     component.Id = segment[6 + 3 * i];
@@ -133,7 +141,6 @@ bool TProgressiveContinuation::TDecoding::ParseFrame(const uint8_t* segment, siz
     c.BlocksWide = (int64_t{Width} * c.Horizontal + 8 * MaxHorizontal - 1) / (8 * MaxHorizontal);
     c.BlocksHigh = (int64_t{Height} * c.Vertical + 8 * MaxVertical - 1) / (8 * MaxVertical);
   }
-  Nonzero.resize(Frame.size());
   return true;
 }
 
@@ -300,7 +307,8 @@ TStep TProgressiveContinuation::TDecoding::DecodeAcRefine(TSource& source, TScan
 }
 
 // One MCU of the scan: the restart before it when one is due, then its blocks. With
-// `keepHistory`, the blocks' nonzero AC coefficients are kept for later refinements.
+// `keepHistory`, the nonzero AC coefficients of the refined component's blocks are kept for
+// its later refinements.
 TStep TProgressiveContinuation::TDecoding::DecodeMcu(TSource& source, TScanState& state,
                                                      bool keepHistory) {
   if (RestartInterval > 0) {
@@ -335,12 +343,12 @@ TStep TProgressiveContinuation::TDecoding::DecodeMcu(TSource& source, TScanState
     case TScanKind::AcFirst:
     case TScanKind::AcRefine: {
       // A block cut off by the break leaves its history as the earlier scans left it.
-      std::vector<uint64_t>& history = Nonzero[Scan.Components[0]];
+      const bool tracked = Frame[Scan.Components[0]].Id == RefinedId;
       const size_t block = size_t(state.Mcu - HistoryFrom);
-      uint64_t nonzero = block < history.size() ? history[block] : 0;
+      uint64_t nonzero = tracked && block < History.size() ? History[block] : 0;
       step = Scan.Kind == TScanKind::AcFirst ? DecodeAcFirst(source, state, nonzero)
                                              : DecodeAcRefine(source, state, nonzero);
-      if (keepHistory && step == TStep::Done) history[block] = nonzero;
+      if (keepHistory && tracked && step == TStep::Done) History[block] = nonzero;
       break;
     }
   }
@@ -388,6 +396,44 @@ size_t SegmentLength(const uint8_t* bytes, size_t size, size_t at) {
   return length >= 2 && at + 2 + length <= size ? length : 0;
 }
 
+// The marker after coded data that begins at `at` (a stuffed zero or a restart marker is
+// data; the last of fill bytes stands for the marker); `size` when the bytes end first.
+size_t ScanDataEnd(const uint8_t* bytes, size_t size, size_t at) {
+  for (; at + 1 < size; ++at) {
+    const uint8_t code = bytes[at + 1];
+    if (bytes[at] == JpegMarker::kPrefix && code != JpegMarker::kStuffedZero &&
+        code != JpegMarker::kPrefix && !JpegMarker::IsRestart(code)) {
+      return at;
+    }
+  }
+  return size;
+}
+
+// The id of the component whose AC coefficients the last scan that `bytes` hold the header
+// of whole refines; -1 when that scan is no such refinement.
+int RefinedAtBreak(const uint8_t* bytes, size_t size) {
+  int refined = -1;
+  for (size_t at = 2; at + 4 <= size && bytes[at] == JpegMarker::kPrefix;) {
+    if (bytes[at + 1] == JpegMarker::kPrefix) {
+      ++at;
+      continue;
+    }
+    const size_t length = SegmentLength(bytes, size, at);
+    if (length == 0) break;
+    if (bytes[at + 1] != JpegMarker::kStartOfScan) {
+      at += 2 + length;
+      continue;
+    }
+    const uint8_t* header = bytes + at + 4;
+    const size_t count = header[0];
+    if (length - 2 < 1 + 2 * count + 3) return -1;
+    const uint8_t* band = header + 1 + 2 * count;
+    refined = count == 1 && band[0] > 0 && band[2] >> 4 > 0 ? header[1] : -1;
+    at = ScanDataEnd(bytes, size, at + 2 + length);
+  }
+  return refined;
+}
+
 }  // namespace
 
 TProgressiveContinuation::TProgressiveContinuation(std::unique_ptr<TDecoding> decoding)
@@ -402,6 +448,7 @@ std::unique_ptr<TProgressiveContinuation> TProgressiveContinuation::FromFirstPie
     return nullptr;
   }
   auto decoding = std::make_unique<TDecoding>();
+  decoding->RefinedId = RefinedAtBreak(firstPiece, size);
   TSource source;
   source.Head = firstPiece;
   source.HeadSize = size;
@@ -426,16 +473,22 @@ std::unique_ptr<TProgressiveContinuation> TProgressiveContinuation::FromFirstPie
       if (!decoding->ParseFrame(segment, body)) return nullptr;
     } else if (code == JpegMarker::kStartOfScan) {
       if (!decoding->ParseScan(segment, body)) return nullptr;
+      const TScan& scan = decoding->Scan;
+      const bool refinedHere = decoding->Frame[scan.Components[0]].Id == decoding->RefinedId;
+      const bool acScan = scan.Kind == TScanKind::AcFirst || scan.Kind == TScanKind::AcRefine;
+      if (scan.Kind == TScanKind::AcRefine && !refinedHere) {
+        at = ScanDataEnd(firstPiece, size, at);
+        if (at == size) return nullptr;
+        continue;
+      }
+      if (acScan && refinedHere) decoding->History.resize(size_t(scan.McuCount));
       // Decode the scan; a break in it ends the walk.
       TScanState state;
       state.Reader.Next = at;
-      const TScan& scan = decoding->Scan;
-      const bool acScan = scan.Kind == TScanKind::AcFirst || scan.Kind == TScanKind::AcRefine;
-      if (acScan) decoding->Nonzero[scan.Components[0]].resize(size_t(scan.McuCount));
       bool broken = false;
       while (state.Mcu < scan.McuCount) {
         const TScanState before = state;
-        const TStep step = decoding->DecodeMcu(source, state, acScan);
+        const TStep step = decoding->DecodeMcu(source, state, true);
         if (step == TStep::OutOfBytes) {
           state = before;
           broken = true;
@@ -463,16 +516,15 @@ std::unique_ptr<TProgressiveContinuation> TProgressiveContinuation::FromFirstPie
     }
     // APPn, COM, DQT and the like: nothing of them is needed.
   }
-  // Of the earlier scans, only what a refinement of the broken scan's band needs is kept.
+  // Of the history, only the blocks the candidates decode are kept.
   TDecoding& kept = *decoding;
-  std::vector<uint64_t> history;
   if (kept.Scan.Kind == TScanKind::AcRefine) {
-    const std::vector<uint64_t>& all = kept.Nonzero[kept.Scan.Components[0]];
-    history.assign(all.begin() + kept.Resume.Mcu, all.end());
+    kept.History.erase(kept.History.begin(), kept.History.begin() + kept.Resume.Mcu);
+    kept.History.shrink_to_fit();
+    kept.HistoryFrom = kept.Resume.Mcu;
+  } else {
+    kept.History = {};
   }
-  kept.Nonzero.assign(kept.Frame.size(), {});
-  if (!history.empty()) kept.Nonzero[kept.Scan.Components[0]] = std::move(history);
-  kept.HistoryFrom = kept.Resume.Mcu;
   TReader& resume = kept.Resume.Reader;
   kept.Prefix.assign(firstPiece + resume.Next, firstPiece + size);
   resume.Next = 0;
@@ -527,7 +579,5 @@ TProgressiveContinuation::TRunFit TProgressiveContinuation::FitOf(const uint8_t*
 }
 
 size_t TProgressiveContinuation::HistoryBytes() const {
-  size_t bytes = 0;
-  for (const std::vector<uint64_t>& history : Decoding->Nonzero) bytes += history.size() * 8;
-  return bytes;
+  return Decoding->History.size() * sizeof(uint64_t);
 }

@@ -321,6 +321,13 @@ TEST(ProgressiveContinuation, NoneWhereTheFirstPieceCannotBeCarriedOn) {
   TBytes corrupt = photo;  // an earlier scan's data meets a marker out of place
   corrupt[scans[1].Data + 5] = 0xFF;
   corrupt[scans[1].Data + 6] = 0xD8;
+  TBytes huge = photo;  // a frame of 8000 x 7000: kept as it lies, never tried at a join
+  for (size_t at = 2; at + 8 < huge.size(); ++at) {
+    if (huge[at] == 0xFF && huge[at + 1] == 0xC2) {
+      huge[at + 5] = 7000 >> 8, huge[at + 6] = 7000 & 0xFF, huge[at + 7] = 8000 >> 8, huge[at + 8] = 8000 & 0xFF;
+      break;
+    }
+  }
   TBytes extraneous = photo;  // data bytes after an earlier scan's last block
   extraneous.insert(extraneous.begin() + ptrdiff_t(scans[1].End), {0x11, 0x22});
   const struct {
@@ -335,6 +342,7 @@ TEST(ProgressiveContinuation, NoneWhereTheFirstPieceCannotBeCarriedOn) {
       {"an earlier scan broken", corrupt, scans[2].Data + 20},
       {"data left after an earlier scan", extraneous, scans[2].Data + 22},
       {"no photo start", photo, 1},
+      {"more pixels than a join is tried at", huge, scans[0].Data + 20},
   };
   for (const auto& [why, bytes, cut] : cases)
     EXPECT_FALSE(TProgressiveContinuation::FromFirstPiece(bytes.data(), cut)) << why;
