@@ -554,10 +554,12 @@ void TFragmentJoin::LearnFirstPieces(const std::vector<TPiece>& settled) {
   ContinuationOf = settled;
   Continuation.reset();
   Scans.reset();
+  ScanContinuation.reset();
   TBuffData firstPiece;
   if (!ReadPieces(settled, firstPiece)) return;
   Continuation = THuffmanContinuation::FromFirstPiece(firstPiece.data(), firstPiece.size());
   Scans = TProgressiveScans::FromFirstPiece(firstPiece.data(), firstPiece.size());
+  if (Scans) ScanContinuation = TProgressiveContinuation::FromFirstPiece(firstPiece.data(), firstPiece.size());
 }
 
 // A progressive photo's rest, from `candidate` to the run's end marker, holds the scans that
@@ -582,10 +584,11 @@ int64_t TFragmentJoin::NextScanAt(const TEntropyCheck& run, int64_t candidate) {
 }
 
 // Whether the candidates of a run are searched by their fits (SweepRun): the photo's own
-// decoding can be carried on (a baseline photo).
+// decoding can be carried on (a baseline photo), or that of the scan a progressive photo
+// broke off in.
 bool TFragmentJoin::SweepsRuns(const std::vector<TPiece>& settled) {
   LearnFirstPieces(settled);
-  return Continuation != nullptr;
+  return Continuation != nullptr || ScanContinuation != nullptr;
 }
 
 // The first test a candidate must pass before any whole decode is spent on it: the photo's
@@ -613,6 +616,13 @@ THuffmanContinuation::TRunFit TFragmentJoin::FitOfRun(TSearch& search, int64_t c
   const THuffmanContinuation::TFetch fetch = [&](uint8_t* into, size_t from, size_t count) {
     return size_t{Buffer.CopyBytes(into, static_cast<uint32_t>(count), candidate + int64_t(from))};
   };
+  if (!Continuation) {
+    // The broken scan's rest ends at the first marker after its data, which the fit finds.
+    // It decodes no picture: its work is a look's, not a decode's.
+    const THuffmanContinuation::TRunFit fit = ScanContinuation->FitOfRun(fetch, candidate, runEnd);
+    search.LookLeft -= fit.BytesDecoded;
+    return fit;
+  }
   const THuffmanContinuation::TRunFit fit = Continuation->FitOfRun(fetch, candidate, runEnd);
   search.DecodeLeft -= fit.BytesDecoded;
   return fit;
@@ -623,7 +633,10 @@ THuffmanContinuation::TRunFit TFragmentJoin::FitOfRun(TSearch& search, int64_t c
 // yet leave data over or run out before the last row: their fits, which the run's candidates
 // share the decoding of, rule them out before any dearer test. One that fits is tested and
 // decoded whole; in the search for a photo in more pieces, one that carries the photo on may
-// also be a piece that other data follows (JoinAtSeams).
+// also be a piece that other data follows (JoinAtSeams). For a progressive photo, only the
+// scan it broke off in is carried on: a piece that other data follows within that scan
+// carries it on up to the other data, so one whose fit fails sooner than a seam may lie
+// (kLeastPieceBeforeSeam) is no such piece either.
 bool TFragmentJoin::SweepRun(TSearch& search, const std::vector<TPiece>& settled, int64_t first,
                              const TEntropyCheck& run, TEntropyState state) {
   const int64_t runEnd = run.Position;
@@ -631,10 +644,13 @@ bool TFragmentJoin::SweepRun(TSearch& search, const std::vector<TPiece>& settled
   for (int64_t at = first; at < runEnd; at += Grid.ClusterBytes) {
     if (Claimed.count(at) > 0 || IsOwnPiece(settled, at) || PastWhole(at) != at) continue;
     const THuffmanContinuation::TRunFit fit = FitOfRun(search, at, runEnd);
-    const bool mayEnd = fit.Fit == TDataFit::Fits || (fit.Fit == TDataFit::Unknown && !fit.Faulty);
-    if ((mayEnd || seamsTried) && CarriesOn(settled, at)) {
+    const bool mayEnd = (fit.Fit == TDataFit::Fits || (fit.Fit == TDataFit::Unknown && !fit.Faulty)) &&
+                        ScansMayEnd(settled, at, run);
+    const bool mayHaveSeam =
+        seamsTried && (Continuation || mayEnd || fit.BytesDecoded >= kLeastPieceBeforeSeam);
+    if ((mayEnd || mayHaveSeam) && CarriesOn(settled, at)) {
       if (mayEnd && DecodesWhole(search, With(settled, {at, runEnd - at}))) return true;
-      if (seamsTried && JoinAtSeams(search, settled, at, runEnd, state)) return true;
+      if (mayHaveSeam && JoinAtSeams(search, settled, at, runEnd, state)) return true;
     }
     if (search.Exhausted()) return false;
   }

@@ -18,6 +18,7 @@
 #include "rawdisk/VolumeAccess.h"
 #include "scanner/EntropyCheck.h"
 #include "scanner/HuffmanContinuation.h"
+#include "scanner/ProgressiveContinuation.h"
 #include "scanner/ProgressiveScans.h"
 #include "scanner/RecoveredFiles.h"
 #include "scanner/ScanHost.h"
@@ -217,4 +218,6 @@ class TFragmentJoin {
   std::vector<TPiece> ContinuationOf;
   std::unique_ptr<THuffmanContinuation> Continuation;
   std::optional<TProgressiveScans> Scans;  // of a progressive photo
+  // The scan of a progressive photo that the break falls in, carried on into a candidate.
+  std::unique_ptr<TProgressiveContinuation> ScanContinuation;
 };

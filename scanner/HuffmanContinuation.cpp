@@ -6,40 +6,13 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "scanner/HuffmanBits.h"
 #include "scanner/JpegRules.h"
 #include "scanner/SeamCheck.h"
 
+using namespace HuffmanBits;
+
 namespace {
-
-// Codes of up to this many bits are decoded by one look into a table.
-constexpr int kLookBits = 9;
-// Candidate bytes fetched at a time: most candidates fail within the first few kilobytes.
-constexpr size_t kFetchChunk = size_t{16} << 10;
-
-// Codes of AC coefficients are decoded with the value bits after them by one look into a
-// table of this many bits, when both lie in them.
-constexpr int kAcLookBits = 11;
-constexpr uint8_t kEndOfBlock = 0xFF;
-
-// An AC code and its value bits as one: the bits they take (0: not in the table), the zeros
-// before the coefficient (kEndOfBlock for an end of block) and its value (0 for a run of 16
-// zeros, as no coded value is 0).
-struct TFastAc {
-  int16_t Value = 0;
-  uint8_t Run = 0;
-  uint8_t Bits = 0;
-};
-
-struct THuffmanTable {
-  bool Defined = false;
-  std::array<TFastAc, 1 << kAcLookBits> FastAc{};  // of an AC table
-  // By the next kLookBits bits: the code's length << 8 | its symbol; 0 for a longer code.
-  std::array<uint16_t, 1 << kLookBits> Fast{};
-  std::array<int, 17> MinCode{};
-  std::array<int, 17> MaxCode{};  // -1: no code of that length
-  std::array<int, 17> ValuePointer{};
-  std::vector<uint8_t> Values;
-};
 
 struct TComponent {
   int Id = 0;
@@ -54,12 +27,6 @@ struct TComponent {
   int Scale = 1;
   std::array<int, 25> Quantisers{};  // of the coefficients the 2x2 decode uses
 };
-
-// By the position in the zig-zag order, the coefficient's place in the block, row by row.
-constexpr std::array<int, 64> kNaturalOrder = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 // The coefficients a 2x2 inverse DCT uses are those of rows and columns 0, 1, 3, 5, 7: their
 // place among those 25 (5 by 5), or -1.
@@ -81,37 +48,6 @@ constexpr std::array<int, 64> ReducedSlots() {
 
 constexpr std::array<int, 64> kReducedSlotOfZigZag = ReducedSlots();
 
-enum class TStep { Done, OutOfBytes, EndOfImage, Marker, Fault };
-
-// The bytes the decoding reads: a first part held in memory (the first piece, or the part
-// of it from the resume point on), then the candidate's bytes, fetched as they are reached.
-struct TSource {
-  const uint8_t* Head = nullptr;
-  size_t HeadSize = 0;
-  std::vector<uint8_t>* Tail = nullptr;
-  size_t TailSize = 0;
-  size_t TailMost = 0;
-  const THuffmanContinuation::TFetch* Fetch = nullptr;
-
-  size_t Size() const { return HeadSize + TailSize; }
-  uint8_t At(size_t at) const { return at < HeadSize ? Head[at] : (*Tail)[at - HeadSize]; }
-  // Whether byte `at` is there, fetching the candidate's bytes up to it when it can.
-  bool Has(size_t at) { return at < Size() || Grow(at); }
-
- private:
-  bool Grow(size_t at) {
-    if (Fetch == nullptr) return false;
-    while (at >= Size() && TailSize < TailMost) {
-      const size_t wanted = std::min(kFetchChunk, TailMost - TailSize);
-      if (Tail->size() < TailSize + wanted) Tail->resize(TailMost);
-      const size_t got = (*Fetch)(Tail->data() + TailSize, TailSize, wanted);
-      TailSize += got;
-      if (got < wanted) TailMost = TailSize;
-    }
-    return at < Size();
-  }
-};
-
 // The first piece's bytes from the resume point on (`prefix`), then `most` of the
 // candidate's at most, fetched into `fetched`.
 TSource CandidateSource(const std::vector<uint8_t>& prefix, std::vector<uint8_t>& fetched,
@@ -125,15 +61,6 @@ TSource CandidateSource(const std::vector<uint8_t>& prefix, std::vector<uint8_t>
   return source;
 }
 
-// A bit reader that loads whole bytes ahead, stopping at a marker or the bytes' end.
-struct TReader {
-  enum class TStop : uint8_t { None, End, Marker };
-  size_t Next = 0;  // the next byte to load
-  uint64_t Bits = 0;
-  int Count = 0;  // bits loaded and not used yet, the lowest of Bits
-  TStop Stop = TStop::None;
-};
-
 // Where the decoding stands: the bit reader, the MCU, what the next restart expects and
 // the DC predictors, which give each block's level.
 struct TCodingState {
@@ -143,132 +70,6 @@ struct TCodingState {
   int McusToRestart = 0;
   std::array<int64_t, 4> Predictors{};
 };
-
-// The bytes from `at` on when the next eight are held in one piece; null otherwise.
-const uint8_t* HeldRun(const TSource& source, size_t at) {
-  if (at + 8 <= source.HeadSize) return source.Head + at;
-  if (at >= source.HeadSize && at + 8 <= source.Size()) return source.Tail->data() + (at - source.HeadSize);
-  return nullptr;
-}
-
-bool HoldsMarkerPrefix(const uint8_t* bytes, int count) {
-  for (int i = 0; i < count; ++i) {
-    if (bytes[i] == JpegMarker::kPrefix) return true;
-  }
-  return false;
-}
-
-void Fill(TSource& source, TReader& reader) {
-  // Whole bytes at once while none of them may begin a marker or a stuffed zero.
-  const int room = (64 - reader.Count) / 8;
-  const uint8_t* run = reader.Stop == TReader::TStop::None && room > 0 ? HeldRun(source, reader.Next) : nullptr;
-  if (run != nullptr && !HoldsMarkerPrefix(run, room)) {
-    for (int i = 0; i < room; ++i) reader.Bits = reader.Bits << 8 | run[i];
-    reader.Next += size_t(room);
-    reader.Count += 8 * room;
-    return;
-  }
-  while (reader.Count <= 56 && reader.Stop == TReader::TStop::None) {
-    if (!source.Has(reader.Next)) {
-      reader.Stop = TReader::TStop::End;
-      break;
-    }
-    const uint8_t byte = source.At(reader.Next);
-    if (byte == JpegMarker::kPrefix) {
-      if (!source.Has(reader.Next + 1)) {
-        reader.Stop = TReader::TStop::End;
-        break;
-      }
-      if (source.At(reader.Next + 1) != JpegMarker::kStuffedZero) {
-        reader.Stop = TReader::TStop::Marker;
-        break;
-      }
-      reader.Next += 2;
-    } else {
-      ++reader.Next;
-    }
-    reader.Bits = reader.Bits << 8 | byte;
-    reader.Count += 8;
-  }
-}
-
-// The next `count` bits (at most 16), zeros past those loaded.
-uint32_t Peek(const TReader& reader, int count) {
-  const uint64_t mask = (uint64_t{1} << count) - 1;
-  if (reader.Count >= count) return static_cast<uint32_t>(reader.Bits >> (reader.Count - count) & mask);
-  return static_cast<uint32_t>(reader.Bits << (count - reader.Count) & mask);
-}
-
-// Why the bits ran out: the bytes ended, or a marker stands where data should.
-TStep Stopped(const TReader& reader) {
-  return reader.Stop == TReader::TStop::Marker ? TStep::Marker : TStep::OutOfBytes;
-}
-
-// A symbol of `table`, or -1 with `failed` saying why.
-int DecodeSymbol(const THuffmanTable& table, TSource& source, TReader& reader, TStep& failed) {
-  if (reader.Count < 16) Fill(source, reader);
-  const uint16_t fast = table.Fast[Peek(reader, kLookBits)];
-  int length = fast >> 8;
-  int symbol = fast & 0xFF;
-  if (length == 0) {
-    const uint32_t bits = Peek(reader, 16);
-    for (length = kLookBits + 1; length <= 16; ++length) {
-      const int code = static_cast<int>(bits >> (16 - length));
-      if (table.MaxCode[length] >= 0 && code <= table.MaxCode[length] &&
-          code >= table.MinCode[length]) {
-        break;
-      }
-    }
-    if (length > 16) {
-      failed = reader.Count >= 16 ? TStep::Fault : Stopped(reader);
-      return -1;
-    }
-    const int code = static_cast<int>(bits >> (16 - length));
-    symbol = table.Values[static_cast<size_t>(table.ValuePointer[length] + code -
-                                              table.MinCode[length])];
-  }
-  if (length > reader.Count) {
-    failed = Stopped(reader);
-    return -1;
-  }
-  reader.Count -= length;
-  return symbol;
-}
-
-int ExtendedValue(int raw, int bits) {
-  return raw >= (1 << (bits - 1)) ? raw : raw - (1 << bits) + 1;
-}
-
-bool ReadExtended(int category, TSource& source, TReader& reader, TStep& failed, int& value) {
-  if (category == 0) {
-    value = 0;
-    return true;
-  }
-  if (reader.Count < category) Fill(source, reader);
-  if (reader.Count < category) {
-    failed = Stopped(reader);
-    return false;
-  }
-  const int raw = static_cast<int>(Peek(reader, category));
-  reader.Count -= category;
-  value = ExtendedValue(raw, category);
-  return true;
-}
-
-// Any marker may be preceded by fill bytes FF; the decoder skips them.
-size_t PastFill(TSource& source, size_t at) {
-  while (source.Has(at + 1) && source.At(at) == JpegMarker::kPrefix &&
-         source.At(at + 1) == JpegMarker::kPrefix) {
-    ++at;
-  }
-  return at;
-}
-
-bool EndOfImageAt(TSource& source, size_t at) {
-  at = PastFill(source, at);
-  return source.Has(at + 1) && source.At(at) == JpegMarker::kPrefix &&
-         source.At(at + 1) == JpegMarker::kEndOfImage;
-}
 
 // At a restart interval's end: byte-aligned, the expected RSTn. Whole bytes still loaded
 // are data where the marker should be.
@@ -402,93 +203,9 @@ struct THuffmanContinuation::TDecoding {
   TDecodedRows RowsAround(TBandLevels& levels, int64_t joinBand) const;
 };
 
-namespace {
-
-void BuildFastLookup(THuffmanTable& table) {
-  for (int length = 1; length <= kLookBits; ++length) {
-    if (table.MaxCode[length] < 0) continue;
-    for (int code = table.MinCode[length]; code <= table.MaxCode[length]; ++code) {
-      const int first = code << (kLookBits - length);
-      const int count = 1 << (kLookBits - length);
-      const size_t value = static_cast<size_t>(table.ValuePointer[length] + code - table.MinCode[length]);
-      for (int entry = first; entry < first + count && entry < (1 << kLookBits); ++entry) {
-        if (table.Fast[size_t(entry)] == 0)
-          table.Fast[size_t(entry)] = static_cast<uint16_t>(length << 8 | table.Values[value]);
-      }
-    }
-  }
-}
-
-TFastAc FastAcOf(uint8_t symbol, int length, int extra) {
-  const int run = symbol >> 4;
-  const int bits = symbol & 15;
-  TFastAc fast;
-  fast.Bits = static_cast<uint8_t>(length + bits);
-  if (bits == 0) {
-    fast.Run = run == 15 ? 15 : kEndOfBlock;
-  } else {
-    fast.Run = static_cast<uint8_t>(run);
-    fast.Value = static_cast<int16_t>(ExtendedValue(extra, bits));
-  }
-  return fast;
-}
-
-// Shorter codes first, and a longer code never where a shorter one lies: as DecodeSymbol
-// reads a table whose codes are not all told apart.
-void BuildFastAc(THuffmanTable& table) {
-  std::array<bool, 1 << kAcLookBits> taken{};
-  for (int length = 1; length <= kAcLookBits; ++length) {
-    if (table.MaxCode[length] < 0) continue;
-    for (int code = table.MinCode[length]; code <= table.MaxCode[length]; ++code) {
-      const uint8_t symbol = table.Values[static_cast<size_t>(table.ValuePointer[length] + code -
-                                                              table.MinCode[length])];
-      const int first = code << (kAcLookBits - length);
-      const int count = 1 << (kAcLookBits - length);
-      const int bits = symbol & 15;
-      const bool fits = length + bits <= kAcLookBits;
-      for (int entry = first; entry < first + count && entry < (1 << kAcLookBits); ++entry) {
-        if (taken[size_t(entry)]) continue;
-        taken[size_t(entry)] = true;
-        if (!fits) continue;
-        const int extra = (entry >> (kAcLookBits - length - bits)) & ((1 << bits) - 1);
-        table.FastAc[size_t(entry)] = FastAcOf(symbol, length, extra);
-      }
-    }
-  }
-}
-
-}  // namespace
 
 bool THuffmanContinuation::TDecoding::ParseHuffman(const uint8_t* segment, size_t length) {
-  size_t at = 0;
-  while (at < length) {
-    if (at + 17 > length) return false;
-    const int kind = segment[at] >> 4;
-    const int id = segment[at] & 15;
-    if (kind > 1 || id > 3) return false;
-    THuffmanTable table;
-    int total = 0;
-    std::array<int, 17> counts{};
-    for (int bits = 1; bits <= 16; ++bits) total += counts[bits] = segment[at + bits];
-    at += 17;
-    if (total > 256 || at + static_cast<size_t>(total) > length) return false;
-    table.Values.assign(segment + at, segment + at + total);
-    at += static_cast<size_t>(total);
-    int code = 0;
-    int pointer = 0;
-    for (int bits = 1; bits <= 16; ++bits) {
-      table.ValuePointer[bits] = pointer;
-      table.MinCode[bits] = code;
-      table.MaxCode[bits] = counts[bits] > 0 ? code + counts[bits] - 1 : -1;
-      pointer += counts[bits];
-      code = (code + counts[bits]) << 1;
-    }
-    BuildFastLookup(table);
-    if (kind == 1) BuildFastAc(table);
-    table.Defined = true;
-    (kind == 0 ? DcTables : AcTables)[static_cast<size_t>(id)] = std::move(table);
-  }
-  return true;
+  return ParseHuffmanTables(segment, length, DcTables, AcTables);
 }
 
 bool THuffmanContinuation::TDecoding::ParseQuantisers(const uint8_t* segment, size_t length) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "scanner/DecodeCheck.h"
+#include "scanner/HuffmanBits.h"
 
 class THuffmanContinuation {
  public:
@@ -29,7 +30,7 @@ class THuffmanContinuation {
   ~THuffmanContinuation();
 
   // Copies the candidate's bytes [from, from + count) to `into`; returns how many it had.
-  using TFetch = std::function<size_t(uint8_t* into, size_t from, size_t count)>;
+  using TFetch = HuffmanBits::TFetch;
 
   // Whether the candidate, the bytes that would follow the break, may carry the photo on.
   // Its bytes are fetched as the decoding reaches them, `most` of them at most. The first
