@@ -642,6 +642,7 @@ bool TFragmentJoin::SweepRun(TSearch& search, const std::vector<TPiece>& settled
   const int64_t runEnd = run.Position;
   const bool seamsTried = MayJoinAtSeams(search, settled);
   for (int64_t at = first; at < runEnd; at += Grid.ClusterBytes) {
+    Pump.LetPendingMessagesRun();
     if (Claimed.count(at) > 0 || IsOwnPiece(settled, at) || PastWhole(at) != at) continue;
     const THuffmanContinuation::TRunFit fit = FitOfRun(search, at, runEnd);
     const bool mayEnd = (fit.Fit == TDataFit::Fits || (fit.Fit == TDataFit::Unknown && !fit.Faulty)) &&
