@@ -224,6 +224,23 @@ inline bool EndOfImageAt(TSource& source, size_t at) {
          source.At(at + 1) == JpegMarker::kEndOfImage;
 }
 
+// One component as a frame header lists it, from its three bytes at `spec`: its id, its
+// sampling factors and its quantiser table; false when a factor lies outside 1 to 4.
+struct TFrameSampling {
+  int Id = 0;
+  int Horizontal = 1;
+  int Vertical = 1;
+  int QuantTable = 0;
+};
+inline bool ReadFrameSampling(const uint8_t* spec, TFrameSampling& sampling) {
+  sampling.Id = spec[0];
+  sampling.Horizontal = spec[1] >> 4;
+  sampling.Vertical = spec[1] & 15;
+  sampling.QuantTable = spec[2] & 3;
+  return sampling.Horizontal >= 1 && sampling.Horizontal <= 4 && sampling.Vertical >= 1 &&
+         sampling.Vertical <= 4;
+}
+
 // The tables of a DHT segment's body into `dc` and `ac`, by their ids; false when it is
 // not well formed.
 bool ParseHuffmanTables(const uint8_t* segment, size_t length, std::array<THuffmanTable, 4>& dc,

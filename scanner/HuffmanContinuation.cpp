@@ -238,15 +238,13 @@ bool THuffmanContinuation::TDecoding::ParseFrame(const uint8_t* segment, size_t 
   int maxHorizontal = 1;
   int maxVertical = 1;
   for (int i = 0; i < count; ++i) {
+    TFrameSampling sampling;
+    if (!ReadFrameSampling(segment + 6 + 3 * i, sampling)) return false;
     TComponent component;
-    component.Id = segment[6 + 3 * i];
-    component.Horizontal = segment[7 + 3 * i] >> 4;
-    component.Vertical = segment[7 + 3 * i] & 15;
-    component.QuantTable = segment[8 + 3 * i] & 3;
-    if (component.Horizontal < 1 || component.Horizontal > 4 || component.Vertical < 1 ||
-        component.Vertical > 4) {
-      return false;
-    }
+    component.Id = sampling.Id;
+    component.Horizontal = sampling.Horizontal;
+    component.Vertical = sampling.Vertical;
+    component.QuantTable = sampling.QuantTable;
     maxHorizontal = std::max(maxHorizontal, component.Horizontal);
     maxVertical = std::max(maxVertical, component.Vertical);
     frame.push_back(component);

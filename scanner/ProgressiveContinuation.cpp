@@ -125,14 +125,12 @@ bool TProgressiveContinuation::TDecoding::ParseFrame(const uint8_t* segment, siz
     return false;  // a photo that large is kept as it lies, untried at a join
   }
   for (size_t i = 0; i < count; ++i) {
+    TFrameSampling sampling;
+    if (!ReadFrameSampling(segment + 6 + 3 * i, sampling)) return false;
     TFrameComponent component;
-    component.Id = segment[6 + 3 * i];
-    component.Horizontal = segment[7 + 3 * i] >> 4;
-    component.Vertical = segment[7 + 3 * i] & 15;
-    if (component.Horizontal < 1 || component.Horizontal > 4 || component.Vertical < 1 ||
-        component.Vertical > 4) {
-      return false;
-    }
+    component.Id = sampling.Id;
+    component.Horizontal = sampling.Horizontal;
+    component.Vertical = sampling.Vertical;
     MaxHorizontal = std::max(MaxHorizontal, component.Horizontal);
     MaxVertical = std::max(MaxVertical, component.Vertical);
     Frame.push_back(component);
