@@ -380,8 +380,10 @@ bool TFragmentJoin::TryCandidate(TSearch& search, const std::vector<TPiece>& set
   TEntropyCheck run = Look(search, candidate, std::min(limit, candidate + Grid.ClusterBytes),
                            state);
   if (run.Verdict == TEntropyVerdict::Broken) return false;
-  if (run.Verdict == TEntropyVerdict::Unfinished && SweepsRuns(settled)) {
-    run = LookOnFrom(search, candidate, limit, state);
+  // A run that ends within its first cluster is swept too: its fit rules out the last
+  // cluster of every other photo without a whole decode.
+  if (SweepsRuns(settled)) {
+    if (run.Verdict == TEntropyVerdict::Unfinished) run = LookOnFrom(search, candidate, limit, state);
     if (run.Verdict == TEntropyVerdict::ReachedEnd && run.Restarts == 0) {
       passedTo = run.Position;
       return SweepRun(search, settled, candidate, run, state);
