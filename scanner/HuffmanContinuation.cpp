@@ -516,18 +516,29 @@ THuffmanContinuation::~THuffmanContinuation() = default;
 
 std::unique_ptr<THuffmanContinuation> THuffmanContinuation::FromFirstPiece(
     const uint8_t* firstPiece, size_t size) {
-  auto decoding = std::make_unique<TDecoding>();
-  size_t scanData = 0;
-  if (!decoding->ParseHeader(firstPiece, size, scanData) || decoding->McusPerRow <= 0) {
-    return nullptr;
-  }
-  decoding->PlanPicture();
+  return std::move(FromFirstPieceCutAt(firstPiece, {size}).front());
+}
+
+namespace {
+
+// The most bytes one MCU's coded data can take: 63 coefficients and a DC, each of a code
+// and its value bits (31 at most), every byte stuffed; then the bytes the reader loads ahead.
+size_t McuBytesMost(const std::vector<TComponent>& components) {
+  size_t blocks = 0;
+  for (const TComponent& c : components) blocks += size_t(c.Horizontal * c.Vertical);
+  return blocks * 512 + 16;
+}
+
+// The decoding carried on from `state` through the bytes up to the break at `size`, kept at
+// the start of the last MCU that begins before it; none when it does not read up to there.
+using TDecodingPtr = std::unique_ptr<THuffmanContinuation::TDecoding>;
+
+TDecodingPtr DecodeToBreak(TDecodingPtr decoding, const uint8_t* firstPiece, size_t size,
+                           TCodingState state) {
   TBandLevels* levels = decoding->JudgesPicture ? &decoding->Levels : nullptr;
   TSource source;
   source.Head = firstPiece;
   source.HeadSize = size;
-  TCodingState state;
-  state.Reader.Next = scanData;
   for (;;) {
     if (state.Mcu >= decoding->McuCount) return nullptr;  // whole before the break
     const TCodingState before = state;
@@ -545,7 +556,47 @@ std::unique_ptr<THuffmanContinuation> THuffmanContinuation::FromFirstPiece(
   decoding->Prefix.assign(firstPiece + resume.Next, firstPiece + size);
   resume.Next = 0;
   if (resume.Stop == TReader::TStop::End) resume.Stop = TReader::TStop::None;
+  return decoding;
+}
+
+}  // namespace
+
+std::unique_ptr<THuffmanContinuation> THuffmanContinuation::Made(
+    std::unique_ptr<TDecoding> decoding) {
+  if (!decoding) return nullptr;
   return std::unique_ptr<THuffmanContinuation>(new THuffmanContinuation(std::move(decoding)));
+}
+
+// The MCUs that end well before the next cut read the same bytes whatever the cut: they are
+// decoded once for all cuts, and each cut's decoding goes on alone from the last of them.
+std::vector<std::unique_ptr<THuffmanContinuation>> THuffmanContinuation::FromFirstPieceCutAt(
+    const uint8_t* firstPiece, const std::vector<size_t>& cuts) {
+  std::vector<std::unique_ptr<THuffmanContinuation>> made(cuts.size());
+  auto decoding = std::make_unique<TDecoding>();
+  size_t scanData = 0;
+  const size_t size = cuts.back();
+  if (!decoding->ParseHeader(firstPiece, size, scanData) || decoding->McusPerRow <= 0) return made;
+  decoding->PlanPicture();
+  TBandLevels* levels = decoding->JudgesPicture ? &decoding->Levels : nullptr;
+  TSource source;
+  source.Head = firstPiece;
+  source.HeadSize = size;
+  TCodingState state;
+  state.Reader.Next = scanData;
+  const size_t mcuBytesMost = McuBytesMost(decoding->Components);
+  size_t cut = 0;
+  while (cut < cuts.size() && cuts[cut] < scanData) ++cut;  // its header is not all there
+  while (cut + 1 < cuts.size()) {
+    if (state.Reader.Next + mcuBytesMost > cuts[cut]) {
+      made[cut] = Made(DecodeToBreak(std::make_unique<TDecoding>(*decoding), firstPiece, cuts[cut], state));
+      ++cut;
+      continue;
+    }
+    if (state.Mcu >= decoding->McuCount) return made;  // whole before every later cut
+    if (decoding->DecodeMcu(source, state, levels) != TStep::Done) return made;
+  }
+  if (cut < cuts.size()) made[cut] = Made(DecodeToBreak(std::move(decoding), firstPiece, size, state));
+  return made;
 }
 
 bool THuffmanContinuation::Carries(const TFetch& fetch, size_t most, size_t ownBytes) const {
@@ -678,6 +729,11 @@ THuffmanContinuation::TRunFit THuffmanContinuation::FitOfRun(const TFetch& fetch
   const std::vector<uint32_t>& begun = run.Decodings[own].LeftAt;
   fit.BytesDecoded = begun.empty() ? 0 : std::max<int64_t>(runEnd - begun.back() - at, 0);
   return fit;
+}
+
+void THuffmanContinuation::ForgetRuns() const {
+  RunDecodings.reset();
+  Fetched = {};
 }
 
 // The fit of the decoding `index` of the last run, from its MCU `mcu` on, `more` MCUs on.

@@ -27,6 +27,10 @@ class THuffmanContinuation {
   // no pre-test is made then.
   static std::unique_ptr<THuffmanContinuation> FromFirstPiece(const uint8_t* firstPiece,
                                                               size_t size);
+  // The same for each of the breaks `cuts` (rising) of the bytes up to the last of them,
+  // decoding the bytes they share once.
+  static std::vector<std::unique_ptr<THuffmanContinuation>> FromFirstPieceCutAt(
+      const uint8_t* firstPiece, const std::vector<size_t>& cuts);
   ~THuffmanContinuation();
 
   // Copies the candidate's bytes [from, from + count) to `into`; returns how many it had.
@@ -62,11 +66,14 @@ class THuffmanContinuation {
     int64_t BytesDecoded = 0;
   };
   TRunFit FitOfRun(const TFetch& fetch, int64_t at, int64_t runEnd) const;
+  // Lets go of the decodings of the last run fitted, while this waits to be used again.
+  void ForgetRuns() const;
 
   struct TDecoding;
 
  private:
   explicit THuffmanContinuation(std::unique_ptr<TDecoding> decoding);
+  static std::unique_ptr<THuffmanContinuation> Made(std::unique_ptr<TDecoding> decoding);
   std::unique_ptr<TDecoding> Decoding;
   struct TRunDecodings;
   TRunFit FitAfter(size_t decoding, size_t mcu, int64_t more) const;

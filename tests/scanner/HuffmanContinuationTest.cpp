@@ -295,6 +295,44 @@ TEST(HuffmanContinuation, TellsHowARunFitsThePictureAsAWholeDecodeDoes) {
   EXPECT_GE(rejected + 12, candidates) << "all but the true pieces rejected";
 }
 
+// The breaks a search tries one after the other, a cluster apart and a byte apart, in the
+// header, in every part of the coded data and past its end, with and without restart
+// markers: made in one decoding, each continuation tells what one made alone tells.
+TEST(HuffmanContinuation, ContinuationsMadeTogetherTellWhatEachMadeAloneTells) {
+  int compared = 0;
+  for (const TPictureKind kind : fixtures::AllPictureKinds) {
+    for (const bool restarts : {false, true}) {
+      const TBytes photo = PhotoOf(kind, 8, restarts);
+      const TBytes other = PhotoOf(kind, 18, restarts);
+      const size_t first = ScanData(photo);
+      std::vector<size_t> cuts{first - 5, first, first + 1};
+      for (size_t at = first + 200; at + 3 * kCluster < photo.size(); at += photo.size() / 9) {
+        for (const size_t step : {0u, 1u, 2u, unsigned(kCluster), unsigned(2 * kCluster)})
+          cuts.push_back(at + step);
+      }
+      cuts.insert(cuts.end(), {photo.size() - 40, photo.size() - 2, photo.size()});
+      const auto together = THuffmanContinuation::FromFirstPieceCutAt(photo.data(), cuts);
+      ASSERT_EQ(together.size(), cuts.size());
+      for (size_t index = 0; index < cuts.size(); ++index) {
+        const size_t cut = cuts[index];
+        const auto alone = THuffmanContinuation::FromFirstPiece(photo.data(), cut);
+        const std::string where = std::string(fixtures::PictureKindName(kind)) +
+                                  (restarts ? " restarts" : "") + " cut " + std::to_string(cut);
+        ASSERT_EQ(bool(alone), bool(together[index])) << where;
+        if (!alone) continue;
+        ++compared;
+        const TBytes rest = From(photo, cut);
+        EXPECT_EQ(Passes(*alone, rest), Passes(*together[index], rest)) << where;
+        const TBytes foreign = From(other, std::min(cut, other.size() - 1));
+        EXPECT_EQ(Passes(*alone, foreign), Passes(*together[index], foreign)) << where;
+        const TRun run{TBytes(photo.begin() + ptrdiff_t(cut), photo.end()), 0};
+        EXPECT_TRUE(SameFit(FitOf(*alone, run, 0), FitOf(*together[index], run, 0))) << where;
+      }
+    }
+  }
+  EXPECT_GT(compared, 200);
+}
+
 TEST(HuffmanContinuation, MakesNoTestForProgressivePhotosOrBrokenHeaders) {
   const TBytes progressive = fixtures::MakeJpeg({TJpegKind::Progressive, 320, 240, 3, 90});
   EXPECT_FALSE(THuffmanContinuation::FromFirstPiece(progressive.data(), progressive.size() / 2));
