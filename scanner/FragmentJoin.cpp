@@ -553,15 +553,59 @@ TEntropyCheck TFragmentJoin::LookOnFrom(TSearch& search, int64_t from, int64_t l
 // What the first tests need of the photo's bytes up to the break, read once per break.
 void TFragmentJoin::LearnFirstPieces(const std::vector<TPiece>& settled) {
   if (settled == ContinuationOf) return;
+  if (Continuation) KeepContinuation(ContinuationOf, std::move(Continuation));
   ContinuationOf = settled;
   Continuation.reset();
   Scans.reset();
   ScanContinuation.reset();
+  if (TakeKeptContinuation(settled)) return;
   TBuffData firstPiece;
   if (!ReadPieces(settled, firstPiece)) return;
-  Continuation = THuffmanContinuation::FromFirstPiece(firstPiece.data(), firstPiece.size());
+  MakeContinuations(settled, firstPiece);
+  if (Continuation) return;
   Scans = TProgressiveScans::FromFirstPiece(firstPiece.data(), firstPiece.size());
   if (Scans) ScanContinuation = TProgressiveContinuation::FromFirstPiece(firstPiece.data(), firstPiece.size());
+}
+
+void TFragmentJoin::KeepContinuation(std::vector<TPiece> pieces,
+                                     std::unique_ptr<THuffmanContinuation> continuation) {
+  continuation->ForgetRuns();
+  KeptContinuations.emplace_front(std::move(pieces), std::move(continuation));
+  if (KeptContinuations.size() > kKeptContinuations) KeptContinuations.pop_back();
+}
+
+bool TFragmentJoin::TakeKeptContinuation(const std::vector<TPiece>& settled) {
+  const auto kept = std::find_if(KeptContinuations.begin(), KeptContinuations.end(),
+                                 [&](const auto& entry) { return entry.first == settled; });
+  if (kept == KeptContinuations.end()) return false;
+  Continuation = std::move(kept->second);
+  KeptContinuations.erase(kept);
+  return true;
+}
+
+// The decoding up to the last piece's end, and up to the cluster boundaries before it that
+// JoinFrom tries next as the break: the bytes they share are decoded once.
+void TFragmentJoin::MakeContinuations(const std::vector<TPiece>& settled, const TBuffData& firstPiece) {
+  const int64_t lastLength = settled.back().Length;
+  std::vector<size_t> cuts;
+  for (int earlier = kBreaksTried - 1; earlier > 0; --earlier) {
+    if (lastLength > earlier * Grid.ClusterBytes) {
+      cuts.push_back(firstPiece.size() - size_t(earlier * Grid.ClusterBytes));
+    }
+  }
+  cuts.push_back(firstPiece.size());
+  std::vector<std::unique_ptr<THuffmanContinuation>> made =
+      THuffmanContinuation::FromFirstPieceCutAt(firstPiece.data(), cuts);
+  Continuation = std::move(made.back());
+  for (size_t cut = 0; cut + 1 < cuts.size(); ++cut) {
+    if (!made[cut]) continue;
+    std::vector<TPiece> pieces = settled;
+    pieces.back().Length -= int64_t(firstPiece.size() - cuts[cut]);
+    if (std::none_of(KeptContinuations.begin(), KeptContinuations.end(),
+                     [&](const auto& entry) { return entry.first == pieces; })) {
+      KeepContinuation(std::move(pieces), std::move(made[cut]));
+    }
+  }
 }
 
 // A progressive photo's rest, from `candidate` to the run's end marker, holds the scans that

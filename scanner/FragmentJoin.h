@@ -9,6 +9,7 @@
 // then decodes without a fault and ends at its end-of-image marker.
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -220,4 +221,11 @@ class TFragmentJoin {
   std::optional<TProgressiveScans> Scans;  // of a progressive photo
   // The scan of a progressive photo that the break falls in, carried on into a candidate.
   std::unique_ptr<TProgressiveContinuation> ScanContinuation;
+  // Baseline decodings carried up to other breaks, the last used first: those the search went
+  // on from to try further pieces, and the earlier breaks it tries next, made ahead.
+  static constexpr size_t kKeptContinuations = 8;
+  std::deque<std::pair<std::vector<TPiece>, std::unique_ptr<THuffmanContinuation>>> KeptContinuations;
+  void KeepContinuation(std::vector<TPiece> pieces, std::unique_ptr<THuffmanContinuation> continuation);
+  bool TakeKeptContinuation(const std::vector<TPiece>& settled);
+  void MakeContinuations(const std::vector<TPiece>& settled, const TBuffData& firstPiece);
 };
