@@ -10,6 +10,7 @@
 #include "rawdisk/CopyKeepingVolume.h"
 #include "rawdisk/OpenVolume.h"
 #include "scanner/DecodeCheck.h"
+#include "scanner/HeapTuning.h"
 #include "scanner/JpegRules.h"
 #include "scanner/StoredPhoto.h"
 #include "scanner/TempFolder.h"
@@ -42,6 +43,7 @@ std::unique_ptr<TVolumeAccess> VolumeFor(const std::string& driveRoot, TScanSett
 TScanHardDisk::TScanHardDisk(const std::string& driveRoot, TProgressBar& progressBar,
                              TFoundFilesList& foundList, TMessagePump& pump, TScanSettings settings)
     : ProgressBar(progressBar), FoundList(foundList), Pump(pump) {
+  MapLargeBlocksApart();
   Pump.LetPendingMessagesRun();
   std::unique_ptr<TVolumeAccess> volume = VolumeFor(driveRoot, settings);
   ChooseTempFolderFor(driveRoot, settings);
