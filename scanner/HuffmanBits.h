@@ -75,7 +75,9 @@ struct TSource {
     if (Fetch == nullptr) return false;
     while (at >= Size() && TailSize < TailMost) {
       const size_t wanted = std::min(kFetchChunk, TailMost - TailSize);
-      if (Tail->size() < TailSize + wanted) Tail->resize(TailMost);
+      // Grown by doubling: most candidates are given up within the first chunks.
+      if (Tail->size() < TailSize + wanted)
+        Tail->resize(std::min(TailMost, std::max(2 * Tail->size(), TailSize + wanted)));
       const size_t got = (*Fetch)(Tail->data() + TailSize, TailSize, wanted);
       TailSize += got;
       if (got < wanted) TailMost = TailSize;
