@@ -207,6 +207,7 @@ TJoinResult TFragmentJoin::Joined(const TSearch& search) {
 TJoinResult TFragmentJoin::ExamineUnvouched(TSearch& search, int64_t offset, int64_t scanData,
                                             int64_t end) {
   if (ScanBlocksLeft <= 0) return {};
+  if (KnownWhole(offset, end)) return {};
   const std::optional<TBreakLook> look = BreakLookOf(offset, scanData, end);
   if (!look) return {};
   TotalDecoded += end - offset;
@@ -243,7 +244,7 @@ std::optional<TBreakLook> TFragmentJoin::BreakLookOf(int64_t offset, int64_t sca
 }
 
 void TFragmentJoin::OfferAhead(int64_t offset, int64_t scanData, int64_t end) {
-  if (!Ahead || !Ahead->HasRoomFor(end - offset)) return;
+  if (!Ahead || !Ahead->HasRoomFor(end - offset) || KnownWhole(offset, end)) return;
   const TVolumeLayout grid = Grid;
   Grid = GridFor(offset);
   TSearch search;
@@ -737,6 +738,13 @@ bool TFragmentJoin::ReadPieces(const std::vector<TPiece>& pieces, TBuffData& pho
     copied += piece.Length;
   }
   return true;
+}
+
+// The search for another photo's next piece decoded the photo from `offset` to `end` whole
+// (WholePhotoEnd): the same decode would tell the same.
+bool TFragmentJoin::KnownWhole(int64_t offset, int64_t end) const {
+  const auto known = WholePhotos.find(offset);
+  return known != WholePhotos.end() && known->second == end;
 }
 
 int64_t TFragmentJoin::WholePhotoEnd(TSearch& search, int64_t start) {

@@ -180,6 +180,7 @@ class TFragmentJoin {
                    int64_t runEnd, TEntropyState state);
   bool ReadPieces(const std::vector<TPiece>& pieces, TBuffData& photo);
   int64_t WholePhotoEnd(TSearch& search, int64_t start);
+  bool KnownWhole(int64_t offset, int64_t end) const;
   // `endsAtLimit`: an end marker was found right before `limit`.
   TEntropyCheck Look(TSearch& search, int64_t from, int64_t limit, TEntropyState state,
                      bool endsAtLimit = false);
