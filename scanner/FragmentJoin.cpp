@@ -292,6 +292,7 @@ bool TFragmentJoin::JoinFrom(TSearch& search, const std::vector<TPiece>& settled
       state = upToBreak.State;
     }
     const std::vector<TPiece> pieces = With(settled, {pieceStart, breakAt - pieceStart});
+    if (!FirstPiecesMayCarryOn(pieces)) continue;
     if (TryNextPieces(search, pieces, breakAt, state)) return true;
     if (search.Exhausted()) return false;
   }
@@ -377,6 +378,7 @@ bool TFragmentJoin::TryCandidate(TSearch& search, const std::vector<TPiece>& set
                                  int64_t candidate, TEntropyState state, int64_t& passedTo) {
   const int64_t room = Bound - TotalLength(settled);
   if (room <= 0) return false;
+  if (!MayFollowFirstPieces(settled, candidate)) return false;
   const int64_t limit = candidate + room;
   TEntropyCheck run = Look(search, candidate, std::min(limit, candidate + Grid.ClusterBytes),
                            state);
@@ -554,24 +556,50 @@ TEntropyCheck TFragmentJoin::LookOnFrom(TSearch& search, int64_t from, int64_t l
 // What the first tests need of the photo's bytes up to the break, read once per break.
 void TFragmentJoin::LearnFirstPieces(const std::vector<TPiece>& settled) {
   if (settled == ContinuationOf) return;
-  if (Continuation) KeepContinuation(ContinuationOf, std::move(Continuation));
+  if (Continuation || FirstPiecesFault || FirstPiecesWhole) {
+    KeepContinuation(ContinuationOf, {std::move(Continuation), FirstPiecesFault, FirstPiecesWhole});
+  }
   ContinuationOf = settled;
   Continuation.reset();
+  FirstPiecesFault = false;
+  FirstPiecesWhole = false;
   Scans.reset();
   ScanContinuation.reset();
   if (TakeKeptContinuation(settled)) return;
   TBuffData firstPiece;
   if (!ReadPieces(settled, firstPiece)) return;
   MakeContinuations(settled, firstPiece);
-  if (Continuation) return;
+  if (Continuation || FirstPiecesFault || FirstPiecesWhole) return;
   Scans = TProgressiveScans::FromFirstPiece(firstPiece.data(), firstPiece.size());
   if (Scans) ScanContinuation = TProgressiveContinuation::FromFirstPiece(firstPiece.data(), firstPiece.size());
 }
 
+// Whether the photo's own data in `settled`, the pieces before a break, may be carried on:
+// a baseline photo's decoding that meets a fault before the break never decodes whole, and
+// no candidate after it is worth a decode.
+bool TFragmentJoin::FirstPiecesMayCarryOn(const std::vector<TPiece>& settled) {
+  LearnFirstPieces(settled);
+  return !FirstPiecesFault;
+}
+
+// A baseline photo whose pieces hold every block already lacks only its end marker: a
+// candidate that begins with anything else leaves data over.
+bool TFragmentJoin::MayFollowFirstPieces(const std::vector<TPiece>& settled, int64_t candidate) {
+  LearnFirstPieces(settled);
+  if (!FirstPiecesWhole) return true;
+  uint8_t bytes[16];
+  const uint32_t copied = Buffer.CopyBytes(bytes, sizeof bytes, candidate);
+  uint32_t at = 0;
+  while (at + 2 < copied && bytes[at] == JpegMarker::kPrefix && bytes[at + 1] == JpegMarker::kPrefix) {
+    ++at;  // fill bytes before the marker
+  }
+  return at + 1 < copied && bytes[at] == JpegMarker::kPrefix && bytes[at + 1] == JpegMarker::kEndOfImage;
+}
+
 void TFragmentJoin::KeepContinuation(std::vector<TPiece> pieces,
-                                     std::unique_ptr<THuffmanContinuation> continuation) {
-  continuation->ForgetRuns();
-  KeptContinuations.emplace_front(std::move(pieces), std::move(continuation));
+                                     THuffmanContinuation::TMadeAtBreak made) {
+  if (made.Continuation) made.Continuation->ForgetRuns();
+  KeptContinuations.emplace_front(std::move(pieces), std::move(made));
   if (KeptContinuations.size() > kKeptContinuations) KeptContinuations.pop_back();
 }
 
@@ -579,7 +607,9 @@ bool TFragmentJoin::TakeKeptContinuation(const std::vector<TPiece>& settled) {
   const auto kept = std::find_if(KeptContinuations.begin(), KeptContinuations.end(),
                                  [&](const auto& entry) { return entry.first == settled; });
   if (kept == KeptContinuations.end()) return false;
-  Continuation = std::move(kept->second);
+  Continuation = std::move(kept->second.Continuation);
+  FirstPiecesFault = kept->second.FaultsBeforeBreak;
+  FirstPiecesWhole = kept->second.WholeBeforeBreak;
   KeptContinuations.erase(kept);
   return true;
 }
@@ -595,11 +625,13 @@ void TFragmentJoin::MakeContinuations(const std::vector<TPiece>& settled, const 
     }
   }
   cuts.push_back(firstPiece.size());
-  std::vector<std::unique_ptr<THuffmanContinuation>> made =
+  std::vector<THuffmanContinuation::TMadeAtBreak> made =
       THuffmanContinuation::FromFirstPieceCutAt(firstPiece.data(), cuts);
-  Continuation = std::move(made.back());
+  Continuation = std::move(made.back().Continuation);
+  FirstPiecesFault = made.back().FaultsBeforeBreak;
+  FirstPiecesWhole = made.back().WholeBeforeBreak;
   for (size_t cut = 0; cut + 1 < cuts.size(); ++cut) {
-    if (!made[cut]) continue;
+    if (!made[cut].Continuation && !made[cut].FaultsBeforeBreak && !made[cut].WholeBeforeBreak) continue;
     std::vector<TPiece> pieces = settled;
     pieces.back().Length -= int64_t(firstPiece.size() - cuts[cut]);
     if (std::none_of(KeptContinuations.begin(), KeptContinuations.end(),

@@ -168,6 +168,8 @@ class TFragmentJoin {
                          int64_t low, int64_t high);
   bool CarriesOn(const std::vector<TPiece>& settled, int64_t candidate);
   void LearnFirstPieces(const std::vector<TPiece>& settled);
+  bool FirstPiecesMayCarryOn(const std::vector<TPiece>& settled);
+  bool MayFollowFirstPieces(const std::vector<TPiece>& settled, int64_t candidate);
   bool ScansMayEnd(const std::vector<TPiece>& settled, int64_t candidate, const TEntropyCheck& run);
   static int64_t NextScanAt(const TEntropyCheck& run, int64_t candidate);
   bool SweepsRuns(const std::vector<TPiece>& settled);
@@ -219,14 +221,18 @@ class TFragmentJoin {
   // The photo's decoding carried up to its last break tried, for the pieces it was made of.
   std::vector<TPiece> ContinuationOf;
   std::unique_ptr<THuffmanContinuation> Continuation;
+  // The photo's own baseline data meets a fault before the break.
+  bool FirstPiecesFault = false;
+  // The photo's own baseline data holds every block before the break.
+  bool FirstPiecesWhole = false;
   std::optional<TProgressiveScans> Scans;  // of a progressive photo
   // The scan of a progressive photo that the break falls in, carried on into a candidate.
   std::unique_ptr<TProgressiveContinuation> ScanContinuation;
   // Baseline decodings carried up to other breaks, the last used first: those the search went
   // on from to try further pieces, and the earlier breaks it tries next, made ahead.
   static constexpr size_t kKeptContinuations = 8;
-  std::deque<std::pair<std::vector<TPiece>, std::unique_ptr<THuffmanContinuation>>> KeptContinuations;
-  void KeepContinuation(std::vector<TPiece> pieces, std::unique_ptr<THuffmanContinuation> continuation);
+  std::deque<std::pair<std::vector<TPiece>, THuffmanContinuation::TMadeAtBreak>> KeptContinuations;
+  void KeepContinuation(std::vector<TPiece> pieces, THuffmanContinuation::TMadeAtBreak made);
   bool TakeKeptContinuation(const std::vector<TPiece>& settled);
   void MakeContinuations(const std::vector<TPiece>& settled, const TBuffData& firstPiece);
 };

@@ -516,7 +516,7 @@ THuffmanContinuation::~THuffmanContinuation() = default;
 
 std::unique_ptr<THuffmanContinuation> THuffmanContinuation::FromFirstPiece(
     const uint8_t* firstPiece, size_t size) {
-  return std::move(FromFirstPieceCutAt(firstPiece, {size}).front());
+  return std::move(FromFirstPieceCutAt(firstPiece, {size}).front().Continuation);
 }
 
 namespace {
@@ -530,24 +530,31 @@ size_t McuBytesMost(const std::vector<TComponent>& components) {
 }
 
 // The decoding carried on from `state` through the bytes up to the break at `size`, kept at
-// the start of the last MCU that begins before it; none when it does not read up to there.
+// the start of the last MCU that begins before it; none when it does not read up to there,
+// `made` then telling why.
 using TDecodingPtr = std::unique_ptr<THuffmanContinuation::TDecoding>;
 
 TDecodingPtr DecodeToBreak(TDecodingPtr decoding, const uint8_t* firstPiece, size_t size,
-                           TCodingState state) {
+                           TCodingState state, THuffmanContinuation::TMadeAtBreak& made) {
   TBandLevels* levels = decoding->JudgesPicture ? &decoding->Levels : nullptr;
   TSource source;
   source.Head = firstPiece;
   source.HeadSize = size;
   for (;;) {
-    if (state.Mcu >= decoding->McuCount) return nullptr;  // whole before the break
+    if (state.Mcu >= decoding->McuCount) {
+      made.WholeBeforeBreak = true;
+      return nullptr;
+    }
     const TCodingState before = state;
     const TStep step = decoding->DecodeMcu(source, state, levels);
     if (step == TStep::OutOfBytes) {
       decoding->Resume = before;
       break;
     }
-    if (step != TStep::Done) return nullptr;  // its own data does not read up to the break
+    if (step != TStep::Done) {
+      made.FaultsBeforeBreak = step == TStep::Fault;
+      return nullptr;  // its own data does not read up to the break
+    }
   }
   // The resume point's loaded bits are in its reader; the bytes from its next one on are
   // read again with the candidate's after them.
@@ -569,9 +576,9 @@ std::unique_ptr<THuffmanContinuation> THuffmanContinuation::Made(
 
 // The MCUs that end well before the next cut read the same bytes whatever the cut: they are
 // decoded once for all cuts, and each cut's decoding goes on alone from the last of them.
-std::vector<std::unique_ptr<THuffmanContinuation>> THuffmanContinuation::FromFirstPieceCutAt(
+std::vector<THuffmanContinuation::TMadeAtBreak> THuffmanContinuation::FromFirstPieceCutAt(
     const uint8_t* firstPiece, const std::vector<size_t>& cuts) {
-  std::vector<std::unique_ptr<THuffmanContinuation>> made(cuts.size());
+  std::vector<TMadeAtBreak> made(cuts.size());
   auto decoding = std::make_unique<TDecoding>();
   size_t scanData = 0;
   const size_t size = cuts.back();
@@ -584,18 +591,28 @@ std::vector<std::unique_ptr<THuffmanContinuation>> THuffmanContinuation::FromFir
   TCodingState state;
   state.Reader.Next = scanData;
   const size_t mcuBytesMost = McuBytesMost(decoding->Components);
+  const auto decodeToCut = [&](size_t cut, TDecodingPtr from) {
+    made[cut].Continuation = Made(DecodeToBreak(std::move(from), firstPiece, cuts[cut], state, made[cut]));
+  };
   size_t cut = 0;
   while (cut < cuts.size() && cuts[cut] < scanData) ++cut;  // its header is not all there
   while (cut + 1 < cuts.size()) {
     if (state.Reader.Next + mcuBytesMost > cuts[cut]) {
-      made[cut] = Made(DecodeToBreak(std::make_unique<TDecoding>(*decoding), firstPiece, cuts[cut], state));
+      decodeToCut(cut, std::make_unique<TDecoding>(*decoding));
       ++cut;
       continue;
     }
-    if (state.Mcu >= decoding->McuCount) return made;  // whole before every later cut
-    if (decoding->DecodeMcu(source, state, levels) != TStep::Done) return made;
+    const bool whole = state.Mcu >= decoding->McuCount;
+    const TStep step = whole ? TStep::Done : decoding->DecodeMcu(source, state, levels);
+    if (!whole && step == TStep::Done) continue;
+    // As for every later cut.
+    for (; cut < cuts.size(); ++cut) {
+      made[cut].WholeBeforeBreak = whole;
+      made[cut].FaultsBeforeBreak = step == TStep::Fault;
+    }
+    return made;
   }
-  if (cut < cuts.size()) made[cut] = Made(DecodeToBreak(std::move(decoding), firstPiece, size, state));
+  if (cut < cuts.size()) decodeToCut(cut, std::move(decoding));
   return made;
 }
 

@@ -29,8 +29,17 @@ class THuffmanContinuation {
                                                               size_t size);
   // The same for each of the breaks `cuts` (rising) of the bytes up to the last of them,
   // decoding the bytes they share once.
-  static std::vector<std::unique_ptr<THuffmanContinuation>> FromFirstPieceCutAt(
-      const uint8_t* firstPiece, const std::vector<size_t>& cuts);
+  struct TMadeAtBreak {
+    std::unique_ptr<THuffmanContinuation> Continuation;
+    // None was made as the photo's own data meets a fault before the break: no rest makes
+    // the photo whole after it.
+    bool FaultsBeforeBreak = false;
+    // None was made as the photo's own data holds every block before the break: only its
+    // end marker may follow.
+    bool WholeBeforeBreak = false;
+  };
+  static std::vector<TMadeAtBreak> FromFirstPieceCutAt(const uint8_t* firstPiece,
+                                                       const std::vector<size_t>& cuts);
   ~THuffmanContinuation();
 
   // Copies the candidate's bytes [from, from + count) to `into`; returns how many it had.

@@ -318,15 +318,17 @@ TEST(HuffmanContinuation, ContinuationsMadeTogetherTellWhatEachMadeAloneTells) {
         const auto alone = THuffmanContinuation::FromFirstPiece(photo.data(), cut);
         const std::string where = std::string(fixtures::PictureKindName(kind)) +
                                   (restarts ? " restarts" : "") + " cut " + std::to_string(cut);
-        ASSERT_EQ(bool(alone), bool(together[index])) << where;
+        const THuffmanContinuation* made = together[index].Continuation.get();
+        EXPECT_FALSE(together[index].FaultsBeforeBreak) << where;
+        ASSERT_EQ(bool(alone), bool(made)) << where;
         if (!alone) continue;
         ++compared;
         const TBytes rest = From(photo, cut);
-        EXPECT_EQ(Passes(*alone, rest), Passes(*together[index], rest)) << where;
+        EXPECT_EQ(Passes(*alone, rest), Passes(*made, rest)) << where;
         const TBytes foreign = From(other, std::min(cut, other.size() - 1));
-        EXPECT_EQ(Passes(*alone, foreign), Passes(*together[index], foreign)) << where;
+        EXPECT_EQ(Passes(*alone, foreign), Passes(*made, foreign)) << where;
         const TRun run{TBytes(photo.begin() + ptrdiff_t(cut), photo.end()), 0};
-        EXPECT_TRUE(SameFit(FitOf(*alone, run, 0), FitOf(*together[index], run, 0))) << where;
+        EXPECT_TRUE(SameFit(FitOf(*alone, run, 0), FitOf(*made, run, 0))) << where;
       }
     }
   }
@@ -340,6 +342,35 @@ TEST(HuffmanContinuation, MakesNoTestForProgressivePhotosOrBrokenHeaders) {
   EXPECT_FALSE(THuffmanContinuation::FromFirstPiece(photo.data(), 100)) << "cut in its header";
   EXPECT_FALSE(THuffmanContinuation::FromFirstPiece(photo.data(), photo.size()))
       << "whole before the break";
+}
+
+// Why none is made tells the search what may follow: only the end marker after data that
+// holds every block, nothing after data that meets a fault, anything after a header this
+// decoder does not read.
+TEST(HuffmanContinuation, TellsWhyNoneIsMadeAtABreak) {
+  const TBytes photo = PhotoOf(TPictureKind::Noise, 4, false);
+  TBytes faulty = photo;
+  const size_t middle = ScanData(photo) + (photo.size() - ScanData(photo)) / 2;
+  std::fill_n(faulty.begin() + ptrdiff_t(middle), 64, uint8_t{0xFE});  // no code reads as these
+  const TBytes progressive = fixtures::MakeJpeg({TJpegKind::Progressive, 320, 240, 3, 90});
+  struct TCase {
+    const char* Name;
+    const TBytes& Bytes;
+    size_t Cut;
+    bool Made, Whole, Faulty;
+  };
+  const TCase cases[] = {
+      {"before the data's end", photo, middle, true, false, false},
+      {"right before the end marker", photo, photo.size() - 2, false, true, false},
+      {"after a fault", faulty, middle + 1000, false, false, true},
+      {"before the fault", faulty, middle - 1000, true, false, false},
+      {"progressive", progressive, progressive.size() / 2, false, false, false}};
+  for (const TCase& c : cases) {
+    const auto made = THuffmanContinuation::FromFirstPieceCutAt(c.Bytes.data(), {c.Cut});
+    EXPECT_EQ(bool(made[0].Continuation), c.Made) << c.Name;
+    EXPECT_EQ(made[0].WholeBeforeBreak, c.Whole) << c.Name;
+    EXPECT_EQ(made[0].FaultsBeforeBreak, c.Faulty) << c.Name;
+  }
 }
 
 }  // namespace

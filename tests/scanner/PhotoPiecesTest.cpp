@@ -373,6 +373,34 @@ TEST_F(PhotoPieces, TheNextPieceFarOnOrBeforeTheFirstIsFoundAndItsRowShowsTheJoi
                                       "position " + std::to_string(Bar.Maximum)}));
 }
 
+// A photo whose coded data ends right at a cluster's end, its end marker alone in a cluster
+// far on: its first piece holds every block, and only a piece that begins with the end
+// marker may follow it. It comes back whole.
+TEST_F(PhotoPieces, AnEndMarkerAloneInAClusterFarOnIsFoundAfterAPieceWithEveryBlock) {
+  constexpr int kCluster = 32768;
+  TCameraCard card(48 << 20, kCluster);
+  std::vector<uint8_t> photo = fixtures::CameraPhoto(fixtures::TJpegKind::Jfif, 44, kCluster, 3);
+  // A comment after the start marker makes the data end at a cluster's end.
+  size_t pad = (kCluster - (photo.size() - 2) % kCluster) % kCluster;
+  if (pad < 4) pad += kCluster;
+  std::vector<uint8_t> comment{0xFF, 0xFE, uint8_t((pad - 2) >> 8), uint8_t((pad - 2) & 0xFF)};
+  comment.resize(pad, 0x20);
+  photo.insert(photo.begin() + 2, comment.begin(), comment.end());
+  ASSERT_EQ((photo.size() - 2) % kCluster, 0u);
+  const int64_t dataClusters = int64_t(photo.size() - 2) / kCluster;
+  const std::vector<uint8_t> between = fixtures::CameraPhoto(fixtures::TJpegKind::Jfif, 45, kCluster, 3);
+  card.Lay("photo", photo, {{10, dataClusters}, {900, 0}});
+  card.Lay("between", between, {{200, 0}});
+
+  const TRecoveredFiles found = ScanCard(card);
+  const auto finds = ByOffset(found);
+  ASSERT_EQ(finds.count(card.ClusterOffset(10)), 1u);
+  const TRecoveredFile& find = *finds.at(card.ClusterOffset(10));
+  EXPECT_EQ(ReadStoredPhoto(find.FileName, Pump), photo);
+  EXPECT_EQ(find.Pieces.size(), 2u);
+  EXPECT_EQ(find.Damage, TFindDamage::None);
+}
+
 // The search for pieces far from their breaks moves the disk buffer's window back and forth
 // over a card larger than it. With a copy of the card kept, each of the card's sectors is read
 // from the card once, and the finds, joins and marks are those of a scan without the copy.
