@@ -9,7 +9,7 @@
 namespace {
 
 // Smaller blocks come and go far more often, where a mapping of their own costs more.
-constexpr int kLargeBlockBytes = 4 << 20;
+constexpr int kLargeBlockBytes = 2 << 20;
 
 }  // namespace
 
