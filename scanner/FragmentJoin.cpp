@@ -292,7 +292,6 @@ bool TFragmentJoin::JoinFrom(TSearch& search, const std::vector<TPiece>& settled
       state = upToBreak.State;
     }
     const std::vector<TPiece> pieces = With(settled, {pieceStart, breakAt - pieceStart});
-    if (!FirstPiecesMayCarryOn(pieces)) continue;
     if (TryNextPieces(search, pieces, breakAt, state)) return true;
     if (search.Exhausted()) return false;
   }
@@ -378,11 +377,12 @@ bool TFragmentJoin::TryCandidate(TSearch& search, const std::vector<TPiece>& set
                                  int64_t candidate, TEntropyState state, int64_t& passedTo) {
   const int64_t room = Bound - TotalLength(settled);
   if (room <= 0) return false;
-  if (!MayFollowFirstPieces(settled, candidate)) return false;
   const int64_t limit = candidate + room;
   TEntropyCheck run = Look(search, candidate, std::min(limit, candidate + Grid.ClusterBytes),
                            state);
-  if (run.Verdict == TEntropyVerdict::Broken) return false;
+  if (run.Verdict == TEntropyVerdict::Broken || !MayFollowFirstPieces(settled, candidate)) {
+    return false;
+  }
   // A run that ends within its first cluster is swept too: its fit rules out the last
   // cluster of every other photo without a whole decode.
   if (SweepsRuns(settled)) {
@@ -566,26 +566,70 @@ void TFragmentJoin::LearnFirstPieces(const std::vector<TPiece>& settled) {
   Scans.reset();
   ScanContinuation.reset();
   if (TakeKeptContinuation(settled)) return;
+  if (CarryOnKeptContinuation(settled)) return;
   TBuffData firstPiece;
   if (!ReadPieces(settled, firstPiece)) return;
-  MakeContinuations(settled, firstPiece);
+  const size_t before = firstPiece.size() - size_t(settled.back().Length);
+  std::vector<size_t> cuts = BreaksInLastPiece(settled);
+  for (size_t& cut : cuts) cut += before;
+  AdoptContinuations(settled, cuts, THuffmanContinuation::FromFirstPieceCutAt(firstPiece.data(), cuts));
   if (Continuation || FirstPiecesFault || FirstPiecesWhole) return;
   Scans = TProgressiveScans::FromFirstPiece(firstPiece.data(), firstPiece.size());
   if (Scans) ScanContinuation = TProgressiveContinuation::FromFirstPiece(firstPiece.data(), firstPiece.size());
 }
 
-// Whether the photo's own data in `settled`, the pieces before a break, may be carried on:
-// a baseline photo's decoding that meets a fault before the break never decodes whole, and
-// no candidate after it is worth a decode.
-bool TFragmentJoin::FirstPiecesMayCarryOn(const std::vector<TPiece>& settled) {
-  LearnFirstPieces(settled);
-  return !FirstPiecesFault;
+// A further piece's continuation is carried on from the one of the pieces before it, kept
+// while the search went on from there, through that piece's bytes alone.
+bool TFragmentJoin::CarryOnKeptContinuation(const std::vector<TPiece>& settled) {
+  if (settled.size() < 2) return false;
+  const std::vector<TPiece> before(settled.begin(), settled.end() - 1);
+  const auto kept = std::find_if(KeptContinuations.begin(), KeptContinuations.end(),
+                                 [&](const auto& entry) { return entry.first == before; });
+  if (kept == KeptContinuations.end() || !kept->second.Continuation) return false;
+  TBuffData piece;
+  if (!ReadPieces({settled.back()}, piece)) return false;
+  const std::vector<size_t> cuts = BreaksInLastPiece(settled);
+  AdoptContinuations(settled, cuts, kept->second.Continuation->CarriedOnAt(piece.data(), cuts));
+  return true;
 }
 
-// A baseline photo whose pieces hold every block already lacks only its end marker: a
-// candidate that begins with anything else leaves data over.
+// The last piece's length and the cluster boundaries before its end that JoinFrom tries next
+// as the break, rising.
+std::vector<size_t> TFragmentJoin::BreaksInLastPiece(const std::vector<TPiece>& settled) const {
+  const int64_t lastLength = settled.back().Length;
+  std::vector<size_t> cuts;
+  for (int earlier = kBreaksTried - 1; earlier > 0; --earlier) {
+    if (lastLength > earlier * Grid.ClusterBytes) cuts.push_back(size_t(lastLength - earlier * Grid.ClusterBytes));
+  }
+  cuts.push_back(size_t(lastLength));
+  return cuts;
+}
+
+// The continuation at the last cut is the one of `settled`; those at the cuts before it are
+// kept for the earlier breaks.
+void TFragmentJoin::AdoptContinuations(const std::vector<TPiece>& settled,
+                                       const std::vector<size_t>& cuts,
+                                       std::vector<THuffmanContinuation::TMadeAtBreak> made) {
+  Continuation = std::move(made.back().Continuation);
+  FirstPiecesFault = made.back().FaultsBeforeBreak;
+  FirstPiecesWhole = made.back().WholeBeforeBreak;
+  for (size_t cut = 0; cut + 1 < cuts.size(); ++cut) {
+    if (!made[cut].Continuation && !made[cut].FaultsBeforeBreak && !made[cut].WholeBeforeBreak) continue;
+    std::vector<TPiece> pieces = settled;
+    pieces.back().Length -= int64_t(cuts.back() - cuts[cut]);
+    if (std::none_of(KeptContinuations.begin(), KeptContinuations.end(),
+                     [&](const auto& entry) { return entry.first == pieces; })) {
+      KeepContinuation(std::move(pieces), std::move(made[cut]));
+    }
+  }
+}
+
+// Whether the candidate may follow the photo's own data in `settled`, the pieces before a
+// break: none may where a baseline photo's decoding meets a fault before the break, as it
+// never decodes whole; where it holds every block already, only its end marker may.
 bool TFragmentJoin::MayFollowFirstPieces(const std::vector<TPiece>& settled, int64_t candidate) {
   LearnFirstPieces(settled);
+  if (FirstPiecesFault) return false;
   if (!FirstPiecesWhole) return true;
   uint8_t bytes[16];
   const uint32_t copied = Buffer.CopyBytes(bytes, sizeof bytes, candidate);
@@ -612,33 +656,6 @@ bool TFragmentJoin::TakeKeptContinuation(const std::vector<TPiece>& settled) {
   FirstPiecesWhole = kept->second.WholeBeforeBreak;
   KeptContinuations.erase(kept);
   return true;
-}
-
-// The decoding up to the last piece's end, and up to the cluster boundaries before it that
-// JoinFrom tries next as the break: the bytes they share are decoded once.
-void TFragmentJoin::MakeContinuations(const std::vector<TPiece>& settled, const TBuffData& firstPiece) {
-  const int64_t lastLength = settled.back().Length;
-  std::vector<size_t> cuts;
-  for (int earlier = kBreaksTried - 1; earlier > 0; --earlier) {
-    if (lastLength > earlier * Grid.ClusterBytes) {
-      cuts.push_back(firstPiece.size() - size_t(earlier * Grid.ClusterBytes));
-    }
-  }
-  cuts.push_back(firstPiece.size());
-  std::vector<THuffmanContinuation::TMadeAtBreak> made =
-      THuffmanContinuation::FromFirstPieceCutAt(firstPiece.data(), cuts);
-  Continuation = std::move(made.back().Continuation);
-  FirstPiecesFault = made.back().FaultsBeforeBreak;
-  FirstPiecesWhole = made.back().WholeBeforeBreak;
-  for (size_t cut = 0; cut + 1 < cuts.size(); ++cut) {
-    if (!made[cut].Continuation && !made[cut].FaultsBeforeBreak && !made[cut].WholeBeforeBreak) continue;
-    std::vector<TPiece> pieces = settled;
-    pieces.back().Length -= int64_t(firstPiece.size() - cuts[cut]);
-    if (std::none_of(KeptContinuations.begin(), KeptContinuations.end(),
-                     [&](const auto& entry) { return entry.first == pieces; })) {
-      KeepContinuation(std::move(pieces), std::move(made[cut]));
-    }
-  }
 }
 
 // A progressive photo's rest, from `candidate` to the run's end marker, holds the scans that

@@ -168,7 +168,6 @@ class TFragmentJoin {
                          int64_t low, int64_t high);
   bool CarriesOn(const std::vector<TPiece>& settled, int64_t candidate);
   void LearnFirstPieces(const std::vector<TPiece>& settled);
-  bool FirstPiecesMayCarryOn(const std::vector<TPiece>& settled);
   bool MayFollowFirstPieces(const std::vector<TPiece>& settled, int64_t candidate);
   bool ScansMayEnd(const std::vector<TPiece>& settled, int64_t candidate, const TEntropyCheck& run);
   static int64_t NextScanAt(const TEntropyCheck& run, int64_t candidate);
@@ -234,5 +233,8 @@ class TFragmentJoin {
   std::deque<std::pair<std::vector<TPiece>, THuffmanContinuation::TMadeAtBreak>> KeptContinuations;
   void KeepContinuation(std::vector<TPiece> pieces, THuffmanContinuation::TMadeAtBreak made);
   bool TakeKeptContinuation(const std::vector<TPiece>& settled);
-  void MakeContinuations(const std::vector<TPiece>& settled, const TBuffData& firstPiece);
+  bool CarryOnKeptContinuation(const std::vector<TPiece>& settled);
+  std::vector<size_t> BreaksInLastPiece(const std::vector<TPiece>& settled) const;
+  void AdoptContinuations(const std::vector<TPiece>& settled, const std::vector<size_t>& cuts,
+                          std::vector<THuffmanContinuation::TMadeAtBreak> made);
 };

@@ -61,15 +61,21 @@ TSource CandidateSource(const std::vector<uint8_t>& prefix, std::vector<uint8_t>
   return source;
 }
 
+}  // namespace
+
 // Where the decoding stands: the bit reader, the MCU, what the next restart expects and
 // the DC predictors, which give each block's level.
-struct TCodingState {
+struct THuffmanContinuation::TCodingState {
   TReader Reader;
   int64_t Mcu = 0;
   int RestartsDone = 0;
   int McusToRestart = 0;
   std::array<int64_t, 4> Predictors{};
 };
+
+namespace {
+
+using TCodingState = THuffmanContinuation::TCodingState;
 
 // At a restart interval's end: byte-aligned, the expected RSTn. Whole bytes still loaded
 // are data where the marker should be.
@@ -535,7 +541,8 @@ size_t McuBytesMost(const std::vector<TComponent>& components) {
 using TDecodingPtr = std::unique_ptr<THuffmanContinuation::TDecoding>;
 
 TDecodingPtr DecodeToBreak(TDecodingPtr decoding, const uint8_t* firstPiece, size_t size,
-                           TCodingState state, THuffmanContinuation::TMadeAtBreak& made) {
+                           TCodingState state, int64_t origin,
+                           THuffmanContinuation::TMadeAtBreak& made) {
   TBandLevels* levels = decoding->JudgesPicture ? &decoding->Levels : nullptr;
   TSource source;
   source.Head = firstPiece;
@@ -559,7 +566,7 @@ TDecodingPtr DecodeToBreak(TDecodingPtr decoding, const uint8_t* firstPiece, siz
   // The resume point's loaded bits are in its reader; the bytes from its next one on are
   // read again with the candidate's after them.
   TReader& resume = decoding->Resume.Reader;
-  decoding->PrefixFrom = static_cast<int64_t>(resume.Next);
+  decoding->PrefixFrom = origin + static_cast<int64_t>(resume.Next);
   decoding->Prefix.assign(firstPiece + resume.Next, firstPiece + size);
   resume.Next = 0;
   if (resume.Stop == TReader::TStop::End) resume.Stop = TReader::TStop::None;
@@ -574,28 +581,47 @@ std::unique_ptr<THuffmanContinuation> THuffmanContinuation::Made(
   return std::unique_ptr<THuffmanContinuation>(new THuffmanContinuation(std::move(decoding)));
 }
 
-// The MCUs that end well before the next cut read the same bytes whatever the cut: they are
-// decoded once for all cuts, and each cut's decoding goes on alone from the last of them.
 std::vector<THuffmanContinuation::TMadeAtBreak> THuffmanContinuation::FromFirstPieceCutAt(
     const uint8_t* firstPiece, const std::vector<size_t>& cuts) {
-  std::vector<TMadeAtBreak> made(cuts.size());
   auto decoding = std::make_unique<TDecoding>();
   size_t scanData = 0;
-  const size_t size = cuts.back();
-  if (!decoding->ParseHeader(firstPiece, size, scanData) || decoding->McusPerRow <= 0) return made;
+  if (!decoding->ParseHeader(firstPiece, cuts.back(), scanData) || decoding->McusPerRow <= 0) {
+    return std::vector<TMadeAtBreak>(cuts.size());
+  }
   decoding->PlanPicture();
-  TBandLevels* levels = decoding->JudgesPicture ? &decoding->Levels : nullptr;
-  TSource source;
-  source.Head = firstPiece;
-  source.HeadSize = size;
   TCodingState state;
   state.Reader.Next = scanData;
+  return CutAt(std::move(decoding), firstPiece, state, 0, cuts);
+}
+
+std::vector<THuffmanContinuation::TMadeAtBreak> THuffmanContinuation::CarriedOnAt(
+    const uint8_t* piece, const std::vector<size_t>& cuts) const {
+  std::vector<uint8_t> bytes = Decoding->Prefix;
+  bytes.insert(bytes.end(), piece, piece + cuts.back());
+  std::vector<size_t> shifted;
+  for (const size_t cut : cuts) shifted.push_back(Decoding->Prefix.size() + cut);
+  auto decoding = std::make_unique<TDecoding>(*Decoding);
+  decoding->Levels.Origin = Decoding->PrefixFrom;
+  return CutAt(std::move(decoding), bytes.data(), Decoding->Resume, Decoding->PrefixFrom, shifted);
+}
+
+// The MCUs that end well before the next cut read the same bytes whatever the cut: they are
+// decoded once for all cuts, and each cut's decoding goes on alone from the last of them.
+// `bytes` are the photo's from its byte `origin` on; `state` stands at the first of them.
+std::vector<THuffmanContinuation::TMadeAtBreak> THuffmanContinuation::CutAt(
+    std::unique_ptr<TDecoding> decoding, const uint8_t* bytes, TCodingState state, int64_t origin,
+    const std::vector<size_t>& cuts) {
+  std::vector<TMadeAtBreak> made(cuts.size());
+  TBandLevels* levels = decoding->JudgesPicture ? &decoding->Levels : nullptr;
+  TSource source;
+  source.Head = bytes;
+  source.HeadSize = cuts.back();
   const size_t mcuBytesMost = McuBytesMost(decoding->Components);
   const auto decodeToCut = [&](size_t cut, TDecodingPtr from) {
-    made[cut].Continuation = Made(DecodeToBreak(std::move(from), firstPiece, cuts[cut], state, made[cut]));
+    made[cut].Continuation = Made(DecodeToBreak(std::move(from), bytes, cuts[cut], state, origin, made[cut]));
   };
   size_t cut = 0;
-  while (cut < cuts.size() && cuts[cut] < scanData) ++cut;  // its header is not all there
+  while (cut < cuts.size() && cuts[cut] < state.Reader.Next) ++cut;  // its header is not all there
   while (cut + 1 < cuts.size()) {
     if (state.Reader.Next + mcuBytesMost > cuts[cut]) {
       decodeToCut(cut, std::make_unique<TDecoding>(*decoding));

@@ -40,6 +40,9 @@ class THuffmanContinuation {
   };
   static std::vector<TMadeAtBreak> FromFirstPieceCutAt(const uint8_t* firstPiece,
                                                        const std::vector<size_t>& cuts);
+  // The same for the first piece followed by the bytes of a further piece, `piece`, up to
+  // each of `cuts` of them: only those are decoded, on from this decoding's break.
+  std::vector<TMadeAtBreak> CarriedOnAt(const uint8_t* piece, const std::vector<size_t>& cuts) const;
   ~THuffmanContinuation();
 
   // Copies the candidate's bytes [from, from + count) to `into`; returns how many it had.
@@ -79,10 +82,14 @@ class THuffmanContinuation {
   void ForgetRuns() const;
 
   struct TDecoding;
+  struct TCodingState;
 
  private:
   explicit THuffmanContinuation(std::unique_ptr<TDecoding> decoding);
   static std::unique_ptr<THuffmanContinuation> Made(std::unique_ptr<TDecoding> decoding);
+  static std::vector<TMadeAtBreak> CutAt(std::unique_ptr<TDecoding> decoding, const uint8_t* bytes,
+                                         TCodingState state, int64_t origin,
+                                         const std::vector<size_t>& cuts);
   std::unique_ptr<TDecoding> Decoding;
   struct TRunDecodings;
   TRunFit FitAfter(size_t decoding, size_t mcu, int64_t more) const;

@@ -297,7 +297,8 @@ TEST(HuffmanContinuation, TellsHowARunFitsThePictureAsAWholeDecodeDoes) {
 
 // The breaks a search tries one after the other, a cluster apart and a byte apart, in the
 // header, in every part of the coded data and past its end, with and without restart
-// markers: made in one decoding, each continuation tells what one made alone tells.
+// markers: made in one decoding, or carried on from an earlier break through the bytes
+// after it (a further piece), each continuation tells what one made alone tells.
 TEST(HuffmanContinuation, ContinuationsMadeTogetherTellWhatEachMadeAloneTells) {
   int compared = 0;
   for (const TPictureKind kind : fixtures::AllPictureKinds) {
@@ -311,28 +312,37 @@ TEST(HuffmanContinuation, ContinuationsMadeTogetherTellWhatEachMadeAloneTells) {
           cuts.push_back(at + step);
       }
       cuts.insert(cuts.end(), {photo.size() - 40, photo.size() - 2, photo.size()});
-      const auto together = THuffmanContinuation::FromFirstPieceCutAt(photo.data(), cuts);
-      ASSERT_EQ(together.size(), cuts.size());
-      for (size_t index = 0; index < cuts.size(); ++index) {
-        const size_t cut = cuts[index];
+      const std::string name = std::string(fixtures::PictureKindName(kind)) + (restarts ? " restarts" : "");
+      const auto expectSame = [&](size_t cut, const THuffmanContinuation::TMadeAtBreak& made,
+                                  const std::string& how) {
         const auto alone = THuffmanContinuation::FromFirstPiece(photo.data(), cut);
-        const std::string where = std::string(fixtures::PictureKindName(kind)) +
-                                  (restarts ? " restarts" : "") + " cut " + std::to_string(cut);
-        const THuffmanContinuation* made = together[index].Continuation.get();
-        EXPECT_FALSE(together[index].FaultsBeforeBreak) << where;
-        ASSERT_EQ(bool(alone), bool(made)) << where;
-        if (!alone) continue;
+        const std::string where = name + " cut " + std::to_string(cut) + how;
+        EXPECT_FALSE(made.FaultsBeforeBreak) << where;
+        ASSERT_EQ(bool(alone), bool(made.Continuation)) << where;
+        if (!alone) return;
         ++compared;
         const TBytes rest = From(photo, cut);
-        EXPECT_EQ(Passes(*alone, rest), Passes(*made, rest)) << where;
+        EXPECT_EQ(Passes(*alone, rest), Passes(*made.Continuation, rest)) << where;
         const TBytes foreign = From(other, std::min(cut, other.size() - 1));
-        EXPECT_EQ(Passes(*alone, foreign), Passes(*made, foreign)) << where;
+        EXPECT_EQ(Passes(*alone, foreign), Passes(*made.Continuation, foreign)) << where;
         const TRun run{TBytes(photo.begin() + ptrdiff_t(cut), photo.end()), 0};
-        EXPECT_TRUE(SameFit(FitOf(*alone, run, 0), FitOf(*made, run, 0))) << where;
+        EXPECT_TRUE(SameFit(FitOf(*alone, run, 0), FitOf(*made.Continuation, run, 0))) << where;
+      };
+      const auto together = THuffmanContinuation::FromFirstPieceCutAt(photo.data(), cuts);
+      ASSERT_EQ(together.size(), cuts.size());
+      for (size_t index = 0; index < cuts.size(); ++index) expectSame(cuts[index], together[index], "");
+      for (size_t from = 3; from + 1 < cuts.size(); from += 4) {
+        if (!together[from].Continuation) continue;
+        std::vector<size_t> later;
+        for (size_t to = from + 1; to < cuts.size(); ++to) later.push_back(cuts[to] - cuts[from]);
+        const auto carried = together[from].Continuation->CarriedOnAt(photo.data() + cuts[from], later);
+        for (size_t to = from + 1; to < cuts.size(); ++to) {
+          expectSame(cuts[to], carried[to - from - 1], " carried on from " + std::to_string(cuts[from]));
+        }
       }
     }
   }
-  EXPECT_GT(compared, 200);
+  EXPECT_GT(compared, 500);
 }
 
 TEST(HuffmanContinuation, MakesNoTestForProgressivePhotosOrBrokenHeaders) {
