@@ -719,9 +719,21 @@ THuffmanContinuation::TRunFit TFragmentJoin::FitOfRun(TSearch& search, int64_t c
     search.LookLeft -= fit.BytesDecoded;
     return fit;
   }
-  const THuffmanContinuation::TRunFit fit = Continuation->FitOfRun(fetch, candidate, runEnd);
+  const THuffmanContinuation::TRunFit fit =
+      Continuation->FitOfRun(fetch, candidate, runEnd, &RunNotesFor(ContinuationOf.front().Offset));
   search.DecodeLeft -= fit.BytesDecoded;
   return fit;
+}
+
+// The decodings of runs kept for the continuations of the photo at `offset`, all of its
+// tables and layout: those of another photo's are let go.
+THuffmanContinuation::TRunNotes& TFragmentJoin::RunNotesFor(int64_t offset) {
+  if (!RunNotes || RunNotesOf != offset) {
+    RunNotes.reset();
+    RunNotes = std::make_unique<THuffmanContinuation::TRunNotes>(kRunNotesBytes);
+    RunNotesOf = offset;
+  }
+  return *RunNotes;
 }
 
 // Every candidate of a run of data without restart markers that ends at an end marker, in

@@ -234,6 +234,12 @@ class TFragmentJoin {
   void KeepContinuation(std::vector<TPiece> pieces, THuffmanContinuation::TMadeAtBreak made);
   bool TakeKeptContinuation(const std::vector<TPiece>& settled);
   bool CarryOnKeptContinuation(const std::vector<TPiece>& settled);
+  // The decodings of runs kept for the photo being searched, its continuations at every break
+  // tried sharing them.
+  static constexpr int64_t kRunNotesBytes = int64_t{8} << 20;
+  std::unique_ptr<THuffmanContinuation::TRunNotes> RunNotes;
+  int64_t RunNotesOf = -1;
+  THuffmanContinuation::TRunNotes& RunNotesFor(int64_t offset);
   std::vector<size_t> BreaksInLastPiece(const std::vector<TPiece>& settled) const;
   void AdoptContinuations(const std::vector<TPiece>& settled, const std::vector<size_t>& cuts,
                           std::vector<THuffmanContinuation::TMadeAtBreak> made);

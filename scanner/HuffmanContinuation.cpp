@@ -730,16 +730,66 @@ bool NotedPlace(uint64_t place) {
 
 }  // namespace
 
-THuffmanContinuation::TRunFit THuffmanContinuation::FitOfRun(const TFetch& fetch, int64_t at,
-                                                             int64_t runEnd) const {
+// The runs' decodings by their end, and the memory they take, roughly.
+struct THuffmanContinuation::TRunNotes::TKept {
+  std::unordered_map<int64_t, TRunDecodings> Runs;
+  int64_t Bytes = 0;
+  int64_t Budget = 0;
+};
+
+THuffmanContinuation::TRunNotes::TRunNotes(int64_t budgetBytes) : Kept(std::make_unique<TKept>()) {
+  Kept->Budget = budgetBytes;
+}
+
+THuffmanContinuation::TRunNotes::~TRunNotes() = default;
+
+namespace {
+
+// What a note of an MCU start takes in the map, and a begun MCU in its decoding.
+constexpr int64_t kNoteBytes = 48;
+constexpr int64_t kMcuBytes = int64_t{sizeof(uint32_t)};
+
+}  // namespace
+
+// The run's decodings kept in `notes` where they are or have room, else this continuation's
+// own, of the last run fitted.
+THuffmanContinuation::TRunDecodings& THuffmanContinuation::DecodingsOf(int64_t runEnd,
+                                                                      TRunNotes* notes) const {
+  if (notes != nullptr) {
+    TRunNotes::TKept& kept = *notes->Kept;
+    const auto found = kept.Runs.find(runEnd);
+    if (found != kept.Runs.end()) return found->second;
+    if (kept.Bytes < kept.Budget) {
+      TRunDecodings& run = kept.Runs[runEnd];
+      run.RunEnd = runEnd;
+      return run;
+    }
+  }
   if (!RunDecodings || RunDecodings->RunEnd != runEnd) {
     RunDecodings = std::make_unique<TRunDecodings>();
     RunDecodings->RunEnd = runEnd;
   }
+  return *RunDecodings;
+}
+
+THuffmanContinuation::TRunFit THuffmanContinuation::FitOfRun(const TFetch& fetch, int64_t at,
+                                                             int64_t runEnd, TRunNotes* notes) const {
+  TRunDecodings& run = DecodingsOf(runEnd, notes);
+  const size_t notesBefore = run.McuStarts.size();
+  const TRunFit fit = FitWithin(run, fetch, at, runEnd);
+  if (notes != nullptr && &run != RunDecodings.get()) {
+    notes->Kept->Bytes += int64_t(run.McuStarts.size() - notesBefore) * kNoteBytes +
+                          int64_t(run.Decodings.back().LeftAt.size()) * kMcuBytes;
+  }
+  return fit;
+}
+
+THuffmanContinuation::TRunFit THuffmanContinuation::FitWithin(TRunDecodings& run,
+                                                              const TFetch& fetch, int64_t at,
+                                                              int64_t runEnd) const {
   const TDecoding& decoding = *Decoding;
   TSource source = CandidateSource(decoding.Prefix, Fetched, fetch, static_cast<size_t>(runEnd - at));
   TCodingState state = decoding.Resume;
-  TRunDecodings& run = *RunDecodings;
   const size_t own = run.Decodings.size();
   run.Decodings.emplace_back();
   // The restart sequence would make two decodings at one place differ.
@@ -768,7 +818,7 @@ THuffmanContinuation::TRunFit THuffmanContinuation::FitOfRun(const TFetch& fetch
     run.Decodings[own].End = ended ? TStep::EndOfImage : step;
     break;
   }
-  TRunFit fit = FitAfter(own, 0, decoding.McuCount - decoding.Resume.Mcu);
+  TRunFit fit = FitAfter(run, own, 0, decoding.McuCount - decoding.Resume.Mcu);
   const std::vector<uint32_t>& begun = run.Decodings[own].LeftAt;
   fit.BytesDecoded = begun.empty() ? 0 : std::max<int64_t>(runEnd - begun.back() - at, 0);
   return fit;
@@ -779,10 +829,9 @@ void THuffmanContinuation::ForgetRuns() const {
   Fetched = {};
 }
 
-// The fit of the decoding `index` of the last run, from its MCU `mcu` on, `more` MCUs on.
-THuffmanContinuation::TRunFit THuffmanContinuation::FitAfter(size_t index, size_t mcu,
-                                                             int64_t more) const {
-  const TRunDecodings& run = *RunDecodings;
+// The fit of the decoding `index` of the run, from its MCU `mcu` on, `more` MCUs on.
+THuffmanContinuation::TRunFit THuffmanContinuation::FitAfter(const TRunDecodings& run, size_t index,
+                                                             size_t mcu, int64_t more) {
   TRunFit fit;
   for (;;) {
     const TRunDecodings::TDecodingOfRun& decoding = run.Decodings[index];

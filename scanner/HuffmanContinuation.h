@@ -77,7 +77,21 @@ class THuffmanContinuation {
     // with an earlier one's, or ended: the work it took.
     int64_t BytesDecoded = 0;
   };
-  TRunFit FitOfRun(const TFetch& fetch, int64_t at, int64_t runEnd) const;
+  //
+  // Decodings of a run given `notes` are kept there for the next continuation of the same
+  // photo (the same tables and layout): the search tries each run again at every break, and
+  // a decoding falls into step with one kept as it would with one of its own.
+  class TRunNotes {
+   public:
+    explicit TRunNotes(int64_t budgetBytes);
+    ~TRunNotes();
+
+   private:
+    friend class THuffmanContinuation;
+    struct TKept;
+    std::unique_ptr<TKept> Kept;
+  };
+  TRunFit FitOfRun(const TFetch& fetch, int64_t at, int64_t runEnd, TRunNotes* notes = nullptr) const;
   // Lets go of the decodings of the last run fitted, while this waits to be used again.
   void ForgetRuns() const;
 
@@ -92,7 +106,9 @@ class THuffmanContinuation {
                                          const std::vector<size_t>& cuts);
   std::unique_ptr<TDecoding> Decoding;
   struct TRunDecodings;
-  TRunFit FitAfter(size_t decoding, size_t mcu, int64_t more) const;
+  TRunDecodings& DecodingsOf(int64_t runEnd, TRunNotes* notes) const;
+  TRunFit FitWithin(TRunDecodings& run, const TFetch& fetch, int64_t at, int64_t runEnd) const;
+  static TRunFit FitAfter(const TRunDecodings& run, size_t decoding, size_t mcu, int64_t more);
   mutable std::unique_ptr<TRunDecodings> RunDecodings;  // of the last run fitted
   // The candidate's bytes fetched so far, kept between calls to spare an allocation each.
   mutable std::vector<uint8_t> Fetched;

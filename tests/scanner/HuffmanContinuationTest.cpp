@@ -227,14 +227,15 @@ TRun ForeignThenOwnRest(const TBytes& other, size_t foreignBytes, const TBytes& 
 }
 
 THuffmanContinuation::TRunFit FitOf(const THuffmanContinuation& continuation, const TRun& run,
-                                    size_t candidate) {
+                                    size_t candidate,
+                                    THuffmanContinuation::TRunNotes* notes = nullptr) {
   const THuffmanContinuation::TFetch fetch = [&](uint8_t* into, size_t from, size_t count) {
     const size_t at = candidate + from;
     const size_t given = at < run.Bytes.size() ? std::min(count, run.Bytes.size() - at) : 0;
     std::copy_n(run.Bytes.begin() + ptrdiff_t(at), given, into);
     return given;
   };
-  return continuation.FitOfRun(fetch, int64_t(candidate), int64_t(run.Bytes.size()));
+  return continuation.FitOfRun(fetch, int64_t(candidate), int64_t(run.Bytes.size()), notes);
 }
 
 bool SameFit(const THuffmanContinuation::TRunFit& a, const THuffmanContinuation::TRunFit& b) {
@@ -242,12 +243,13 @@ bool SameFit(const THuffmanContinuation::TRunFit& a, const THuffmanContinuation:
 }
 
 // Every candidate of a run, each at a cluster boundary, is fitted alone (a continuation of
-// its own) and with the others (one continuation, in the order given), and decoded whole
-// with the photo's first piece. The fit never rejects what decodes whole, tells the data's
-// fit as the whole decode does, and is the same alone and shared with the others.
+// its own), with the others (one continuation, in the order given), with the others' notes
+// (a continuation of its own, the run's decodings kept for all), and decoded whole with the
+// photo's first piece. The fit never rejects what decodes whole, tells the data's fit as the
+// whole decode does, and is the same alone and shared with the others.
 TEST(HuffmanContinuation, TellsHowARunFitsThePictureAsAWholeDecodeDoes) {
   int candidates = 0, agreed = 0, rejected = 0;
-  int64_t decodedAlone = 0, decodedShared = 0;
+  int64_t decodedAlone = 0, decodedShared = 0, decodedNoted = 0;
   for (const TPictureKind kind : fixtures::AllPictureKinds) {
     const TBytes photo = PhotoOf(kind, 3, false);
     const TBytes other = PhotoOf(kind, 13, false);
@@ -256,6 +258,7 @@ TEST(HuffmanContinuation, TellsHowARunFitsThePictureAsAWholeDecodeDoes) {
       const TRun run = ForeignThenOwnRest(other, 12 * kCluster, photo, cut);
       const auto shared = THuffmanContinuation::FromFirstPiece(photo.data(), cut);
       ASSERT_TRUE(shared);
+      THuffmanContinuation::TRunNotes notes(int64_t{64} << 20);
       std::vector<size_t> order;
       for (size_t at = 0; at < run.Bytes.size(); at += kCluster) order.push_back(at);
       // Later candidates first, then the earlier ones, which fall into step with them.
@@ -264,10 +267,15 @@ TEST(HuffmanContinuation, TellsHowARunFitsThePictureAsAWholeDecodeDoes) {
         const auto alone = THuffmanContinuation::FromFirstPiece(photo.data(), cut);
         const THuffmanContinuation::TRunFit fit = FitOf(*alone, run, candidate);
         const THuffmanContinuation::TRunFit fitShared = FitOf(*shared, run, candidate);
+        const auto own = THuffmanContinuation::FromFirstPiece(photo.data(), cut);
+        const THuffmanContinuation::TRunFit fitNoted = FitOf(*own, run, candidate, &notes);
         EXPECT_TRUE(SameFit(fit, fitShared))
+            << fixtures::PictureKindName(kind) << " candidate " << candidate;
+        EXPECT_TRUE(SameFit(fit, fitNoted))
             << fixtures::PictureKindName(kind) << " candidate " << candidate;
         decodedAlone += fit.BytesDecoded;
         decodedShared += fitShared.BytesDecoded;
+        decodedNoted += fitNoted.BytesDecoded;
         TBytes joined(photo.begin(), photo.begin() + ptrdiff_t(cut));
         joined.insert(joined.end(), run.Bytes.begin() + ptrdiff_t(candidate), run.Bytes.end());
         const TDecodeVerdict whole = CheckDecoding(joined.data(), joined.size(), {int64_t(cut)});
@@ -289,9 +297,11 @@ TEST(HuffmanContinuation, TellsHowARunFitsThePictureAsAWholeDecodeDoes) {
     }
   }
   std::printf("%d candidates: %d rejected without a whole decode, %d fits told by both; "
-              "%lld bytes decoded alone, %lld shared\n",
-              candidates, rejected, agreed, (long long)decodedAlone, (long long)decodedShared);
+              "%lld bytes decoded alone, %lld shared, %lld with notes kept\n",
+              candidates, rejected, agreed, (long long)decodedAlone, (long long)decodedShared,
+              (long long)decodedNoted);
   EXPECT_LT(decodedShared * 4, decodedAlone) << "the run's candidates share their decoding";
+  EXPECT_LT(decodedNoted * 4, decodedAlone) << "continuations share the run's decodings kept";
   EXPECT_GE(rejected + 12, candidates) << "all but the true pieces rejected";
 }
 
