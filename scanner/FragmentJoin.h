@@ -236,7 +236,7 @@ class TFragmentJoin {
   bool CarryOnKeptContinuation(const std::vector<TPiece>& settled);
   // The decodings of runs kept for the photo being searched, its continuations at every break
   // tried sharing them.
-  static constexpr int64_t kRunNotesBytes = int64_t{8} << 20;
+  static constexpr int64_t kRunNotesBytes = int64_t{4} << 20;
   std::unique_ptr<THuffmanContinuation::TRunNotes> RunNotes;
   int64_t RunNotesOf = -1;
   THuffmanContinuation::TRunNotes& RunNotesFor(int64_t offset);
