@@ -43,12 +43,14 @@ std::unique_ptr<TVolumeAccess> VolumeFor(const std::string& driveRoot, TScanSett
 TScanHardDisk::TScanHardDisk(const std::string& driveRoot, TProgressBar& progressBar,
                              TFoundFilesList& foundList, TMessagePump& pump, TScanSettings settings)
     : ProgressBar(progressBar), FoundList(foundList), Pump(pump) {
-  MapLargeBlocksApart();
   Pump.LetPendingMessagesRun();
   std::unique_ptr<TVolumeAccess> volume = VolumeFor(driveRoot, settings);
   ChooseTempFolderFor(driveRoot, settings);
   TempFolderLock = LockTempFolder(TempFolder);
   const bool reassemble = settings.ReassemblePieces && CanCheckDecoding() && volume;
+  // The search for pieces keeps small blocks between photo-sized ones; the walk alone
+  // allocates a find's bytes again and again, where mapping each would cost.
+  if (reassemble) MapLargeBlocksApart();
   if (reassemble && KeepsCopyOfCard(driveRoot, settings, *volume)) {
     auto copy = std::make_unique<TCopyKeepingVolume>(std::move(volume), TempFolder + CardCopyName());
     CardCopy = copy.get();
