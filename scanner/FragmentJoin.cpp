@@ -583,8 +583,7 @@ void TFragmentJoin::LearnFirstPieces(const std::vector<TPiece>& settled) {
 bool TFragmentJoin::CarryOnKeptContinuation(const std::vector<TPiece>& settled) {
   if (settled.size() < 2) return false;
   const std::vector<TPiece> before(settled.begin(), settled.end() - 1);
-  const auto kept = std::find_if(KeptContinuations.begin(), KeptContinuations.end(),
-                                 [&](const auto& entry) { return entry.first == before; });
+  const auto kept = FindKept(before);
   if (kept == KeptContinuations.end() || !kept->second.Continuation) return false;
   TBuffData piece;
   if (!ReadPieces({settled.back()}, piece)) return false;
@@ -617,10 +616,7 @@ void TFragmentJoin::AdoptContinuations(const std::vector<TPiece>& settled,
     if (!made[cut].Continuation && !made[cut].FaultsBeforeBreak && !made[cut].WholeBeforeBreak) continue;
     std::vector<TPiece> pieces = settled;
     pieces.back().Length -= int64_t(cuts.back() - cuts[cut]);
-    if (std::none_of(KeptContinuations.begin(), KeptContinuations.end(),
-                     [&](const auto& entry) { return entry.first == pieces; })) {
-      KeepContinuation(std::move(pieces), std::move(made[cut]));
-    }
+    if (FindKept(pieces) == KeptContinuations.end()) KeepContinuation(std::move(pieces), std::move(made[cut]));
   }
 }
 
@@ -647,9 +643,13 @@ void TFragmentJoin::KeepContinuation(std::vector<TPiece> pieces,
   if (KeptContinuations.size() > kKeptContinuations) KeptContinuations.pop_back();
 }
 
+TFragmentJoin::TKeptContinuations::iterator TFragmentJoin::FindKept(const std::vector<TPiece>& pieces) {
+  return std::find_if(KeptContinuations.begin(), KeptContinuations.end(),
+                      [&](const auto& entry) { return entry.first == pieces; });
+}
+
 bool TFragmentJoin::TakeKeptContinuation(const std::vector<TPiece>& settled) {
-  const auto kept = std::find_if(KeptContinuations.begin(), KeptContinuations.end(),
-                                 [&](const auto& entry) { return entry.first == settled; });
+  const auto kept = FindKept(settled);
   if (kept == KeptContinuations.end()) return false;
   Continuation = std::move(kept->second.Continuation);
   FirstPiecesFault = kept->second.FaultsBeforeBreak;

@@ -230,7 +230,10 @@ class TFragmentJoin {
   // Baseline decodings carried up to other breaks, the last used first: those the search went
   // on from to try further pieces, and the earlier breaks it tries next, made ahead.
   static constexpr size_t kKeptContinuations = 8;
-  std::deque<std::pair<std::vector<TPiece>, THuffmanContinuation::TMadeAtBreak>> KeptContinuations;
+  using TKeptContinuations =
+      std::deque<std::pair<std::vector<TPiece>, THuffmanContinuation::TMadeAtBreak>>;
+  TKeptContinuations KeptContinuations;
+  TKeptContinuations::iterator FindKept(const std::vector<TPiece>& pieces);
   void KeepContinuation(std::vector<TPiece> pieces, THuffmanContinuation::TMadeAtBreak made);
   bool TakeKeptContinuation(const std::vector<TPiece>& settled);
   bool CarryOnKeptContinuation(const std::vector<TPiece>& settled);

@@ -27,8 +27,7 @@ class THuffmanContinuation {
   // no pre-test is made then.
   static std::unique_ptr<THuffmanContinuation> FromFirstPiece(const uint8_t* firstPiece,
                                                               size_t size);
-  // The same for each of the breaks `cuts` (rising) of the bytes up to the last of them,
-  // decoding the bytes they share once.
+  // What was made at a break.
   struct TMadeAtBreak {
     std::unique_ptr<THuffmanContinuation> Continuation;
     // None was made as the photo's own data meets a fault before the break: no rest makes
@@ -38,6 +37,8 @@ class THuffmanContinuation {
     // end marker may follow.
     bool WholeBeforeBreak = false;
   };
+  // The same for each of the breaks `cuts` (rising) of the bytes up to the last of them,
+  // decoding the bytes they share once.
   static std::vector<TMadeAtBreak> FromFirstPieceCutAt(const uint8_t* firstPiece,
                                                        const std::vector<size_t>& cuts);
   // The same for the first piece followed by the bytes of a further piece, `piece`, up to
