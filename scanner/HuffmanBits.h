@@ -226,21 +226,47 @@ inline bool EndOfImageAt(TSource& source, size_t at) {
          source.At(at + 1) == JpegMarker::kEndOfImage;
 }
 
-// One component as a frame header lists it, from its three bytes at `spec`: its id, its
-// sampling factors and its quantiser table; false when a factor lies outside 1 to 4.
+// One component as a frame header lists it: its id, its sampling factors and its quantiser
+// table.
 struct TFrameSampling {
   int Id = 0;
   int Horizontal = 1;
   int Vertical = 1;
   int QuantTable = 0;
 };
-inline bool ReadFrameSampling(const uint8_t* spec, TFrameSampling& sampling) {
-  sampling.Id = spec[0];
-  sampling.Horizontal = spec[1] >> 4;
-  sampling.Vertical = spec[1] & 15;
-  sampling.QuantTable = spec[2] & 3;
-  return sampling.Horizontal >= 1 && sampling.Horizontal <= 4 && sampling.Vertical >= 1 &&
-         sampling.Vertical <= 4;
+
+// An 8-bit frame header's body: the picture's size and its components, with the largest
+// sampling factors among them.
+struct TFrameHeader {
+  int Height = 0;
+  int Width = 0;
+  std::vector<TFrameSampling> Components;
+  int MaxHorizontal = 1;
+  int MaxVertical = 1;
+};
+
+// False when the body is short, not of 8-bit samples, of no size, of no or more than four
+// components, or has a sampling factor outside 1 to 4.
+inline bool ReadFrameHeader(const uint8_t* segment, size_t length, TFrameHeader& frame) {
+  if (length < 6 || segment[0] != 8) return false;
+  frame.Height = segment[1] * 256 + segment[2];
+  frame.Width = segment[3] * 256 + segment[4];
+  const size_t count = segment[5];
+  if (frame.Height == 0 || frame.Width == 0 || count < 1 || count > 4 || length < 6 + 3 * count) {
+    return false;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* spec = segment + 6 + 3 * i;
+    TFrameSampling sampling{spec[0], spec[1] >> 4, spec[1] & 15, spec[2] & 3};
+    if (sampling.Horizontal < 1 || sampling.Horizontal > 4 || sampling.Vertical < 1 ||
+        sampling.Vertical > 4) {
+      return false;
+    }
+    frame.MaxHorizontal = std::max(frame.MaxHorizontal, sampling.Horizontal);
+    frame.MaxVertical = std::max(frame.MaxVertical, sampling.Vertical);
+    frame.Components.push_back(sampling);
+  }
+  return true;
 }
 
 // The tables of a DHT segment's body into `dc` and `ac`, by their ids; false when it is

@@ -233,26 +233,19 @@ bool THuffmanContinuation::TDecoding::ParseQuantisers(const uint8_t* segment, si
 
 bool THuffmanContinuation::TDecoding::ParseFrame(const uint8_t* segment, size_t length,
                                                  std::vector<TComponent>& frame) {
-  if (length < 6 || segment[0] != 8) return false;
-  Height = segment[1] * 256 + segment[2];
-  Width = segment[3] * 256 + segment[4];
-  const int count = segment[5];
-  if (Height == 0 || Width == 0 || count < 1 || count > 4 ||
-      length < 6 + 3 * static_cast<size_t>(count)) {
-    return false;
-  }
-  int maxHorizontal = 1;
-  int maxVertical = 1;
-  for (int i = 0; i < count; ++i) {
-    TFrameSampling sampling;
-    if (!ReadFrameSampling(segment + 6 + 3 * i, sampling)) return false;
+  TFrameHeader header;
+  if (!ReadFrameHeader(segment, length, header)) return false;
+  Height = header.Height;
+  Width = header.Width;
+  const int count = static_cast<int>(header.Components.size());
+  const int maxHorizontal = header.MaxHorizontal;
+  const int maxVertical = header.MaxVertical;
+  for (const TFrameSampling& sampling : header.Components) {
     TComponent component;
     component.Id = sampling.Id;
     component.Horizontal = sampling.Horizontal;
     component.Vertical = sampling.Vertical;
     component.QuantTable = sampling.QuantTable;
-    maxHorizontal = std::max(maxHorizontal, component.Horizontal);
-    maxVertical = std::max(maxVertical, component.Vertical);
     frame.push_back(component);
   }
   if (count == 1) {

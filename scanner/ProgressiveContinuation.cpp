@@ -116,23 +116,20 @@ struct TProgressiveContinuation::TDecoding {
 };
 
 bool TProgressiveContinuation::TDecoding::ParseFrame(const uint8_t* segment, size_t length) {
-  if (!Frame.empty() || length < 6 || segment[0] != 8) return false;
-  Height = segment[1] * 256 + segment[2];
-  Width = segment[3] * 256 + segment[4];
-  const size_t count = segment[5];
-  if (Height == 0 || Width == 0 || count < 1 || count > 4 || length < 6 + 3 * count ||
-      int64_t{Width} * Height > kProgressiveJoinPixels) {
+  TFrameHeader header;
+  if (!Frame.empty() || !ReadFrameHeader(segment, length, header)) return false;
+  Height = header.Height;
+  Width = header.Width;
+  if (int64_t{Width} * Height > kProgressiveJoinPixels) {
     return false;  // a photo that large is kept as it lies, untried at a join
   }
-  for (size_t i = 0; i < count; ++i) {
-    TFrameSampling sampling;
-    if (!ReadFrameSampling(segment + 6 + 3 * i, sampling)) return false;
+  MaxHorizontal = header.MaxHorizontal;
+  MaxVertical = header.MaxVertical;
+  for (const TFrameSampling& sampling : header.Components) {
     TFrameComponent component;
     component.Id = sampling.Id;
     component.Horizontal = sampling.Horizontal;
     component.Vertical = sampling.Vertical;
-    MaxHorizontal = std::max(MaxHorizontal, component.Horizontal);
-    MaxVertical = std::max(MaxVertical, component.Vertical);
     Frame.push_back(component);
   }
   for (TFrameComponent& c : Frame) {
