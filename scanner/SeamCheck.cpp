@@ -33,6 +33,10 @@ constexpr double kSeamFloor = 6.0;
 constexpr double kClippedRise = 0.25;
 // Fewest columns that must show the join on both sides for it to be judged at all.
 constexpr size_t kFewestColumns = 4;
+// SteppingBetweenBands: the boundaries between bands looked at on each side of the join, and
+// the share of those after it that must step.
+constexpr size_t kBandBoundariesJudged = 8;
+constexpr double kBandsSteppingShare = 0.75;
 
 // The rows that meet at the join in one column: the last the first piece gave it and the
 // first the next piece did. Left of where the pieces meet in the band of the join, the band
@@ -72,11 +76,17 @@ int UsualStep(const TDecodedRows& rows, const TCrossing& at, bool middleAfter) {
   return std::max(usual, middleAfter ? after[after.size() / 2] : after.back());
 }
 
+// The first row given once the decoder had read past `join`.
+size_t RowOfJoin(const TDecodedRows& rows, int64_t join) {
+  size_t row = 0;
+  while (row < rows.Count() && rows.ReadWhenGiven[row] < join) ++row;
+  return row;
+}
+
 // The band of blocks that the join falls in mixes both pieces, taking its units as equally
 // long. Columns near where they meet are left out, as the place is only estimated.
 std::vector<TCrossing> Crossings(const TDecodedRows& rows, int64_t join) {
-  size_t joinRow = 0;
-  while (joinRow < rows.Count() && rows.ReadWhenGiven[joinRow] < join) ++joinRow;
+  const size_t joinRow = RowOfJoin(rows, join);
   const size_t perBand = size_t(rows.RowsPerBand);
   const size_t bandTop = joinRow / perBand * perBand;
   const int64_t bandStart = bandTop > 0 ? rows.ReadWhenGiven[bandTop - 1] : 0;
@@ -169,8 +179,7 @@ bool Differs(double across, double usual) {
 // piece's, the last row above the band and the first below it are compared against rows as
 // far apart on either side.
 bool BandsDiffer(const TDecodedRows& rows, int64_t join) {
-  size_t joinRow = 0;
-  while (joinRow < rows.Count() && rows.ReadWhenGiven[joinRow] < join) ++joinRow;
+  const size_t joinRow = RowOfJoin(rows, join);
   const size_t band = joinRow / rows.RowsPerBand;
   if (band == 0) return false;  // no row of the first piece lies wholly above it
   const size_t above = band * rows.RowsPerBand - 1;
@@ -224,6 +233,74 @@ bool TurnsToNoise(const TDecodedRows& rows, const std::vector<TCrossing>& crossi
   return ClippedShare(rows, crossings, true) > ClippedShare(rows, crossings, false) + kClippedRise;
 }
 
+// How the rows of whole bands [firstBand, endBand) step, in levels per sample: between one
+// band's last row and the next band's first, between neighbouring rows of one band, and
+// between neighbouring samples along a row (the median over the rows).
+struct TBandSteps {
+  std::vector<double> Across;
+  std::vector<double> Within;
+  double Along = 0.0;
+};
+
+double MeanStepAlong(const TDecodedRows& rows, size_t row) {
+  const uint8_t* samples = rows.Row(row);
+  const size_t next = size_t(rows.Components);
+  if (rows.RowBytes <= next) return 0.0;
+  long sum = 0;
+  for (size_t i = next; i < rows.RowBytes; ++i)
+    sum += std::abs(int{samples[i]} - int{samples[i - next]});
+  return double(sum) / double(rows.RowBytes - next);
+}
+
+TBandSteps BandSteps(const TDecodedRows& rows, size_t firstBand, size_t endBand) {
+  const size_t perBand = size_t(rows.RowsPerBand);
+  endBand = std::min(endBand, rows.Count() / perBand);
+  TBandSteps steps;
+  if (endBand <= firstBand) return steps;
+  std::vector<double> along;
+  for (size_t row = firstBand * perBand; row < endBand * perBand; ++row) {
+    along.push_back(MeanStepAlong(rows, row));
+    if (row + 1 == endBand * perBand) break;
+    std::vector<double>& between = (row + 1) % perBand == 0 ? steps.Across : steps.Within;
+    between.push_back(MeanDifference(rows, row, row + 1));
+  }
+  std::nth_element(along.begin(), along.begin() + ptrdiff_t(along.size() / 2), along.end());
+  steps.Along = along[along.size() / 2];
+  return steps;
+}
+
+double ShareAbove(const std::vector<double>& steps, double bar) {
+  if (steps.empty()) return 0.0;
+  const auto above = std::count_if(steps.begin(), steps.end(), [&](double step) { return step > bar; });
+  return double(above) / double(steps.size());
+}
+
+double LargestStep(const TBandSteps& steps) {
+  double largest = 0.0;
+  for (const std::vector<double>* between : {&steps.Across, &steps.Within})
+    for (const double step : *between) largest = std::max(largest, step);
+  return largest;
+}
+
+// A piece of another photo of another width: each band of blocks holds a stretch of that
+// photo's units, which carry on along the row, yet the band below holds a stretch from
+// elsewhere in it. Nearly every boundary between its bands steps, far more than its rows
+// step along, while the rows inside a band do not; the first piece's rows stepped so
+// nowhere. A busy picture of the photo's own steps both ways alike; one of horizontal lines
+// steps inside bands as often as between them, or before the join as well.
+bool SteppingBetweenBands(const TDecodedRows& rows, int64_t join) {
+  const size_t joinRow = RowOfJoin(rows, join);
+  const size_t joinBand = joinRow / size_t(rows.RowsPerBand);
+  const TBandSteps after = BandSteps(rows, joinBand + 1, joinBand + 2 + kBandBoundariesJudged);
+  const size_t firstBefore = joinBand - std::min(joinBand, kBandBoundariesJudged + 1);
+  const TBandSteps before = BandSteps(rows, firstBefore, joinBand);
+  if (after.Across.size() < kBandBoundariesJudged || before.Across.empty()) return false;
+  const double bar = std::max(kSeamFloor, kSeamFactor * (after.Along + 1.0));
+  const double barAcross = std::max(bar, kSeamFactor * (LargestStep(before) + 1.0));
+  return ShareAbove(after.Across, barAcross) >= kBandsSteppingShare &&
+         ShareAbove(after.Within, bar) <= 1.0 - kBandsSteppingShare;
+}
+
 // The columns where the join can be judged; none where too little of either side shows.
 std::vector<TCrossing> JudgedCrossings(const TDecodedRows& rows, int64_t join) {
   if (rows.Count() < 2 || rows.Width() == 0) return {};
@@ -250,7 +327,7 @@ bool SeamAt(const TDecodedRows& rows, int64_t join) {
   const std::vector<TCrossing> crossings = JudgedCrossings(rows, join);
   if (crossings.empty()) return false;
   const double share = SteppingShare(rows, crossings, false);
-  if (FirstOpinion(rows, crossings, share)) return true;
+  if (FirstOpinion(rows, crossings, share) || SteppingBetweenBands(rows, join)) return true;
   if (!BandsDiffer(rows, join)) return false;
   return share > 0.0 || SteppingShare(rows, crossings, true) > kSeamShare;
 }
