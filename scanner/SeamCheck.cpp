@@ -297,7 +297,10 @@ bool SteppingBetweenBands(const TDecodedRows& rows, int64_t join) {
   if (after.Across.size() < kBandBoundariesJudged || before.Across.empty()) return false;
   const double bar = std::max(kSeamFloor, kSeamFactor * (after.Along + 1.0));
   const double barAcross = std::max(bar, kSeamFactor * (LargestStep(before) + 1.0));
-  return ShareAbove(after.Across, barAcross) >= kBandsSteppingShare &&
+  // From the join on: where another piece begins a few bands later, the first bands step as
+  // little as the first piece's.
+  const bool fromTheJoin = after.Across[0] > barAcross && after.Across[1] > barAcross;
+  return fromTheJoin && ShareAbove(after.Across, barAcross) >= kBandsSteppingShare &&
          ShareAbove(after.Within, bar) <= 1.0 - kBandsSteppingShare;
 }
 
