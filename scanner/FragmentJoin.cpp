@@ -160,15 +160,57 @@ TJoinResult TFragmentJoin::ExamineShape(TSearch& search, int64_t offset, int64_t
   return {};
 }
 
+// A false alarm of the cheap look must never change a photo that is whole as it lies: it is
+// decoded first. The codes of another photo's data may carry on the photo's own for a while
+// (restart markers whose sequence happens to go on, the same tables), so that the look
+// breaks well after the photo's data stops being its own: where its picture shows that
+// stop before the clusters the look's break is tried at, the search goes on from there first.
 TJoinResult TFragmentJoin::ExamineBroken(TSearch& search, int64_t offset, int64_t scanData,
                                          int64_t end, const TEntropyCheck& check) {
-  // A false alarm of the cheap look must never change a photo that is whole as it lies.
-  if (DecodesWhole(search, {{offset, end - offset}})) return {};
+  const std::optional<TBreakLook> look = SequentialBreakLook(search, offset, scanData, end);
+  if (look ? look->Verdict.Whole : DecodesWhole(search, {{offset, end - offset}})) return {};
   search.Found.clear();
-  if (!JoinFrom(search, {}, offset, scanData, TEntropyState{}, check)) {
-    return {TPhotoShape::Broken, {}};
+  if (look && JoinFromSeamsBefore(search, *look, offset, scanData, check.Position)) {
+    return Joined(search);
   }
-  return Joined(search);
+  if (!search.Exhausted() && JoinFrom(search, {}, offset, scanData, TEntropyState{}, check)) {
+    return Joined(search);
+  }
+  return {TPhotoShape::Broken, {}};
+}
+
+// The decode that tells where a baseline photo's picture stops carrying itself on, charged
+// as a whole decode; none for a progressive photo, whose rows come only at its end.
+std::optional<TBreakLook> TFragmentJoin::SequentialBreakLook(TSearch& search, int64_t offset,
+                                                             int64_t scanData, int64_t end) {
+  TBuffData header;
+  Buffer.ReadBytes(static_cast<uint32_t>(scanData - offset), header, offset);
+  if (!IsSequentialHeader(header.data(), header.size())) return std::nullopt;
+  std::optional<TBreakLook> look = BreakLookOf(offset, scanData, end);
+  if (!look) return std::nullopt;
+  search.DecodeLeft -= end - offset;
+  TotalDecoded += end - offset;
+  ChargeBlocks(search, look->Verdict.BlocksWorked);
+  return look;
+}
+
+// The seams that lie before every break JoinFrom tries for the look's break at `lookBreak`,
+// tried as breaks within the search's share for a break only the picture shows.
+bool TFragmentJoin::JoinFromSeamsBefore(TSearch& search, const TBreakLook& look, int64_t offset,
+                                        int64_t scanData, int64_t lookBreak) {
+  const int64_t earliestTried =
+      Grid.BoundaryAtOrBefore(lookBreak) - (kBreaksTried - 1) * Grid.ClusterBytes;
+  const int64_t budget = std::min(search.DecodeLeft, kUnvouchedSearch);
+  const int64_t rest = search.DecodeLeft - budget;
+  search.DecodeLeft = budget;
+  bool joined = false;
+  for (const int64_t seam : look.Seams) {
+    if (offset + seam >= earliestTried || search.Exhausted()) break;
+    joined = JoinFrom(search, {}, offset, scanData, TEntropyState{}, BrokenAt(offset + seam));
+    if (joined) break;
+  }
+  search.DecodeLeft += rest;
+  return joined;
 }
 
 // Where the photo that begins at `offset` may break, on the card, first first: where its

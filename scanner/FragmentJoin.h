@@ -189,6 +189,10 @@ class TFragmentJoin {
   TVolumeLayout GridFor(int64_t offset) const;
   TJoinResult ExamineBroken(TSearch& search, int64_t offset, int64_t scanData, int64_t end,
                             const TEntropyCheck& check);
+  std::optional<TBreakLook> SequentialBreakLook(TSearch& search, int64_t offset, int64_t scanData,
+                                                int64_t end);
+  bool JoinFromSeamsBefore(TSearch& search, const TBreakLook& look, int64_t offset,
+                           int64_t scanData, int64_t lookBreak);
   TJoinResult ExamineUnvouched(TSearch& search, int64_t offset, int64_t scanData, int64_t end);
   TJoinResult SearchFromBreaks(TSearch& search, const TBreakLook& look, int64_t offset,
                                int64_t scanData, int64_t end);

@@ -180,6 +180,60 @@ TEST_F(PhotoPieces, RestartMarkersThatStopShortOfTheEndVouchForNothing) {
   EXPECT_EQ(ReadStoredPhoto(kept.FileName, Pump), photo);
 }
 
+// The restart markers that follow a photo's byte `from` on, by their number, in order.
+std::vector<std::pair<size_t, int>> RestartsFrom(const std::vector<uint8_t>& photo, size_t from) {
+  std::vector<std::pair<size_t, int>> restarts;
+  for (size_t at = from; at + 1 < photo.size(); ++at) {
+    if (photo[at] == 0xFF && photo[at + 1] >= 0xD0 && photo[at + 1] <= 0xD7)
+      restarts.push_back({at, photo[at + 1] - 0xD0});
+  }
+  return restarts;
+}
+
+// The byte after the first restart marker numbered `number` at or after `from`.
+size_t AfterRestartNumbered(const std::vector<uint8_t>& photo, size_t from, int number) {
+  for (const auto& [at, n] : RestartsFrom(photo, from)) {
+    if (n == number) return at + 2;
+  }
+  return photo.size();
+}
+
+// Another photo's data whose restart markers happen to carry on the sequence of the first
+// piece's: the cheap look follows it for clusters past the break, until the sequence breaks
+// further on. The picture shows where the first piece ends, and the rest is found from there.
+TEST_F(PhotoPieces, AnotherPhotosRestartMarkersCarryingOnTheSequenceHideNotTheBreak) {
+  TCameraCard card(8 << 20, 4096);
+  const std::vector<uint8_t> photo =
+      fixtures::MakeJpeg({fixtures::TJpegKind::RestartMarkers, 640, 480, 11, 90});
+  const std::vector<uint8_t> other =
+      fixtures::MakeJpeg({fixtures::TJpegKind::RestartMarkers, 800, 600, 12, 90});
+  constexpr int64_t kFirstClusters = 3, kCarriedClusters = 5;
+  const TCardPhoto& laid = card.Lay("photo", photo, {{20, kFirstClusters}, {300, 0}});
+  // The next marker after the first piece's last is the next in the sequence, for as many
+  // clusters as the look tries breaks back from where it breaks, and more.
+  const size_t cut = size_t(kFirstClusters * card.ClusterBytes());
+  const int lastBeforeCut =
+      RestartsFrom({photo.begin(), photo.begin() + ptrdiff_t(cut)}, 0).back().second;
+  const size_t from = AfterRestartNumbered(other, other.size() / 4, lastBeforeCut);
+  const size_t carriedEnd = from + size_t(kCarriedClusters * card.ClusterBytes());
+  card.PlaceRemains(20 + kFirstClusters,
+                    {other.begin() + ptrdiff_t(from), other.begin() + ptrdiff_t(carriedEnd)});
+  // Then the sequence breaks: the other photo's data from a marker out of turn to its end.
+  const int lastCarried =
+      RestartsFrom({other.begin(), other.begin() + ptrdiff_t(carriedEnd)}, from).back().second;
+  const size_t outOfTurn = AfterRestartNumbered(other, carriedEnd, (lastCarried + 1) % 8);
+  card.PlaceRemains(20 + kFirstClusters + kCarriedClusters,
+                    {other.begin() + ptrdiff_t(outOfTurn), other.end()});
+
+  const TRecoveredFiles found = ScanCard(card);
+  const auto finds = ByOffset(found);
+  ASSERT_EQ(finds.count(laid.Pieces.front().Offset), 1u);
+  const TRecoveredFile& kept = *finds.at(laid.Pieces.front().Offset);
+  EXPECT_EQ(kept.Pieces.size(), 2u);
+  EXPECT_EQ(kept.Damage, TFindDamage::None);
+  EXPECT_EQ(ReadStoredPhoto(kept.FileName, Pump), photo);
+}
+
 // A card of nothing but photo headers followed by noise: every find breaks off, and every
 // search runs through noise; the work per find stays within its bound.
 TEST_F(PhotoPieces, ACardOfUnrelatedDataIsSearchedWithinTheBound) {
