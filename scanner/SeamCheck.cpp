@@ -271,7 +271,8 @@ TBandSteps BandSteps(const TDecodedRows& rows, size_t firstBand, size_t endBand)
 
 double ShareAbove(const std::vector<double>& steps, double bar) {
   if (steps.empty()) return 0.0;
-  const auto above = std::count_if(steps.begin(), steps.end(), [&](double step) { return step > bar; });
+  const auto above =
+      std::count_if(steps.begin(), steps.end(), [&](double step) { return step > bar; });
   return double(above) / double(steps.size());
 }
 

@@ -198,18 +198,21 @@ namespace {
 // the first test holds its true joins to carrying on.)
 TEST(SeamCheck, APieceOfAnotherWidthShowsItsSeamThoughItsOwnRowsStepAtEveryBand) {
   int joins = 0, seen = 0;
-  for (const TPictureKind kind : {TPictureKind::Smooth, TPictureKind::Horizon, TPictureKind::HardEdges}) {
+  for (const TPictureKind kind :
+       {TPictureKind::Smooth, TPictureKind::Horizon, TPictureKind::HardEdges}) {
     for (const int otherWidth : {480, 800, 1024}) {
       for (const unsigned seed : {1u, 2u}) {
         const TBytes photo = PhotoOf(TPictureKind::Smooth, seed, false);
         const TBytes rest = PhotoSized(kind, seed + 40, otherWidth, 600, fixtures::TJpegKind::Jfif);
         // A third of the way into the data: the bands after the join show the piece's rows.
         const size_t join = ScanData(photo) + (photo.size() - ScanData(photo)) / 3;
-        const TBytes mixed = Spliced(photo, join, rest, ScanData(rest) + (rest.size() - ScanData(rest)) / 4);
+        const TBytes mixed =
+            Spliced(photo, join, rest, ScanData(rest) + (rest.size() - ScanData(rest)) / 4);
         // The decode looks for the seam whether the piece leaves it whole or not.
         const bool whole = CheckDecoding(mixed.data(), mixed.size()).Whole;
-        const bool shown = whole ? CheckDecoding(mixed.data(), mixed.size(), {int64_t(join)}).SeamAtJoin
-                                 : LocateBreak(mixed.data(), mixed.size(), {int64_t(join)}, 1).Seams.size() == 1;
+        const bool shown =
+            whole ? CheckDecoding(mixed.data(), mixed.size(), {int64_t(join)}).SeamAtJoin
+                  : LocateBreak(mixed.data(), mixed.size(), {int64_t(join)}, 1).Seams.size() == 1;
         ++joins;
         seen += shown ? 1 : 0;
       }
