@@ -162,15 +162,18 @@ TJoinResult TFragmentJoin::ExamineShape(TSearch& search, int64_t offset, int64_t
 
 // A false alarm of the cheap look must never change a photo that is whole as it lies: it is
 // decoded first. The codes of another photo's data may carry on the photo's own for a while
-// (restart markers whose sequence happens to go on, the same tables), so that the look
-// breaks well after the photo's data stops being its own: where its picture shows that
-// stop before the clusters the look's break is tried at, the search goes on from there first.
+// (restart markers whose sequence happens to go on, the same tables, a progressive scan's
+// codes), so that the look breaks well after the photo's data stops being its own: where
+// the decode shows that stop before the clusters the look's break is tried at (where the
+// picture stops carrying itself on, or where the decoder met its first fault), the search
+// goes on from there first.
 TJoinResult TFragmentJoin::ExamineBroken(TSearch& search, int64_t offset, int64_t scanData,
                                          int64_t end, const TEntropyCheck& check) {
-  const std::optional<TBreakLook> look = SequentialBreakLook(search, offset, scanData, end);
+  std::optional<TBreakLook> look = SequentialBreakLook(search, offset, scanData, end);
   if (look ? look->Verdict.Whole : DecodesWhole(search, {{offset, end - offset}})) return {};
+  if (!look) look = TBreakLook{search.LastDecode, {}};
   search.Found.clear();
-  if (look && JoinFromSeamsBefore(search, *look, offset, scanData, check.Position)) {
+  if (JoinFromBreaksBefore(search, *look, offset, scanData, end, check.Position)) {
     return Joined(search);
   }
   if (!search.Exhausted() && JoinFrom(search, {}, offset, scanData, TEntropyState{}, check)) {
@@ -194,19 +197,19 @@ std::optional<TBreakLook> TFragmentJoin::SequentialBreakLook(TSearch& search, in
   return look;
 }
 
-// The seams that lie before every break JoinFrom tries for the look's break at `lookBreak`,
-// tried as breaks within the search's share for a break only the picture shows.
-bool TFragmentJoin::JoinFromSeamsBefore(TSearch& search, const TBreakLook& look, int64_t offset,
-                                        int64_t scanData, int64_t lookBreak) {
+// The breaks the decode found that lie before every break JoinFrom tries for the look's
+// break at `lookBreak`, tried within the search's share for a break only the decode shows.
+bool TFragmentJoin::JoinFromBreaksBefore(TSearch& search, const TBreakLook& look, int64_t offset,
+                                         int64_t scanData, int64_t end, int64_t lookBreak) {
   const int64_t earliestTried =
       Grid.BoundaryAtOrBefore(lookBreak) - (kBreaksTried - 1) * Grid.ClusterBytes;
   const int64_t budget = std::min(search.DecodeLeft, kUnvouchedSearch);
   const int64_t rest = search.DecodeLeft - budget;
   search.DecodeLeft = budget;
   bool joined = false;
-  for (const int64_t seam : look.Seams) {
-    if (offset + seam >= earliestTried || search.Exhausted()) break;
-    joined = JoinFrom(search, {}, offset, scanData, TEntropyState{}, BrokenAt(offset + seam));
+  for (const int64_t at : BreaksFound(look, offset, scanData, end)) {
+    if (at >= earliestTried || search.Exhausted()) continue;
+    joined = JoinFrom(search, {}, offset, scanData, TEntropyState{}, BrokenAt(at));
     if (joined) break;
   }
   search.DecodeLeft += rest;
@@ -282,7 +285,18 @@ std::optional<TBreakLook> TFragmentJoin::BreakLookOf(int64_t offset, int64_t sca
   TBuffData photo;
   Buffer.ReadBytes(static_cast<uint32_t>(size), photo, offset);
   if (static_cast<int64_t>(photo.size()) != size) return std::nullopt;
+  // A progressive photo's rows come only at its end and place no break; its decode holds all
+  // its coefficients. It is decoded only when its scans' codes meet a fault before its end,
+  // to tell where the decoder first meets one.
+  const bool sequential = IsSequentialHeader(photo.data(), static_cast<size_t>(scanData - offset));
+  if (!sequential && !ScansFaultBeforeEnd(photo)) return TBreakLook{};
   return LocateBreak(photo.data(), photo.size(), BoundariesIn(offset, scanData, end), kSeamsTried);
+}
+
+bool TFragmentJoin::ScansFaultBeforeEnd(const TBuffData& photo) {
+  bool faults = false;
+  TProgressiveContinuation::FromFirstPiece(photo.data(), photo.size(), &faults);
+  return faults;
 }
 
 void TFragmentJoin::OfferAhead(int64_t offset, int64_t scanData, int64_t end) {
@@ -368,6 +382,9 @@ bool TFragmentJoin::TryNextPieces(TSearch& search, const std::vector<TPiece>& se
 // card after the break first, then the card from its start.
 bool TFragmentJoin::TryFarPieces(TSearch& search, const std::vector<TPiece>& settled,
                                  int64_t breakAt, TEntropyState state) {
+  // Pieces whose own data faults take no rest: the whole card is not looked through for one.
+  LearnFirstPieces(settled);
+  if (FirstPiecesFault) return false;
   const int64_t volumeEnd = Buffer.GetSectorCount() * Buffer.GetBytesPerSector();
   const int64_t dataStart = Grid.BoundaryAtOrAfter(Grid.DataStart);
   const int64_t ranges[][2] = {{breakAt + Grid.ClusterBytes, volumeEnd}, {dataStart, breakAt}};
@@ -617,7 +634,10 @@ void TFragmentJoin::LearnFirstPieces(const std::vector<TPiece>& settled) {
   AdoptContinuations(settled, cuts, THuffmanContinuation::FromFirstPieceCutAt(firstPiece.data(), cuts));
   if (Continuation || FirstPiecesFault || FirstPiecesWhole) return;
   Scans = TProgressiveScans::FromFirstPiece(firstPiece.data(), firstPiece.size());
-  if (Scans) ScanContinuation = TProgressiveContinuation::FromFirstPiece(firstPiece.data(), firstPiece.size());
+  if (Scans) {
+    ScanContinuation = TProgressiveContinuation::FromFirstPiece(
+        firstPiece.data(), firstPiece.size(), &FirstPiecesFault);
+  }
 }
 
 // A further piece's continuation is carried on from the one of the pieces before it, kept

@@ -191,8 +191,8 @@ class TFragmentJoin {
                             const TEntropyCheck& check);
   std::optional<TBreakLook> SequentialBreakLook(TSearch& search, int64_t offset, int64_t scanData,
                                                 int64_t end);
-  bool JoinFromSeamsBefore(TSearch& search, const TBreakLook& look, int64_t offset,
-                           int64_t scanData, int64_t lookBreak);
+  bool JoinFromBreaksBefore(TSearch& search, const TBreakLook& look, int64_t offset,
+                            int64_t scanData, int64_t end, int64_t lookBreak);
   TJoinResult ExamineUnvouched(TSearch& search, int64_t offset, int64_t scanData, int64_t end);
   TJoinResult SearchFromBreaks(TSearch& search, const TBreakLook& look, int64_t offset,
                                int64_t scanData, int64_t end);
@@ -202,6 +202,7 @@ class TFragmentJoin {
   void ChargeBlocks(TSearch& search, int64_t blocks);
   std::vector<int64_t> BoundariesIn(int64_t offset, int64_t scanData, int64_t end) const;
   std::optional<TBreakLook> BreakLookOf(int64_t offset, int64_t scanData, int64_t end);
+  static bool ScansFaultBeforeEnd(const TBuffData& photo);
   std::vector<int64_t> BreaksFound(const TBreakLook& look, int64_t offset, int64_t scanData,
                                    int64_t end) const;
 
@@ -224,7 +225,8 @@ class TFragmentJoin {
   // The photo's decoding carried up to its last break tried, for the pieces it was made of.
   std::vector<TPiece> ContinuationOf;
   std::unique_ptr<THuffmanContinuation> Continuation;
-  // The photo's own baseline data meets a fault before the break.
+  // The photo's own data meets a fault before the break (a baseline photo's, or a progressive
+  // photo's scans).
   bool FirstPiecesFault = false;
   // The photo's own baseline data holds every block before the break.
   bool FirstPiecesWhole = false;

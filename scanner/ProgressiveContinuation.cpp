@@ -437,7 +437,10 @@ TProgressiveContinuation::TProgressiveContinuation(std::unique_ptr<TDecoding> de
 TProgressiveContinuation::~TProgressiveContinuation() = default;
 
 std::unique_ptr<TProgressiveContinuation> TProgressiveContinuation::FromFirstPiece(
-    const uint8_t* firstPiece, size_t size) {
+    const uint8_t* firstPiece, size_t size, bool* faultsBeforeBreak) {
+  bool faults = false;
+  if (!faultsBeforeBreak) faultsBeforeBreak = &faults;
+  *faultsBeforeBreak = false;
   if (size < 4 || firstPiece[0] != JpegMarker::kPrefix ||
       firstPiece[1] != JpegMarker::kStartOfImage) {
     return nullptr;
@@ -489,13 +492,19 @@ std::unique_ptr<TProgressiveContinuation> TProgressiveContinuation::FromFirstPie
           broken = true;
           break;
         }
-        if (step != TStep::Done) return nullptr;  // its own data does not decode
+        if (step != TStep::Done) {
+          *faultsBeforeBreak = true;  // its own data does not decode
+          return nullptr;
+        }
       }
       if (!broken) {
         int64_t leftOver = 0;
         TScanState end = state;
         const TStep step = decoding->EndOfScan(source, end, leftOver);
-        if (leftOver > 0 || step == TStep::Fault) return nullptr;
+        if (leftOver > 0 || step == TStep::Fault) {
+          *faultsBeforeBreak = true;
+          return nullptr;
+        }
         broken = step == TStep::OutOfBytes;  // the break falls right after the scan's data
         at = end.Reader.Next;
       }

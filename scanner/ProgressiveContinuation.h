@@ -25,8 +25,10 @@ class TProgressiveContinuation {
   // start of the last block (MCU) of the broken scan that begins before the break. None when
   // the photo is not progressive Huffman, its own data does not decode up to the break, or
   // the break falls outside a scan's coded data (in a header, or after the last scan).
-  static std::unique_ptr<TProgressiveContinuation> FromFirstPiece(const uint8_t* firstPiece,
-                                                                  size_t size);
+  // `faultsBeforeBreak`, when given, tells the second case apart: then no rest can make the
+  // photo whole.
+  static std::unique_ptr<TProgressiveContinuation> FromFirstPiece(
+      const uint8_t* firstPiece, size_t size, bool* faultsBeforeBreak = nullptr);
   ~TProgressiveContinuation();
 
   using TFetch = HuffmanBits::TFetch;

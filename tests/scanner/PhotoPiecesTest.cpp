@@ -234,6 +234,29 @@ TEST_F(PhotoPieces, AnotherPhotosRestartMarkersCarryingOnTheSequenceHideNotTheBr
   EXPECT_EQ(ReadStoredPhoto(kept.FileName, Pump), photo);
 }
 
+// A progressive photo's first piece, then another photo's coded data, which the cheap look
+// follows on as the scan's: the decoder meets its first fault right after the break, and the
+// rest is found from there.
+TEST_F(PhotoPieces, AProgressivePhotoFollowedByAnotherPhotosDataBreaksWhereItsDecodeFaults) {
+  TCameraCard card(8 << 20, 4096);
+  const std::vector<uint8_t> photo =
+      fixtures::MakeJpeg({fixtures::TJpegKind::Progressive, 640, 480, 11, 90});
+  const std::vector<uint8_t> other =
+      fixtures::MakeJpeg({fixtures::TJpegKind::Jfif, 800, 600, 12, 90});
+  constexpr int64_t kFirstClusters = 2;
+  const TCardPhoto& laid = card.Lay("photo", photo, {{20, kFirstClusters}, {300, 0}});
+  card.PlaceRemains(20 + kFirstClusters,
+                    {other.begin() + ptrdiff_t(other.size() / 3), other.end()});
+
+  const TRecoveredFiles found = ScanCard(card);
+  const auto finds = ByOffset(found);
+  ASSERT_EQ(finds.count(laid.Pieces.front().Offset), 1u);
+  const TRecoveredFile& kept = *finds.at(laid.Pieces.front().Offset);
+  EXPECT_EQ(kept.Pieces.size(), 2u);
+  EXPECT_EQ(kept.Damage, TFindDamage::None);
+  EXPECT_EQ(ReadStoredPhoto(kept.FileName, Pump), photo);
+}
+
 // A card of nothing but photo headers followed by noise: every find breaks off, and every
 // search runs through noise; the work per find stays within its bound.
 TEST_F(PhotoPieces, ACardOfUnrelatedDataIsSearchedWithinTheBound) {

@@ -330,22 +330,27 @@ TEST(ProgressiveContinuation, NoneWhereTheFirstPieceCannotBeCarriedOn) {
   }
   TBytes extraneous = photo;  // data bytes after an earlier scan's last block
   extraneous.insert(extraneous.begin() + ptrdiff_t(scans[1].End), {0x11, 0x22});
+  // Only where the photo's own data faults before the break can no rest make it whole.
   const struct {
     const char* Why;
     const TBytes& Bytes;
     size_t Cut;
+    bool FaultsBeforeBreak;
   } cases[] = {
-      {"a baseline photo", baseline, baseline.size() / 2},
-      {"a break in a scan's header", photo, scans[2].Header + 5},
-      {"a break in the header after a scan", photo, scans[1].End + 3},
-      {"the whole photo", photo, photo.size()},
-      {"an earlier scan broken", corrupt, scans[2].Data + 20},
-      {"data left after an earlier scan", extraneous, scans[2].Data + 22},
-      {"no photo start", photo, 1},
-      {"more pixels than a join is tried at", huge, scans[0].Data + 20},
+      {"a baseline photo", baseline, baseline.size() / 2, false},
+      {"a break in a scan's header", photo, scans[2].Header + 5, false},
+      {"a break in the header after a scan", photo, scans[1].End + 3, false},
+      {"the whole photo", photo, photo.size(), false},
+      {"an earlier scan broken", corrupt, scans[2].Data + 20, true},
+      {"data left after an earlier scan", extraneous, scans[2].Data + 22, true},
+      {"no photo start", photo, 1, false},
+      {"more pixels than a join is tried at", huge, scans[0].Data + 20, false},
   };
-  for (const auto& [why, bytes, cut] : cases)
-    EXPECT_FALSE(TProgressiveContinuation::FromFirstPiece(bytes.data(), cut)) << why;
+  for (const auto& [why, bytes, cut, faultsBeforeBreak] : cases) {
+    bool faults = !faultsBeforeBreak;
+    EXPECT_FALSE(TProgressiveContinuation::FromFirstPiece(bytes.data(), cut, &faults)) << why;
+    EXPECT_EQ(faults, faultsBeforeBreak) << why;
+  }
 }
 
 }  // namespace
