@@ -56,6 +56,16 @@ class PhotoPieces : public ScanTest {
     return finds;
   }
 
+  // The photo laid as `laid` came back byte for byte from `pieces` pieces, unmarked.
+  void ExpectBackWhole(const TRecoveredFiles& found, const TCardPhoto& laid, size_t pieces) {
+    const auto finds = ByOffset(found);
+    ASSERT_EQ(finds.count(laid.Pieces.front().Offset), 1u);
+    const TRecoveredFile& kept = *finds.at(laid.Pieces.front().Offset);
+    EXPECT_EQ(kept.Pieces.size(), pieces);
+    EXPECT_EQ(kept.Damage, TFindDamage::None);
+    EXPECT_EQ(ReadStoredPhoto(kept.FileName, Pump), laid.Bytes);
+  }
+
   int64_t BytesDecoded = 0;
 };
 
@@ -225,13 +235,7 @@ TEST_F(PhotoPieces, AnotherPhotosRestartMarkersCarryingOnTheSequenceHideNotTheBr
   card.PlaceRemains(20 + kFirstClusters + kCarriedClusters,
                     {other.begin() + ptrdiff_t(outOfTurn), other.end()});
 
-  const TRecoveredFiles found = ScanCard(card);
-  const auto finds = ByOffset(found);
-  ASSERT_EQ(finds.count(laid.Pieces.front().Offset), 1u);
-  const TRecoveredFile& kept = *finds.at(laid.Pieces.front().Offset);
-  EXPECT_EQ(kept.Pieces.size(), 2u);
-  EXPECT_EQ(kept.Damage, TFindDamage::None);
-  EXPECT_EQ(ReadStoredPhoto(kept.FileName, Pump), photo);
+  ExpectBackWhole(ScanCard(card), laid, 2);
 }
 
 // A progressive photo's first piece, then another photo's coded data, which the cheap look
@@ -248,13 +252,7 @@ TEST_F(PhotoPieces, AProgressivePhotoFollowedByAnotherPhotosDataBreaksWhereItsDe
   card.PlaceRemains(20 + kFirstClusters,
                     {other.begin() + ptrdiff_t(other.size() / 3), other.end()});
 
-  const TRecoveredFiles found = ScanCard(card);
-  const auto finds = ByOffset(found);
-  ASSERT_EQ(finds.count(laid.Pieces.front().Offset), 1u);
-  const TRecoveredFile& kept = *finds.at(laid.Pieces.front().Offset);
-  EXPECT_EQ(kept.Pieces.size(), 2u);
-  EXPECT_EQ(kept.Damage, TFindDamage::None);
-  EXPECT_EQ(ReadStoredPhoto(kept.FileName, Pump), photo);
+  ExpectBackWhole(ScanCard(card), laid, 2);
 }
 
 // A card of nothing but photo headers followed by noise: every find breaks off, and every
