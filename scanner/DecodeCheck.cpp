@@ -106,9 +106,9 @@ TDecodeVerdict CheckDecoding(const uint8_t* photo, size_t size, const std::vecto
 
 TBreakLook LocateBreak(const uint8_t* photo, size_t size, const std::vector<int64_t>& boundaries,
                        size_t most) {
-  // A progressive photo's rows come only once all its data is read: they place nothing, and
-  // only its first fault tells where its data stops being its own.
-  const TDecodeOutcome outcome = DecodeForCheck(photo, size, true);
+  // A progressive photo's rows come only once all its data is read: they would place
+  // nothing, and it is not decoded.
+  const TDecodeOutcome outcome = DecodeForCheck(photo, size, false);
   TBreakLook look;
   look.Verdict.FirstFault = outcome.FirstFault;
   look.Verdict.BlocksWorked = outcome.BlocksWorked;

@@ -38,8 +38,7 @@ TDecodeVerdict CheckDecoding(const uint8_t* photo, size_t size,
 
 // A photo that may not be whole although nothing in its data says so: decoded once, and
 // when it is not whole, the boundaries of `boundaries` (bytes of `photo`, in their order)
-// where its picture stops carrying itself on, at most `most` of them, first first (none for a
-// progressive photo, whose rows come only at its end: its first fault tells).
+// where its picture stops carrying itself on, at most `most` of them, first first.
 struct TBreakLook {
   TDecodeVerdict Verdict;
   std::vector<int64_t> Seams;

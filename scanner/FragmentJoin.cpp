@@ -285,12 +285,15 @@ std::optional<TBreakLook> TFragmentJoin::BreakLookOf(int64_t offset, int64_t sca
   TBuffData photo;
   Buffer.ReadBytes(static_cast<uint32_t>(size), photo, offset);
   if (static_cast<int64_t>(photo.size()) != size) return std::nullopt;
+  if (IsSequentialHeader(photo.data(), static_cast<size_t>(scanData - offset))) {
+    return LocateBreak(photo.data(), photo.size(), BoundariesIn(offset, scanData, end),
+                       kSeamsTried);
+  }
   // A progressive photo's rows come only at its end and place no break; its decode holds all
   // its coefficients. It is decoded only when its scans' codes meet a fault before its end,
   // to tell where the decoder first meets one.
-  const bool sequential = IsSequentialHeader(photo.data(), static_cast<size_t>(scanData - offset));
-  if (!sequential && !ScansFaultBeforeEnd(photo)) return TBreakLook{};
-  return LocateBreak(photo.data(), photo.size(), BoundariesIn(offset, scanData, end), kSeamsTried);
+  if (!ScansFaultBeforeEnd(photo)) return TBreakLook{};
+  return TBreakLook{CheckDecoding(photo.data(), photo.size()), {}};
 }
 
 bool TFragmentJoin::ScansFaultBeforeEnd(const TBuffData& photo) {
