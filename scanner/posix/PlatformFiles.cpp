@@ -44,13 +44,16 @@ bool WriteAll(int descriptor, const uint8_t* data, size_t size) {
   return true;
 }
 
-// Reads until end of file; false with errno set on a failed read.
-bool ReadToEnd(int descriptor, TBuffData& bytes) {
+// Reads until end of file; false with errno set on a failed read. `expected`, the size the
+// file had when opened, sizes the buffer once: growing it chunk by chunk moved every photo's
+// bytes over and over. A byte more is asked for, so that a file that grew is read whole too.
+bool ReadToEnd(int descriptor, TBuffData& bytes, size_t expected) {
   constexpr size_t kChunk = 1 << 20;
+  bytes.resize(expected + 1);
   size_t done = 0;
   for (;;) {
-    if (bytes.size() < done + kChunk) bytes.resize(done + kChunk);
-    const ssize_t got = ::read(descriptor, bytes.data() + done, kChunk);
+    if (bytes.size() == done) bytes.resize(done + kChunk);
+    const ssize_t got = ::read(descriptor, bytes.data() + done, bytes.size() - done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) break;
@@ -96,7 +99,7 @@ TFileStatus ReadWholeFile(const std::string& path, TBuffData& bytes) {
     refused.Reason = "it is not an ordinary file";
     return refused;
   }
-  const bool read = ReadToEnd(descriptor, bytes);
+  const bool read = ReadToEnd(descriptor, bytes, static_cast<size_t>(status.st_size));
   const int error = errno;
   ::close(descriptor);
   if (!read) return Failed(error);
