@@ -753,10 +753,11 @@ bool TFragmentJoin::SweepsRuns(const std::vector<TPiece>& settled) {
 }
 
 // The first test a candidate must pass before any whole decode is spent on it: the photo's
-// own decoding, and its picture, carried on into the candidate (HuffmanContinuation).
+// own decoding, and its picture, carried on into the candidate (HuffmanContinuation), or the
+// scan a progressive photo broke off in (ProgressiveContinuation).
 bool TFragmentJoin::CarriesOn(const std::vector<TPiece>& settled, int64_t candidate) {
   LearnFirstPieces(settled);
-  if (!Continuation) return true;
+  if (!Continuation && !ScanContinuation) return true;
   // The candidate's run of data lies on from its first cluster until its own break, which
   // only that cluster is sure to come before. Only what the window holds is fetched: moving
   // the window for a filter would read the card again.
@@ -766,7 +767,12 @@ bool TFragmentJoin::CarriesOn(const std::vector<TPiece>& settled, int64_t candid
     if (given > 0) std::memcpy(into, held.Data + from, size_t(given));
     return size_t(given);
   };
-  return Continuation->Carries(fetch, kPreTestBytes, static_cast<size_t>(Grid.ClusterBytes));
+  if (Continuation) {
+    return Continuation->Carries(fetch, kPreTestBytes, static_cast<size_t>(Grid.ClusterBytes));
+  }
+  // A progressive photo's broken scan carried on through the candidate's first cluster: past
+  // it, a fault may lie in the data of a further piece's neighbour and tells nothing.
+  return !ScanContinuation->FitOfRun(fetch, candidate, candidate + Grid.ClusterBytes).Faulty;
 }
 
 // How the run from `candidate` to `runEnd`, an end marker's end, fits the rest of the photo
