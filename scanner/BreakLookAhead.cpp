@@ -53,6 +53,17 @@ std::optional<TBreakLook> TBreakLookAhead::Take(int64_t offset, int64_t size) {
   return look;
 }
 
+std::optional<TBreakLook> TBreakLookAhead::Peek(int64_t offset, int64_t size) {
+  std::unique_lock<std::mutex> lock(Guard);
+  const auto found = Jobs.find(offset);
+  if (found == Jobs.end() || !found->second.Started || found->second.Size != size) {
+    return std::nullopt;
+  }
+  TJob& job = found->second;
+  Changed.wait(lock, [&job] { return job.Done; });
+  return job.Look;
+}
+
 // Looks under way are left to their worker, which drops them when done.
 void TBreakLookAhead::DropBefore(int64_t offset) {
   for (auto job = Jobs.begin(); job != Jobs.end() && job->first < offset;) {

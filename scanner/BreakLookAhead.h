@@ -36,6 +36,9 @@ class TBreakLookAhead {
   // and none when it was not offered or not started yet (the caller decodes it itself).
   // Looks offered before `offset` are dropped: the scan has passed them.
   std::optional<TBreakLook> Take(int64_t offset, int64_t size);
+  // The same, for a photo that the scan has not come to yet: the look stays for Take, and
+  // the looks before it stay too.
+  std::optional<TBreakLook> Peek(int64_t offset, int64_t size);
 
  private:
   struct TJob {

@@ -837,8 +837,8 @@ bool TFragmentJoin::SweepRun(TSearch& search, const std::vector<TPiece>& settled
   return false;
 }
 
-bool TFragmentJoin::DecodesWhole(TSearch& search, const std::vector<TPiece>& pieces) {
-  const int64_t size = TotalLength(pieces);
+// Whether the search may decode `size` bytes more; they are charged when it may.
+bool TFragmentJoin::ChargeDecode(TSearch& search, int64_t size) {
   search.LastDecode = {};
   if (size > search.DecodeLeft || search.BlocksLeft <= 0 || ScanBlocksLeft <= 0) {
     search.DecodeLeft = 0;
@@ -846,6 +846,25 @@ bool TFragmentJoin::DecodesWhole(TSearch& search, const std::vector<TPiece>& pie
   }
   search.DecodeLeft -= size;
   TotalDecoded += size;
+  return true;
+}
+
+// DecodesWhole for a photo of its own from `start` to `end`, which the search met ahead of
+// the scan: the workers may have decoded it already, as they decode every such photo, and
+// the same decode tells the same. Its look is left for the scan to take when it comes there.
+bool TFragmentJoin::DecodesWholeAsMet(TSearch& search, int64_t start, int64_t end) {
+  const std::optional<TBreakLook> ahead = Ahead ? Ahead->Peek(start, end - start) : std::nullopt;
+  if (!ahead) return DecodesWhole(search, {{start, end - start}});
+  if (!ChargeDecode(search, end - start)) return false;
+  search.LastDecode = ahead->Verdict;
+  ChargeBlocks(search, ahead->Verdict.BlocksWorked);
+  if (!ahead->Verdict.Whole) return false;
+  search.Found = {{start, end - start}};
+  return true;
+}
+
+bool TFragmentJoin::DecodesWhole(TSearch& search, const std::vector<TPiece>& pieces) {
+  if (!ChargeDecode(search, TotalLength(pieces))) return false;
   TBuffData photo;
   if (!ReadPieces(pieces, photo)) return false;
   std::vector<int64_t> joins;
@@ -896,7 +915,7 @@ int64_t TFragmentJoin::WholePhotoEnd(TSearch& search, int64_t start) {
                            TEntropyVerdict::ReachedEnd;
     Grid = grid;
     const std::vector<TPiece> found = search.Found;
-    if (sound && DecodesWhole(search, {{start, photoEnd - start}})) end = photoEnd;
+    if (sound && DecodesWholeAsMet(search, start, photoEnd)) end = photoEnd;
     search.Found = found;
   }
   WholePhotos[start] = end;

@@ -176,7 +176,9 @@ class TFragmentJoin {
   bool SweepRun(TSearch& search, const std::vector<TPiece>& settled, int64_t first,
                 const TEntropyCheck& run, TEntropyState state);
   bool MayJoinAtSeams(const TSearch& search, const std::vector<TPiece>& settled) const;
+  bool ChargeDecode(TSearch& search, int64_t size);
   bool DecodesWhole(TSearch& search, const std::vector<TPiece>& pieces);
+  bool DecodesWholeAsMet(TSearch& search, int64_t start, int64_t end);
   bool JoinAtSeams(TSearch& search, const std::vector<TPiece>& settled, int64_t candidate,
                    int64_t runEnd, TEntropyState state);
   bool ReadPieces(const std::vector<TPiece>& pieces, TBuffData& photo);

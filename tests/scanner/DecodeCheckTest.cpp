@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "tools/fixtures/JpegEncoder.h"
 #include "tools/fixtures/JpegFactory.h"
@@ -247,4 +249,32 @@ TEST(BreakLookAhead, GivesTheLookMadeOnTheSpotOrNone) {
   EXPECT_FALSE(ahead.Take(4 * size + 1, size)) << "never offered";
   EXPECT_FALSE(ahead.Take(2 * size, size)) << "passed already";
   EXPECT_TRUE(ahead.HasRoomFor(TBreakLookAhead::kMostBytesHeld - 3 * size)) << "taken ones free their room";
+}
+
+// A search that meets a photo ahead of the scan looks at it without taking it: the scan
+// still finds that look, and those of the photos before it, when it comes to them.
+TEST(BreakLookAhead, APeekLeavesTheLookAndThoseBeforeItForTheScan) {
+  std::vector<uint8_t> broken = Photo(TJpegKind::Jfif, 5);
+  const std::vector<uint8_t> other = Photo(TJpegKind::Jfif, 6);
+  std::copy(other.end() - 9000, other.end(), broken.end() - 9000);
+  const TBreakLook onTheSpot = LocateBreak(broken.data(), broken.size(), {4096, 8192}, 3);
+  TBreakLookAhead ahead(3);
+  const int64_t size = static_cast<int64_t>(broken.size());
+  for (int64_t offset = 0; offset < 3 * size; offset += size)
+    ahead.Offer(offset, broken, {4096, 8192});
+  // The workers start the looks first first; one not started yet has none to peek at.
+  std::optional<TBreakLook> peeked;
+  for (int tries = 0; !peeked && tries < 10000; ++tries) {
+    peeked = ahead.Peek(2 * size, size);
+    if (!peeked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(peeked);
+  EXPECT_EQ(peeked->Verdict.FirstFault, onTheSpot.Verdict.FirstFault);
+  EXPECT_EQ(peeked->Seams, onTheSpot.Seams);
+  EXPECT_FALSE(ahead.Peek(2 * size, size - 1)) << "another length";
+  for (int64_t offset = 0; offset < 3 * size; offset += size) {
+    const std::optional<TBreakLook> taken = ahead.Take(offset, size);
+    ASSERT_TRUE(taken) << offset;
+    EXPECT_EQ(taken->Verdict.FirstFault, onTheSpot.Verdict.FirstFault);
+  }
 }
