@@ -46,7 +46,10 @@ class PlatformFiles : public testing::Test {
 
 TEST_F(PlatformFiles, WholeFileIsWrittenReadAndEmptiedBeforeItIsWrittenAgain) {
   const std::string path = PathOf("RECOVERED0.TMP");
-  Write(path, TBuffData(3 << 20, 0x5A));
+  TBuffData large((3 << 20) + 5, 0x5A);
+  large.back() = 0xD9;
+  Write(path, large);
+  EXPECT_EQ(Contents(path), large) << "more than one chunk, read whole";
   Write(path, kPhoto);
   EXPECT_EQ(Contents(path), kPhoto);
   EXPECT_TRUE(RemoveFile(path).Ok());
