@@ -404,6 +404,87 @@ bool TFragmentJoin::TryFarPieces(TSearch& search, const std::vector<TPiece>& set
   return false;
 }
 
+std::vector<TPiece> TFragmentJoin::JoinAppendedRest(const std::vector<TPiece>& pieces,
+                                                    const std::vector<TAppendedImage>& images) {
+  if (images.empty() || !SearchesFarFor(pieces.front().Offset)) return {};
+  Grid = GridFor(pieces.front().Offset);
+  int64_t size = 0;
+  for (const TAppendedImage& image : images) size = std::max(size, image.Start + image.Size);
+  if (size > Bound) return {};
+  const TPiece last = pieces.back();
+  const int64_t beforeLast = TotalLength(pieces) - last.Length;
+  // The last piece's run goes on at least to its cluster's end; where it ends after that,
+  // each boundary may tell, and leaves its own length of rest.
+  std::vector<std::pair<int64_t, int64_t>> breaks;
+  for (int64_t at = Grid.BoundaryAtOrAfter(last.Offset + last.Length);
+       breaks.size() < kMostRestBreaks; at += Grid.ClusterBytes) {
+    const int64_t rest = size - (beforeLast + at - last.Offset);
+    if (rest <= 0) break;
+    breaks.emplace_back(at, rest);
+  }
+  const int64_t volumeEnd = Buffer.GetSectorCount() * Buffer.GetBytesPerSector();
+  int decodes = 0;
+  for (int64_t candidate = PastWhole(Grid.BoundaryAtOrAfter(Grid.DataStart));
+       candidate < volumeEnd && decodes < kMostRestDecodes;
+       candidate = PastWhole(candidate + Grid.ClusterBytes)) {
+    Pump.LetPendingMessagesRun();
+    if (Claimed.count(candidate) > 0 || IsOwnPiece(pieces, candidate)) continue;
+    for (const auto& [breakAt, rest] : breaks) {
+      if (candidate == breakAt || OverlapsWhole(candidate, candidate + rest) ||
+          !EndsWithEndMarker(candidate, rest)) {
+        continue;
+      }
+      std::vector<TPiece> joined = pieces;
+      joined.back().Length = breakAt - last.Offset;
+      joined.push_back({candidate, rest});
+      if (HoldsAppendedImages(joined, images)) {
+        Claimed.insert(candidate);
+        NoteWhole(candidate, candidate + rest);
+        return joined;
+      }
+      if (++decodes >= kMostRestDecodes) break;
+    }
+  }
+  return {};
+}
+
+bool TFragmentJoin::OverlapsWhole(int64_t from, int64_t to) const {
+  const auto next = WholeSpans.upper_bound(from);
+  return PastWhole(from) != from || (next != WholeSpans.end() && next->first < to);
+}
+
+bool TFragmentJoin::EndsWithEndMarker(int64_t at, int64_t length) {
+  uint8_t end[2];
+  return length >= 2 && Buffer.CopyBytes(end, 2, at + length - 2) == 2 &&
+         end[0] == JpegMarker::kPrefix && end[1] == JpegMarker::kEndOfImage;
+}
+
+// Every listed image begins with a start marker and ends with an end marker where the index
+// says, and each one that the last piece holds a part of decodes whole, the join in it
+// where it falls.
+bool TFragmentJoin::HoldsAppendedImages(const std::vector<TPiece>& pieces,
+                                        const std::vector<TAppendedImage>& images) {
+  TBuffData photo;
+  if (!ReadPieces(pieces, photo)) return false;
+  const int64_t join = TotalLength(pieces) - pieces.back().Length;
+  for (const TAppendedImage& image : images) {
+    const int64_t end = image.Start + image.Size;
+    if (image.Start < 0 || image.Size < 4 || end > int64_t(photo.size()) ||
+        photo[size_t(image.Start)] != JpegMarker::kPrefix ||
+        photo[size_t(image.Start + 1)] != JpegMarker::kStartOfImage ||
+        photo[size_t(end - 2)] != JpegMarker::kPrefix ||
+        photo[size_t(end - 1)] != JpegMarker::kEndOfImage) {
+      return false;
+    }
+    if (end <= join) continue;
+    std::vector<int64_t> joins;
+    if (image.Start < join) joins.push_back(join - image.Start);
+    TotalDecoded += image.Size;
+    if (!CheckDecoding(photo.data() + image.Start, size_t(image.Size), joins).Whole) return false;
+  }
+  return true;
+}
+
 // The first cluster boundary at or after `candidate` that no whole photo or piece put
 // together holds.
 int64_t TFragmentJoin::PastWhole(int64_t candidate) const {

@@ -19,6 +19,7 @@
 #include "rawdisk/VolumeAccess.h"
 #include "scanner/EntropyCheck.h"
 #include "scanner/HuffmanContinuation.h"
+#include "scanner/JpegRules.h"
 #include "scanner/ProgressiveContinuation.h"
 #include "scanner/ProgressiveScans.h"
 #include "scanner/RecoveredFiles.h"
@@ -110,6 +111,19 @@ class TFragmentJoin {
   // The same for a photo known to stop being its own at `breakAt`, a cluster boundary.
   TJoinResult ExamineFarFromBreak(int64_t offset, int64_t scanData, int64_t breakAt,
                                   size_t maxPieces = kMaxPiecesFar);
+  // The rest of a multi-picture photo put together from `pieces` (or lying as one piece),
+  // whose primary image ends in the last one: the images its index lists after it
+  // (`images`) begin there and run on past the end of that piece's run of clusters into a
+  // piece of their own. That piece begins at a cluster boundary anywhere on the card outside
+  // whole photos and pieces put together, holds the images' bytes left after the break, and
+  // ends with an end marker where their listed sizes say; every image it holds a part of then
+  // decodes whole, across the join. Returns the photo's pieces with it, the last one run on
+  // to the break; none when no such piece lies on the card.
+  std::vector<TPiece> JoinAppendedRest(const std::vector<TPiece>& pieces,
+                                       const std::vector<TAppendedImage>& images);
+  // Breaks tried in the last piece's run, and joins decoded, per photo at most.
+  static constexpr size_t kMostRestBreaks = 64;
+  static constexpr int kMostRestDecodes = 64;
   // Whether ExamineFar searches for the photo at `offset`: it begins on the volume's grid.
   bool SearchesFarFor(int64_t offset) const;
   // The photo in [start, end) is whole as it lies: its clusters carry no other photo on.
@@ -205,6 +219,10 @@ class TFragmentJoin {
   std::vector<int64_t> BoundariesIn(int64_t offset, int64_t scanData, int64_t end) const;
   std::optional<TBreakLook> BreakLookOf(int64_t offset, int64_t scanData, int64_t end);
   static bool ScansFaultBeforeEnd(const TBuffData& photo);
+  bool OverlapsWhole(int64_t from, int64_t to) const;
+  bool EndsWithEndMarker(int64_t at, int64_t length);
+  bool HoldsAppendedImages(const std::vector<TPiece>& pieces,
+                           const std::vector<TAppendedImage>& images);
   std::vector<int64_t> BreaksFound(const TBreakLook& look, int64_t offset, int64_t scanData,
                                    int64_t end) const;
 

@@ -298,18 +298,34 @@ bool CoversAPhotoStart(TDiskBuffer& buffer, int64_t start, int64_t end) {
   return false;
 }
 
-}  // namespace
-
-int64_t MultiPictureEnd(TDiskBuffer& buffer, const TJpegLayout& layout, int64_t offset,
-                        int64_t primaryEnd, int64_t bound, int64_t shift) {
-  if (layout.MultiPictureHeader < 0) return -1;
+std::vector<TListedImage> ListedImages(TDiskBuffer& buffer, const TJpegLayout& layout) {
+  if (layout.MultiPictureHeader < 0) return {};
   std::vector<uint8_t> header(layout.MultiPictureHeaderSize);
   if (buffer.CopyBytes(header.data(), layout.MultiPictureHeaderSize, layout.MultiPictureHeader) !=
       layout.MultiPictureHeaderSize) {
-    return -1;
+    return {};
   }
+  return TMultiPictureIndex(std::move(header)).ListedImages();
+}
+
+}  // namespace
+
+std::vector<TAppendedImage> AppendedImages(TDiskBuffer& buffer, const TJpegLayout& layout,
+                                           int64_t offset) {
+  std::vector<TAppendedImage> images;
+  for (const TListedImage& image : ListedImages(buffer, layout)) {
+    if (image.Offset == 0) continue;  // the primary image
+    images.push_back({layout.MultiPictureHeader - offset + image.Offset, image.Size});
+  }
+  std::sort(images.begin(), images.end(),
+            [](const TAppendedImage& a, const TAppendedImage& b) { return a.Start < b.Start; });
+  return images;
+}
+
+int64_t MultiPictureEnd(TDiskBuffer& buffer, const TJpegLayout& layout, int64_t offset,
+                        int64_t primaryEnd, int64_t bound, int64_t shift) {
   int64_t end = -1;
-  for (const TListedImage& image : TMultiPictureIndex(std::move(header)).ListedImages()) {
+  for (const TListedImage& image : ListedImages(buffer, layout)) {
     if (image.Offset == 0) continue;  // the primary image, which the walk delimited
     const int64_t start = layout.MultiPictureHeader + image.Offset + shift;
     const int64_t imageEnd = start + image.Size;

@@ -135,3 +135,14 @@ TJpegLayout ParseJpegLayout(TDiskBuffer& buffer, int64_t offset, int64_t pairOff
 // put together from pieces whose last piece holds them.
 int64_t MultiPictureEnd(TDiskBuffer& buffer, const TJpegLayout& layout, int64_t offset,
                         int64_t primaryEnd, int64_t bound, int64_t shift = 0);
+
+// An image that a multi-picture index lists after the primary image: where it begins, in
+// bytes from the photo's SOI as its file holds them, and its size.
+struct TAppendedImage {
+  int64_t Start = 0;
+  int64_t Size = 0;
+};
+// The images that the index in the header of the photo at `offset` lists after its primary
+// image, first first; none when the header holds no index or it does not parse.
+std::vector<TAppendedImage> AppendedImages(TDiskBuffer& buffer, const TJpegLayout& layout,
+                                           int64_t offset);

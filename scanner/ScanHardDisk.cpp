@@ -169,7 +169,9 @@ TScanHardDisk::TCarve TScanHardDisk::CarveAt(int64_t offset) {
   // A sound primary image whose multi-picture index checks out is kept with the images
   // appended after it.
   if (overrun < 0 && shape.Shape == TPhotoShape::Whole && layout.MultiPictureHeader >= 0) {
+    const int64_t primaryEnd = end;
     end = std::max(end, MultiPictureEnd(*Buffer, layout, offset, end, kWalkBound));
+    if (end == primaryEnd) NoteAppendedRest(Found.size(), {{offset, end - offset}}, layout);
   }
 
   carve.Length = static_cast<uint32_t>(end - offset);
@@ -237,7 +239,7 @@ bool TScanHardDisk::OfferNextAhead(int64_t windowEnd) {
 // found in their turn, and the later pieces start no photo.
 TScanHardDisk::TCarve TScanHardDisk::SaveJoined(int64_t offset, std::vector<TPiece> pieces,
                                                 const TJpegLayout& layout) {
-  pieces = WithAppendedImages(std::move(pieces), layout);
+  pieces = WithAppendedImages(std::move(pieces), layout, Found.size());
   TFileFound find{"RAWFIND", "JPG", "RAW", 0, offset, {}, false};
   for (const TPiece& piece : pieces) find.Size += static_cast<uint32_t>(piece.Length);
   const int64_t firstEnd = pieces.front().Offset + pieces.front().Length;
@@ -249,7 +251,7 @@ TScanHardDisk::TCarve TScanHardDisk::SaveJoined(int64_t offset, std::vector<TPie
 // A multi-picture photo put together from pieces keeps the images that its index lists after
 // its primary image, when they follow it in its last piece: the camera wrote them on there.
 std::vector<TPiece> TScanHardDisk::WithAppendedImages(std::vector<TPiece> pieces,
-                                                      const TJpegLayout& layout) {
+                                                      const TJpegLayout& layout, size_t index) {
   const TPiece& first = pieces.front();
   const bool indexInFirst = layout.MultiPictureHeader >= first.Offset &&
                             layout.MultiPictureHeader + layout.MultiPictureHeaderSize <=
@@ -261,8 +263,40 @@ std::vector<TPiece> TScanHardDisk::WithAppendedImages(std::vector<TPiece> pieces
   const int64_t shift = last.Offset - first.Offset - before;
   const int64_t end = MultiPictureEnd(*Buffer, layout, first.Offset, last.Offset + last.Length,
                                       kWalkBound, shift);
-  if (end > last.Offset + last.Length) last.Length = end - last.Offset;
+  if (end > last.Offset + last.Length) {
+    last.Length = end - last.Offset;
+  } else {
+    NoteAppendedRest(index, pieces, layout);
+  }
   return pieces;
+}
+
+// A photo whose index lists images after its primary image that do not follow it where the
+// primary image's run of clusters ends.
+void TScanHardDisk::NoteAppendedRest(size_t index, const std::vector<TPiece>& pieces,
+                                     const TJpegLayout& layout) {
+  if (!Joiner) return;
+  std::vector<TAppendedImage> images = AppendedImages(*Buffer, layout, pieces.front().Offset);
+  if (!images.empty()) AppendedRests.push_back({index, pieces, std::move(images)});
+}
+
+// Each such photo still as it was noted is stored again with its rest, where one was found.
+void TScanHardDisk::JoinAppendedRests() {
+  for (const TAppendedRest& noted : AppendedRests) {
+    if (StopRequested || Buffer->StoppedResponding()) return;
+    const TRecoveredFile& kept = Found[noted.Index];
+    int64_t size = 0;
+    for (const TPiece& piece : noted.Pieces) size += piece.Length;
+    const bool asNoted = kept.Offset == noted.Pieces.front().Offset && kept.Size == size &&
+                         (noted.Pieces.size() < 2 || kept.Pieces == noted.Pieces);
+    if (!asNoted) continue;
+    const std::vector<TPiece> pieces = Joiner->JoinAppendedRest(noted.Pieces, noted.Images);
+    if (pieces.empty()) continue;
+    TFileFound find{"RAWFIND", "JPG", "RAW", 0, kept.Offset, {}, false};
+    find.Pieces = pieces;
+    for (const TPiece& piece : pieces) find.Size += static_cast<uint32_t>(piece.Length);
+    StoreAgain(noted.Index, find);
+  }
 }
 
 // The next piece of a photo is searched within the search span after its break, which lies
@@ -306,7 +340,7 @@ void TScanHardDisk::JoinLate() {
   const auto joined = [this](const TLateJoin::TBrokenFind& broken,
                              const std::vector<TPiece>& pieces) {
     TFileFound find{"RAWFIND", "JPG", "RAW", 0, broken.Offset, {}, false};
-    find.Pieces = WithAppendedImages(pieces, broken.Layout);
+    find.Pieces = WithAppendedImages(pieces, broken.Layout, broken.Index);
     for (const TPiece& piece : find.Pieces) find.Size += static_cast<uint32_t>(piece.Length);
     StoreAgain(broken.Index, find);
   };
@@ -316,6 +350,7 @@ void TScanHardDisk::JoinLate() {
     if (total > 0) ProgressBar.SearchingForPieces(done, total);
   };
   LateJoin.Run(*Joiner, Found, joined, cut, stopped, progress);
+  JoinAppendedRests();
   for (const TLateJoin::TBrokenFind& broken : LateJoin.StillBroken()) {
     const TRecoveredFile& kept = Found[broken.Index];
     const bool brokenOff =

@@ -123,7 +123,10 @@ class TScanHardDisk {
   void ScanSectors();
   TCarve CarveAt(int64_t offset);
   TCarve SaveJoined(int64_t offset, std::vector<TPiece> pieces, const TJpegLayout& layout);
-  std::vector<TPiece> WithAppendedImages(std::vector<TPiece> pieces, const TJpegLayout& layout);
+  std::vector<TPiece> WithAppendedImages(std::vector<TPiece> pieces, const TJpegLayout& layout,
+                                         size_t index);
+  void NoteAppendedRest(size_t index, const std::vector<TPiece>& pieces, const TJpegLayout& layout);
+  void JoinAppendedRests();
   int64_t BrokenFindEnd(const TJoinResult& shape, int64_t scanData, int64_t end, int64_t overrun) const;
   void OfferAhead(int64_t offset);
   bool OfferNextAhead(int64_t windowEnd);
@@ -157,6 +160,14 @@ class TScanHardDisk {
   std::unique_ptr<TBreakLookAhead> LookAhead;
   // The finds that broke off, searched on the whole card once it was read.
   TLateJoin LateJoin;
+  // Multi-picture photos whose appended images begin after the primary image and run on
+  // past its last piece: their rest is searched on the whole card once it was read.
+  struct TAppendedRest {
+    size_t Index = 0;
+    std::vector<TPiece> Pieces;
+    std::vector<TAppendedImage> Images;
+  };
+  std::vector<TAppendedRest> AppendedRests;
   // The look ahead has offered the photos that start before here; one that it could not
   // offer yet (it ends past the window, or no room is left) is tried again from the next
   // photo the walk meets on.

@@ -476,6 +476,48 @@ TEST_F(PhotoPieces, AnEndMarkerAloneInAClusterFarOnIsFoundAfterAPieceWithEveryBl
   EXPECT_EQ(find.Damage, TFindDamage::None);
 }
 
+// A multi-picture photo whose file breaks inside the image appended after its primary image:
+// the primary image ends in a piece (the first or a later one), the appended image begins
+// there and goes on in a piece far on. The photo comes back byte for byte with it.
+TEST_F(PhotoPieces, AnAppendedImageThatGoesOnInAPieceFarOnComesBackWithItsPhoto) {
+  constexpr int kCluster = 4096;
+  const std::vector<uint8_t> photo =
+      fixtures::CameraPhoto(fixtures::TJpegKind::MultiPicture, 46, kCluster, 12);
+  const std::vector<uint8_t> primaryEnd{0xFF, 0xD9, 0xFF, 0xD8};
+  const auto at = std::search(photo.begin() + 2, photo.end(), primaryEnd.begin(), primaryEnd.end());
+  ASSERT_NE(at, photo.end());
+  const int64_t imageStart = (at - photo.begin()) + 2;
+  const int64_t breakCluster = imageStart / kCluster + 1;  // the first boundary inside the image
+  ASSERT_GT(int64_t(photo.size()), breakCluster * kCluster + 2) << "the image goes on after it";
+  const std::vector<uint8_t> between =
+      fixtures::CameraPhoto(fixtures::TJpegKind::Jfif, 47, kCluster, 8);
+  const std::vector<std::pair<const char*, std::vector<fixtures::TClusterRun>>> layouts = {
+      {"primary in two pieces", {{10, 2}, {60, breakCluster - 2}, {3000, 0}}},
+      {"primary in one run", {{10, breakCluster}, {3000, 0}}},
+  };
+  for (const auto& [name, runs] : layouts) {
+    SCOPED_TRACE(name);
+    TCameraCard card(16 << 20, kCluster);
+    card.Lay("photo", photo, runs);
+    card.Lay("between", between, {{100, 0}});
+    const TRecoveredFiles found = ScanCard(card);
+    ExpectBackWhole(found, card.Photos().front(), runs.size());
+    EXPECT_EQ(ReadStoredPhoto(ByOffset(found).at(card.ClusterOffset(100))->FileName, Pump),
+              between);
+  }
+  // Once the piece far on was written over, nothing is joined to the primary image: it is
+  // kept as it lies, without the image that began after it.
+  TCameraCard card(16 << 20, kCluster);
+  card.Lay("photo", photo, layouts.front().second);
+  card.Fill({3000, 4}, fixtures::TFillPattern::Noise);
+  const TRecoveredFiles found = ScanCard(card);
+  const TRecoveredFile& kept = *ByOffset(found).at(card.ClusterOffset(10));
+  EXPECT_EQ(kept.Pieces.size(), 2u);
+  EXPECT_EQ(kept.Size, imageStart);
+  EXPECT_EQ(ReadStoredPhoto(kept.FileName, Pump),
+            std::vector<uint8_t>(photo.begin(), photo.begin() + imageStart));
+}
+
 // The search for pieces far from their breaks moves the disk buffer's window back and forth
 // over a card larger than it. With a copy of the card kept, each of the card's sectors is read
 // from the card once, and the finds, joins and marks are those of a scan without the copy.
