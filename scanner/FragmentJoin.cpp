@@ -412,16 +412,7 @@ std::vector<TPiece> TFragmentJoin::JoinAppendedRest(const std::vector<TPiece>& p
   for (const TAppendedImage& image : images) size = std::max(size, image.Start + image.Size);
   if (size > Bound) return {};
   const TPiece last = pieces.back();
-  const int64_t beforeLast = TotalLength(pieces) - last.Length;
-  // The last piece's run goes on at least to its cluster's end; where it ends after that,
-  // each boundary may tell, and leaves its own length of rest.
-  std::vector<std::pair<int64_t, int64_t>> breaks;
-  for (int64_t at = Grid.BoundaryAtOrAfter(last.Offset + last.Length);
-       breaks.size() < kMostRestBreaks; at += Grid.ClusterBytes) {
-    const int64_t rest = size - (beforeLast + at - last.Offset);
-    if (rest <= 0) break;
-    breaks.emplace_back(at, rest);
-  }
+  const std::vector<std::pair<int64_t, int64_t>> breaks = RestBreaks(pieces, size);
   const int64_t volumeEnd = Buffer.GetSectorCount() * Buffer.GetBytesPerSector();
   int decodes = 0;
   for (int64_t candidate = PastWhole(Grid.BoundaryAtOrAfter(Grid.DataStart));
@@ -430,7 +421,9 @@ std::vector<TPiece> TFragmentJoin::JoinAppendedRest(const std::vector<TPiece>& p
     Pump.LetPendingMessagesRun();
     if (Claimed.count(candidate) > 0 || IsOwnPiece(pieces, candidate)) continue;
     for (const auto& [breakAt, rest] : breaks) {
-      if (candidate == breakAt || OverlapsWhole(candidate, candidate + rest) ||
+      // The last piece's run up to the break is the photo's own.
+      const bool ownRun = last.Offset <= candidate && candidate <= breakAt;
+      if (ownRun || OverlapsWhole(candidate, candidate + rest) ||
           !EndsWithEndMarker(candidate, rest)) {
         continue;
       }
@@ -446,6 +439,23 @@ std::vector<TPiece> TFragmentJoin::JoinAppendedRest(const std::vector<TPiece>& p
     }
   }
   return {};
+}
+
+// Where the last piece's run of clusters may end, each with the bytes of the photo's `size`
+// it leaves for the rest: at the end of the cluster its bytes end in at least, or at any
+// boundary after it before the photo's end.
+std::vector<std::pair<int64_t, int64_t>> TFragmentJoin::RestBreaks(
+    const std::vector<TPiece>& pieces, int64_t size) const {
+  const TPiece& last = pieces.back();
+  const int64_t beforeLast = TotalLength(pieces) - last.Length;
+  std::vector<std::pair<int64_t, int64_t>> breaks;
+  for (int64_t at = Grid.BoundaryAtOrAfter(last.Offset + last.Length);
+       breaks.size() < kMostRestBreaks; at += Grid.ClusterBytes) {
+    const int64_t rest = size - (beforeLast + at - last.Offset);
+    if (rest <= 0) break;
+    breaks.emplace_back(at, rest);
+  }
+  return breaks;
 }
 
 bool TFragmentJoin::OverlapsWhole(int64_t from, int64_t to) const {

@@ -219,6 +219,8 @@ class TFragmentJoin {
   std::vector<int64_t> BoundariesIn(int64_t offset, int64_t scanData, int64_t end) const;
   std::optional<TBreakLook> BreakLookOf(int64_t offset, int64_t scanData, int64_t end);
   static bool ScansFaultBeforeEnd(const TBuffData& photo);
+  std::vector<std::pair<int64_t, int64_t>> RestBreaks(const std::vector<TPiece>& pieces,
+                                                      int64_t size) const;
   bool OverlapsWhole(int64_t from, int64_t to) const;
   bool EndsWithEndMarker(int64_t at, int64_t length);
   bool HoldsAppendedImages(const std::vector<TPiece>& pieces,
