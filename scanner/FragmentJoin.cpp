@@ -1001,12 +1001,17 @@ int64_t TFragmentJoin::WholePhotoEnd(TSearch& search, int64_t start) {
     const int64_t photoEnd = layout.PhotoEnd(pair);
     const TVolumeLayout grid = Grid;
     Grid = GridFor(start);
-    const bool sound = layout.ScanDataStart >= 0 &&
-                       Look(search, layout.ScanDataStart, photoEnd, TEntropyState{}, true).Verdict ==
-                           TEntropyVerdict::ReachedEnd;
+    const TEntropyCheck check = layout.ScanDataStart >= 0 ? Look(search, layout.ScanDataStart,
+                                                                 photoEnd, TEntropyState{}, true)
+                                                          : TEntropyCheck{};
     Grid = grid;
+    const bool sound = layout.ScanDataStart >= 0 && check.Verdict == TEntropyVerdict::ReachedEnd;
     const std::vector<TPiece> found = search.Found;
-    if (sound && DecodesWholeAsMet(search, start, photoEnd)) end = photoEnd;
+    // Restart markers that vouch for its data make it whole as the scan keeps it, undecoded.
+    if (sound &&
+        (VouchedFor(check, layout.ScanDataStart) || DecodesWholeAsMet(search, start, photoEnd))) {
+      end = photoEnd;
+    }
     search.Found = found;
   }
   WholePhotos[start] = end;
