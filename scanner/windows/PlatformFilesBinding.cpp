@@ -90,12 +90,17 @@ TFileStatus ReadWholeFile(const std::string& path, TBuffData& bytes) {
   const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return FailedNow();
+  // Sized once from the file's size, a byte over so that a file that grew is read whole too:
+  // grown chunk by chunk, the buffer moved every photo's bytes over and over.
+  LARGE_INTEGER expected{};
+  if (::GetFileSizeEx(file, &expected)) bytes.resize(static_cast<size_t>(expected.QuadPart) + 1);
   size_t done = 0;
   bool read = true;
   for (;;) {
-    if (bytes.size() < done + kChunk) bytes.resize(done + kChunk);
+    if (bytes.size() == done) bytes.resize(done + kChunk);
+    const DWORD wanted = static_cast<DWORD>(std::min<size_t>(kChunk, bytes.size() - done));
     DWORD got = 0;
-    if (!::ReadFile(file, bytes.data() + done, kChunk, &got, nullptr)) {
+    if (!::ReadFile(file, bytes.data() + done, wanted, &got, nullptr)) {
       read = false;
       break;
     }
@@ -106,9 +111,9 @@ TFileStatus ReadWholeFile(const std::string& path, TBuffData& bytes) {
   ::CloseHandle(file);
   if (!read) return Failed(error);
   bytes.resize(done);
-  // The last chunk's room is given back: a caller that keeps many small files read this
-  // way would otherwise hold a chunk and more for each of them.
-  bytes.shrink_to_fit();
+  // Room over the file's size is given back only when a chunk was added: a caller that
+  // keeps many small files read this way would otherwise hold a chunk and more for each.
+  if (bytes.capacity() > done + 1) bytes.shrink_to_fit();
   return {};
 }
 
