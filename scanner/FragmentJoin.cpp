@@ -1006,13 +1006,17 @@ int64_t TFragmentJoin::WholePhotoEnd(TSearch& search, int64_t start) {
                                                           : TEntropyCheck{};
     Grid = grid;
     const bool sound = layout.ScanDataStart >= 0 && check.Verdict == TEntropyVerdict::ReachedEnd;
+    // The photo's decode leaves nothing in the search but its cost: its verdict, made here or
+    // ahead by the workers, is not the one the search's next decode is read by.
     const std::vector<TPiece> found = search.Found;
+    const TDecodeVerdict lastDecode = search.LastDecode;
     // Restart markers that vouch for its data make it whole as the scan keeps it, undecoded.
     if (sound &&
         (VouchedFor(check, layout.ScanDataStart) || DecodesWholeAsMet(search, start, photoEnd))) {
       end = photoEnd;
     }
     search.Found = found;
+    search.LastDecode = lastDecode;
   }
   WholePhotos[start] = end;
   return end;
