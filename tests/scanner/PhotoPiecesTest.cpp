@@ -12,6 +12,7 @@
 #include "scanner/CardReader.h"
 #include "scanner/StoredPhoto.h"
 #include "support/WatchedVolume.h"
+#include "tests/scanner/PicturePhotos.h"
 #include "tools/fixtures/CameraCard.h"
 #include "tools/fixtures/JpegFactory.h"
 
@@ -20,6 +21,7 @@ namespace {
 using fixtures::ScanTest;
 using fixtures::TCameraCard;
 using fixtures::TCardPhoto;
+using picturephotos::RestartsFrom;
 
 std::unique_ptr<fixtures::TMemoryVolume> VolumeOf(const fixtures::TVolumeImageBuilder& image) {
   auto volume = std::make_unique<fixtures::TMemoryVolume>(image.Size(), image.SectorSize());
@@ -188,16 +190,6 @@ TEST_F(PhotoPieces, RestartMarkersThatStopShortOfTheEndVouchForNothing) {
   EXPECT_EQ(kept.Pieces.size(), 2u);
   EXPECT_EQ(kept.Damage, TFindDamage::None);
   EXPECT_EQ(ReadStoredPhoto(kept.FileName, Pump), photo);
-}
-
-// The restart markers that follow a photo's byte `from` on, by their number, in order.
-std::vector<std::pair<size_t, int>> RestartsFrom(const std::vector<uint8_t>& photo, size_t from) {
-  std::vector<std::pair<size_t, int>> restarts;
-  for (size_t at = from; at + 1 < photo.size(); ++at) {
-    if (photo[at] == 0xFF && photo[at + 1] >= 0xD0 && photo[at + 1] <= 0xD7)
-      restarts.push_back({at, photo[at + 1] - 0xD0});
-  }
-  return restarts;
 }
 
 // The byte after the first restart marker numbered `number` at or after `from`.

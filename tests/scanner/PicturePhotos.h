@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "tools/fixtures/JpegFactory.h"
@@ -33,6 +34,17 @@ inline size_t ScanData(const TBytes& photo) {
   }
   ADD_FAILURE() << "no SOS";
   return photo.size();
+}
+
+// The restart markers from the photo's byte `from` on, in order: where each begins, and its
+// number (0 to 7).
+inline std::vector<std::pair<size_t, int>> RestartsFrom(const TBytes& photo, size_t from) {
+  std::vector<std::pair<size_t, int>> restarts;
+  for (size_t at = from; at + 1 < photo.size(); ++at) {
+    if (photo[at] == 0xFF && photo[at + 1] >= 0xD0 && photo[at + 1] <= 0xD7)
+      restarts.push_back({at, photo[at + 1] - 0xD0});
+  }
+  return restarts;
 }
 
 }  // namespace picturephotos

@@ -27,9 +27,8 @@ constexpr int kJoinsPerPhoto = 24;
 // The bytes after each restart marker, in order.
 std::vector<size_t> AfterRestarts(const TBytes& photo) {
   std::vector<size_t> after;
-  for (size_t at = ScanData(photo); at + 1 < photo.size(); ++at) {
-    if (photo[at] == 0xFF && photo[at + 1] >= 0xD0 && photo[at + 1] <= 0xD7)
-      after.push_back(at + 2);
+  for (const auto& [at, number] : picturephotos::RestartsFrom(photo, ScanData(photo))) {
+    after.push_back(at + 2);
   }
   return after;
 }
