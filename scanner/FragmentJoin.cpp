@@ -60,9 +60,14 @@ struct TFragmentJoin::TSearch {
   int64_t OwnUpTo = INT64_MAX;
   // The last whole decode's verdict.
   TDecodeVerdict LastDecode;
+  // A search allowed fewer pieces than kMaxPiecesFar ends at the first candidate that carries
+  // the photo on into data that breaks off, where it would need a further piece (`Deferred`):
+  // it is left to a search allowed more, which finds what this one could, and more.
+  bool DeferAtPiecesLimit = false;
+  bool Deferred = false;
 
   size_t MaxPieces() const { return Far ? FarPieces : kMaxPieces; }
-  bool Exhausted() const { return DecodeLeft <= 0 || BlocksLeft <= 0 || LookLeft <= 0; }
+  bool Exhausted() const { return DecodeLeft <= 0 || BlocksLeft <= 0 || LookLeft <= 0 || Deferred; }
 };
 
 TFragmentJoin::TFragmentJoin(TDiskBuffer& buffer, const TVolumeLayout& layout, int64_t bound,
@@ -124,6 +129,7 @@ TFragmentJoin::TSearch TFragmentJoin::FarSearch(int64_t offset, size_t maxPieces
   TSearch search;
   search.Far = true;
   search.FarPieces = maxPieces;
+  search.DeferAtPiecesLimit = maxPieces < kMaxPiecesFar;
   return search;
 }
 
@@ -550,6 +556,7 @@ bool TFragmentJoin::TryCandidate(TSearch& search, const std::vector<TPiece>& set
     if (run.Verdict == TEntropyVerdict::Unfinished) return false;
     if (run.Verdict == TEntropyVerdict::Broken && settled.size() + 1 >= search.MaxPieces()) {
       passedTo = run.Position;
+      search.Deferred = search.DeferAtPiecesLimit && CarriesOn(settled, candidate);
       return false;
     }
   }
@@ -570,6 +577,7 @@ bool TFragmentJoin::TryCandidate(TSearch& search, const std::vector<TPiece>& set
   if (run.Verdict == TEntropyVerdict::Broken && settled.size() + 1 < search.MaxPieces()) {
     return JoinFrom(search, settled, candidate, candidate, state, run);
   }
+  search.Deferred = search.DeferAtPiecesLimit && run.Verdict == TEntropyVerdict::Broken;
   return false;
 }
 

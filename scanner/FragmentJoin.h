@@ -105,7 +105,9 @@ class TFragmentJoin {
   // make a whole card's search crawl). Clusters of whole photos and of pieces already put
   // together (NoteWhole, Claimed) are passed over; those of other broken finds are not:
   // an old photo's tail may have been taken over by this one's next piece.
-  // `maxPieces`: the most pieces the photo is put together from, kMaxPiecesFar at most.
+  // `maxPieces`: the most pieces the photo is put together from, kMaxPiecesFar at most; with
+  // fewer, the search ends at a candidate that carries the photo on into data that breaks
+  // off, as it leaves the photo to a search allowed more pieces.
   TJoinResult ExamineFar(int64_t offset, int64_t scanData, int64_t end,
                          size_t maxPieces = kMaxPiecesFar);
   // The same for a photo known to stop being its own at `breakAt`, a cluster boundary.

@@ -23,7 +23,9 @@ std::vector<size_t> FindsOver(const TRecoveredFiles& found, size_t own, const TP
 
 // Photos in two pieces are put together first: the pieces they claim end the runs of data
 // that the photos in more pieces are then searched through, which would otherwise run on
-// into those pieces and lead their search astray.
+// into those pieces and lead their search astray. A photo whose first search meets a piece
+// that a further one would have to follow is left there, not searched on through the whole
+// card: the second round, allowed more pieces, searches it whole.
 void TLateJoin::Run(TFragmentJoin& joiner, const TRecoveredFiles& found, const TJoinedFind& joined,
                     const TCutFind& cut, const std::function<bool()>& stopped,
                     const TProgress& progress) {
