@@ -1,7 +1,17 @@
 #include "rawdisk/CopyKeepingVolume.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <vector>
+
+namespace {
+
+// Bytes the copying ahead reads at a time: a card at 50 MB/s keeps the scan's reads waiting
+// a fiftieth of a second at most.
+constexpr int64_t kCopyPieceBytes = int64_t{1} << 20;
+
+}  // namespace
 
 TCopyKeepingVolume::TCopyKeepingVolume(std::unique_ptr<TVolumeAccess> volume,
                                        std::string copyPath)
@@ -15,6 +25,7 @@ TCopyKeepingVolume::TCopyKeepingVolume(std::unique_ptr<TVolumeAccess> volume,
 }
 
 TCopyKeepingVolume::~TCopyKeepingVolume() {
+  EndCopyAhead();
   if (Copy.is_open()) Copy.close();
   std::error_code ignored;
   std::filesystem::remove(CopyPath, ignored);
@@ -28,11 +39,95 @@ void TCopyKeepingVolume::GetVolumeGeometry(const std::string& path, TVolumeGeome
 
 bool TCopyKeepingVolume::ReadSectors(TDriveNumber drive, uint32_t start, uint32_t count,
                                      uint8_t* destination) {
+  ++ReadersWaiting;
   const std::lock_guard<std::mutex> turn(Turn);
+  --ReadersWaiting;
+  if (ServesCopiedAhead()) return ReadThroughCopy(drive, start, count, destination);
   if (ReadFromCopy(start, count, destination)) return true;
+  return ReadFromVolume(drive, start, count, destination);
+}
+
+bool TCopyKeepingVolume::ReadFromVolume(TDriveNumber drive, uint32_t start, uint32_t count,
+                                        uint8_t* destination) {
   const bool read = Volume->ReadSectors(drive, start, count, destination);
-  if (read) Keep(start, count, destination);
+  if (read) {
+    Keep(start, count, destination);
+  } else {
+    ReadFailed = true;
+  }
   return read;
+}
+
+// The parts of the run that the copy holds are read from it, the others from the volume.
+bool TCopyKeepingVolume::ReadThroughCopy(TDriveNumber drive, uint32_t start, uint32_t count,
+                                         uint8_t* destination) {
+  const int64_t end = int64_t{start} + count;
+  for (int64_t at = start; at < end;) {
+    const std::vector<TSectorRange> kept = Kept.Within(at, end);
+    const bool held = !kept.empty() && kept.front().First == at;
+    const int64_t partEnd = held ? kept.front().End : (kept.empty() ? end : kept.front().First);
+    uint8_t* into = destination + (at - start) * BytesPerSector;
+    const auto first = static_cast<uint32_t>(at);
+    const auto length = static_cast<uint32_t>(partEnd - at);
+    if (!(held && ReadFromCopy(first, length, into)) &&
+        !ReadFromVolume(drive, first, length, into)) {
+      return false;
+    }
+    at = partEnd;
+  }
+  return true;
+}
+
+void TCopyKeepingVolume::CopyAhead(TDriveNumber drive, int64_t sectorCount) {
+  // Asked again and again: only the first asking waits for a turn.
+  if (CopyAsked.exchange(true)) return;
+  {
+    const std::lock_guard<std::mutex> turn(Turn);
+    if (!Keeping || BytesPerSector <= 0 || EndCopying) return;
+    CopyingAhead = true;
+  }
+  Copier = std::thread([this, drive, sectorCount] { CopyPieces(drive, sectorCount); });
+}
+
+void TCopyKeepingVolume::EndCopyAhead() {
+  EndCopying = true;
+  if (!Copier.joinable()) return;  // never started: no turn is waited for
+  Copier.join();
+  const std::lock_guard<std::mutex> turn(Turn);
+  CopyingAhead = false;
+}
+
+// The scan's reads waiting for their turn go first: the copying only fills the card's idle
+// time.
+void TCopyKeepingVolume::CopyPieces(TDriveNumber drive, int64_t sectorCount) {
+  std::vector<uint8_t> piece;
+  for (int64_t next = 0; !EndCopying && next < sectorCount;) {
+    while (ReadersWaiting > 0 && !EndCopying) std::this_thread::yield();
+    const std::lock_guard<std::mutex> turn(Turn);
+    if (EndCopying || !CopyNextPiece(drive, sectorCount, next, piece)) return;
+  }
+}
+
+// Copies the first piece from `next` on that the copy does not hold; false once the copying
+// is over.
+bool TCopyKeepingVolume::CopyNextPiece(TDriveNumber drive, int64_t sectorCount, int64_t& next,
+                                       std::vector<uint8_t>& piece) {
+  if (!Keeping || ReadFailed || Serving) return false;
+  const int64_t pieceSectors = std::max<int64_t>(1, kCopyPieceBytes / BytesPerSector);
+  const std::vector<TSectorRange> kept = Kept.Within(next, sectorCount);
+  if (!kept.empty() && kept.front().First == next) {
+    next = kept.front().End;
+    return true;
+  }
+  const int64_t end =
+      std::min({next + pieceSectors, sectorCount, kept.empty() ? sectorCount : kept.front().First});
+  piece.resize(static_cast<size_t>((end - next) * BytesPerSector));
+  if (!ReadFromVolume(drive, static_cast<uint32_t>(next), static_cast<uint32_t>(end - next),
+                      piece.data())) {
+    return false;
+  }
+  next = end;
+  return true;
 }
 
 std::string TCopyKeepingVolume::FailureReason() const {
@@ -50,9 +145,19 @@ int64_t TCopyKeepingVolume::SectorsReadFromCopy() const {
   return FromCopy;
 }
 
+bool TCopyKeepingVolume::ReadHasFailed() const {
+  const std::lock_guard<std::mutex> turn(Turn);
+  return ReadFailed;
+}
+
+int64_t TCopyKeepingVolume::SectorsKept() const {
+  const std::lock_guard<std::mutex> turn(Turn);
+  return Kept.Count();
+}
+
 // Only a run that the copy holds whole: a run partly kept is read from the volume again.
 bool TCopyKeepingVolume::ReadFromCopy(uint32_t start, uint32_t count, uint8_t* destination) {
-  if (!Serving || BytesPerSector <= 0 || count == 0) return false;
+  if (!(Serving || ServesCopiedAhead()) || BytesPerSector <= 0 || count == 0) return false;
   const int64_t first = start;
   const int64_t end = first + count;
   if (Kept.CountWithin(first, end) != end - first) return false;

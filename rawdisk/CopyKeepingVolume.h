@@ -8,12 +8,19 @@
 // then spared all but the first. A sector whose read failed is not kept, and a copy that
 // cannot be written (a full disk) is simply not kept on with: the card is read as before.
 // Reads from several threads take turns.
+//
+// A card that reads slower than the scan works may also be copied ahead (CopyAhead): a
+// thread of its own reads it from its start into the copy while the scan works, so that the
+// card is never idle while the scan searches near a break, and the scan's reads of what it
+// copied are served from the copy at once.
 
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "rawdisk/UnreadableRanges.h"
 #include "rawdisk/VolumeAccess.h"
@@ -32,12 +39,31 @@ class TCopyKeepingVolume final : public TVolumeAccess {
 
   // From now on, sectors the copy holds are read from it.
   void ServeFromCopy();
-  // Sectors read back from the copy so far.
+  // Copies sectors [0, sectorCount) into the copy on a thread of its own, a piece at a time,
+  // passing over what the copy holds, the scan's reads taking their turn between the pieces.
+  // Until ServeFromCopy, what it copied serves the scan's reads. The first read that fails,
+  // its own or the scan's, ends it for good and every read asks the volume again from then
+  // on, as before: a failing card's areas are left to the disk buffer's careful reading, and
+  // a card that stopped answering shows at the next read. Only the first call starts it.
+  void CopyAhead(TDriveNumber drive, int64_t sectorCount);
+  // Ends the copying ahead after its piece under way, for good: the scan is through with the
+  // card.
+  void EndCopyAhead();
+  // Whether a read of the volume failed: the copying ahead then ends, if it has not.
+  bool ReadHasFailed() const;
+  // Sectors read back from the copy so far, and sectors the copy holds.
   int64_t SectorsReadFromCopy() const;
+  int64_t SectorsKept() const;
 
  private:
   bool ReadFromCopy(uint32_t start, uint32_t count, uint8_t* destination);
+  bool ReadThroughCopy(TDriveNumber drive, uint32_t start, uint32_t count, uint8_t* destination);
+  bool ReadFromVolume(TDriveNumber drive, uint32_t start, uint32_t count, uint8_t* destination);
   void Keep(uint32_t start, uint32_t count, const uint8_t* sectors);
+  void CopyPieces(TDriveNumber drive, int64_t sectorCount);
+  bool CopyNextPiece(TDriveNumber drive, int64_t sectorCount, int64_t& next,
+                     std::vector<uint8_t>& piece);
+  bool ServesCopiedAhead() const { return CopyingAhead && !ReadFailed; }
 
   std::unique_ptr<TVolumeAccess> Volume;
   const std::string CopyPath;
@@ -48,4 +74,10 @@ class TCopyKeepingVolume final : public TVolumeAccess {
   int64_t BytesPerSector = 0;
   TUnreadableRanges Kept;  // the sectors the copy holds, as ranges
   int64_t FromCopy = 0;
+  bool CopyingAhead = false;
+  bool ReadFailed = false;  // a read of the volume failed
+  std::atomic<bool> CopyAsked{false};
+  std::atomic<bool> EndCopying{false};
+  std::atomic<int> ReadersWaiting{0};
+  std::thread Copier;
 };

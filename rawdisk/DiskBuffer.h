@@ -67,6 +67,8 @@ class TDiskBuffer {
   bool StoppedResponding() const { return Stopped; }
   // Raw reads that failed, probes of a bad area included.
   int64_t GetFailedReads() const { return FailedReads; }
+  // The drive number its reads give the volume.
+  TDriveNumber GetDrive() const { return Drive(); }
 
   // Sets `data` to a new array of the volume's bytes from `offset` on: `count` of them, or
   // fewer when the request reaches past the last sector (no byte off the volume is served).

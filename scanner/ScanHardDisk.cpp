@@ -130,6 +130,7 @@ void TScanHardDisk::ScanSectors() {
     Pump.LetPendingMessagesRun();
   }
   // Nothing more is read ahead: a window read ahead past a stop is not waited for to its end.
+  if (CardCopy) CardCopy->EndCopyAhead();
   Buffer->EndReadAhead();
   if (!StopRequested && !Buffer->StoppedResponding()) JoinLate();
   if (!StopRequested) ProgressBar.SetPosition(ProgressBar.Max());
@@ -147,6 +148,8 @@ TScanHardDisk::TCarve TScanHardDisk::CarveAt(int64_t offset) {
   const int64_t sector = offset / BytesPerSector;
   TCarve carve{0, sector + 1};
   if (!StartsWithSignature(offset)) return carve;
+  // From the first photo on, the card is read on while the scan searches near a break.
+  if (CardCopy) CardCopy->CopyAhead(Buffer->GetDrive(), Buffer->GetSectorCount());
   OfferAhead(offset);
   const int64_t pair = Walk->Find(offset);
   if (pair < 0) return carve;
