@@ -1,6 +1,7 @@
 #include "rawdisk/CopyKeepingVolume.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -10,6 +11,9 @@ namespace {
 // Bytes the copying ahead reads at a time: a card at 50 MB/s keeps the scan's reads waiting
 // a fiftieth of a second at most.
 constexpr int64_t kCopyPieceBytes = int64_t{1} << 20;
+// How long the copying waits, at a time, for the reads waiting for their turn: a card read
+// of a megabyte takes tens of milliseconds, and the wait must not spin on the processor.
+constexpr std::chrono::milliseconds kLetReadersIn{1};
 
 }  // namespace
 
@@ -102,7 +106,7 @@ void TCopyKeepingVolume::EndCopyAhead() {
 void TCopyKeepingVolume::CopyPieces(TDriveNumber drive, int64_t sectorCount) {
   std::vector<uint8_t> piece;
   for (int64_t next = 0; !EndCopying && next < sectorCount;) {
-    while (ReadersWaiting > 0 && !EndCopying) std::this_thread::yield();
+    while (ReadersWaiting > 0 && !EndCopying) std::this_thread::sleep_for(kLetReadersIn);
     const std::lock_guard<std::mutex> turn(Turn);
     if (EndCopying || !CopyNextPiece(drive, sectorCount, next, piece)) return;
   }

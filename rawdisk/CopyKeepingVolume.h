@@ -2,7 +2,7 @@
 // A volume whose sectors are read from it once: what is read is also written to a file of
 // the program's own, off the volume, and read back from there once its reader is through
 // with the volume (ServeFromCopy): until then every read asks the volume itself, which is
-// how a disk buffer tells that a card stopped answering. The
+// how a disk buffer tells that a card stopped answering (copying ahead aside, below). The
 // search for photos in pieces reads parts of the card again and again once the card was
 // walked; a card read at a card's speed, or a failing one that suffers from every read, is
 // then spared all but the first. A sector whose read failed is not kept, and a copy that
@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "rawdisk/UnreadableRanges.h"
 #include "rawdisk/VolumeAccess.h"
