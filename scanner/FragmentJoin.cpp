@@ -556,7 +556,8 @@ bool TFragmentJoin::TryCandidate(TSearch& search, const std::vector<TPiece>& set
     if (run.Verdict == TEntropyVerdict::Unfinished) return false;
     if (run.Verdict == TEntropyVerdict::Broken && settled.size() + 1 >= search.MaxPieces()) {
       passedTo = run.Position;
-      search.Deferred = search.DeferAtPiecesLimit && CarriesOn(settled, candidate);
+      search.Deferred =
+          search.Deferred || (search.DeferAtPiecesLimit && CarriesOn(settled, candidate));
       return false;
     }
   }
@@ -577,7 +578,8 @@ bool TFragmentJoin::TryCandidate(TSearch& search, const std::vector<TPiece>& set
   if (run.Verdict == TEntropyVerdict::Broken && settled.size() + 1 < search.MaxPieces()) {
     return JoinFrom(search, settled, candidate, candidate, state, run);
   }
-  search.Deferred = search.DeferAtPiecesLimit && run.Verdict == TEntropyVerdict::Broken;
+  search.Deferred =
+      search.Deferred || (search.DeferAtPiecesLimit && run.Verdict == TEntropyVerdict::Broken);
   return false;
 }
 
