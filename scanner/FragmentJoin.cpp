@@ -60,13 +60,14 @@ struct TFragmentJoin::TSearch {
   int64_t OwnUpTo = INT64_MAX;
   // The last whole decode's verdict.
   TDecodeVerdict LastDecode;
-  // A search allowed fewer pieces than kMaxPiecesFar ends at the first candidate that carries
-  // the photo on into data that breaks off, where it would need a further piece (`Deferred`):
-  // it is left to a search allowed more, which finds what this one could, and more.
-  bool DeferAtPiecesLimit = false;
+  // A search on the whole card allowed fewer pieces than kMaxPiecesFar ends at the first
+  // candidate that carries the photo on into data that breaks off, where it would need a
+  // further piece (`Deferred`): it is left to a search allowed more, which finds what this
+  // one could, and more.
   bool Deferred = false;
 
   size_t MaxPieces() const { return Far ? FarPieces : kMaxPieces; }
+  bool DefersAtPiecesLimit() const { return Far && FarPieces < kMaxPiecesFar; }
   bool Exhausted() const { return DecodeLeft <= 0 || BlocksLeft <= 0 || LookLeft <= 0 || Deferred; }
 };
 
@@ -129,7 +130,6 @@ TFragmentJoin::TSearch TFragmentJoin::FarSearch(int64_t offset, size_t maxPieces
   TSearch search;
   search.Far = true;
   search.FarPieces = maxPieces;
-  search.DeferAtPiecesLimit = maxPieces < kMaxPiecesFar;
   return search;
 }
 
@@ -557,7 +557,7 @@ bool TFragmentJoin::TryCandidate(TSearch& search, const std::vector<TPiece>& set
     if (run.Verdict == TEntropyVerdict::Broken && settled.size() + 1 >= search.MaxPieces()) {
       passedTo = run.Position;
       search.Deferred =
-          search.Deferred || (search.DeferAtPiecesLimit && CarriesOn(settled, candidate));
+          search.Deferred || (search.DefersAtPiecesLimit() && CarriesOn(settled, candidate));
       return false;
     }
   }
@@ -579,7 +579,7 @@ bool TFragmentJoin::TryCandidate(TSearch& search, const std::vector<TPiece>& set
     return JoinFrom(search, settled, candidate, candidate, state, run);
   }
   search.Deferred =
-      search.Deferred || (search.DeferAtPiecesLimit && run.Verdict == TEntropyVerdict::Broken);
+      search.Deferred || (search.DefersAtPiecesLimit() && run.Verdict == TEntropyVerdict::Broken);
   return false;
 }
 
