@@ -34,9 +34,12 @@ TEntropyCheck BrokenAt(int64_t position) {
 
 // Restart markers that the cheap look followed in their sequence up to the photo's end
 // vouch for its data: another photo's data would have broken the sequence, or left a long
-// run without them before the end.
-bool VouchedFor(const TEntropyCheck& check, int64_t scanData) {
+// run without them before the end. Another photo's markers may carry the sequence on to that
+// photo's own end marker, though: where the header tells how many a whole photo holds
+// (`restartsExpected`, as RestartsInWholeData), there must be that many.
+bool VouchedFor(const TEntropyCheck& check, int64_t scanData, int64_t restartsExpected) {
   if (check.Restarts == 0) return false;
+  if (restartsExpected >= 0 && check.Restarts != restartsExpected) return false;
   const int64_t interval = (check.LastSound - scanData) / check.Restarts;
   return check.Position - check.LastSound <= 2 * interval + 64;
 }
@@ -160,7 +163,8 @@ TJoinResult TFragmentJoin::ExamineShape(TSearch& search, int64_t offset, int64_t
   if (check.Verdict == TEntropyVerdict::Broken) {
     return ExamineBroken(search, offset, scanData, end, check);
   }
-  if (check.Verdict == TEntropyVerdict::ReachedEnd && !VouchedFor(check, scanData)) {
+  if (check.Verdict == TEntropyVerdict::ReachedEnd &&
+      !VouchedFor(check, scanData, RestartsExpected(offset, scanData))) {
     return ExamineUnvouched(search, offset, scanData, end);
   }
   return {};
@@ -302,6 +306,12 @@ std::optional<TBreakLook> TFragmentJoin::BreakLookOf(int64_t offset, int64_t sca
   return TBreakLook{CheckDecoding(photo.data(), photo.size()), {}};
 }
 
+int64_t TFragmentJoin::RestartsExpected(int64_t offset, int64_t scanData) {
+  TBuffData header;
+  Buffer.ReadBytes(static_cast<uint32_t>(scanData - offset), header, offset);
+  return RestartsInWholeData(header.data(), header.size());
+}
+
 bool TFragmentJoin::ScansFaultBeforeEnd(const TBuffData& photo) {
   bool faults = false;
   TProgressiveContinuation::FromFirstPiece(photo.data(), photo.size(), &faults);
@@ -314,7 +324,8 @@ void TFragmentJoin::OfferAhead(int64_t offset, int64_t scanData, int64_t end) {
   Grid = GridFor(offset);
   TSearch search;
   const TEntropyCheck check = Look(search, scanData, end, TEntropyState{}, true);
-  if (check.Verdict == TEntropyVerdict::ReachedEnd && !VouchedFor(check, scanData)) {
+  if (check.Verdict == TEntropyVerdict::ReachedEnd &&
+      !VouchedFor(check, scanData, RestartsExpected(offset, scanData))) {
     TBuffData photo;
     Buffer.ReadBytes(static_cast<uint32_t>(end - offset), photo, offset);
     if (static_cast<int64_t>(photo.size()) == end - offset &&
@@ -1022,7 +1033,8 @@ int64_t TFragmentJoin::WholePhotoEnd(TSearch& search, int64_t start) {
     const TDecodeVerdict lastDecode = search.LastDecode;
     // Restart markers that vouch for its data make it whole as the scan keeps it, undecoded.
     if (sound &&
-        (VouchedFor(check, layout.ScanDataStart) || DecodesWholeAsMet(search, start, photoEnd))) {
+        (VouchedFor(check, layout.ScanDataStart, RestartsExpected(start, layout.ScanDataStart)) ||
+         DecodesWholeAsMet(search, start, photoEnd))) {
       end = photoEnd;
     }
     search.Found = found;

@@ -221,6 +221,8 @@ class TFragmentJoin {
   std::vector<int64_t> BoundariesIn(int64_t offset, int64_t scanData, int64_t end) const;
   std::optional<TBreakLook> BreakLookOf(int64_t offset, int64_t scanData, int64_t end);
   static bool ScansFaultBeforeEnd(const TBuffData& photo);
+  // RestartsInWholeData of the header of the photo at `offset`.
+  int64_t RestartsExpected(int64_t offset, int64_t scanData);
   std::vector<std::pair<int64_t, int64_t>> RestBreaks(const std::vector<TPiece>& pieces,
                                                       int64_t size) const;
   bool OverlapsWhole(int64_t from, int64_t to) const;

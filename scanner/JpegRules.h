@@ -94,6 +94,11 @@ class TEndMarkerWalk {
 // declares is sequential, decoded row by row (SOF0, SOF1), not progressive or lossless.
 bool IsSequentialHeader(const uint8_t* header, size_t size);
 
+// The restart markers that the coded data of a whole photo holds, by the same header: one
+// between every two restart intervals of its MCUs. Known only for a sequential frame coded
+// in a single scan of all its components, with a restart interval; -1 otherwise.
+int64_t RestartsInWholeData(const uint8_t* header, size_t size);
+
 struct TJpegLayout {
   // First byte of the first scan's entropy-coded data; -1 when the header did not parse
   // up to a scan.

@@ -230,6 +230,25 @@ TEST_F(PhotoPieces, AnotherPhotosRestartMarkersCarryingOnTheSequenceHideNotTheBr
   ExpectBackWhole(ScanCard(card), laid, 2);
 }
 
+// The same, with the other photo's data carrying the sequence on to its own end marker: the
+// markers vouch for every byte, yet they are too many for the photo's own blocks.
+TEST_F(PhotoPieces, RestartMarkersCarryingOnToAnotherPhotosEndVouchNotForItsData) {
+  TCameraCard card(8 << 20, 4096);
+  const std::vector<uint8_t> photo =
+      fixtures::MakeJpeg({fixtures::TJpegKind::RestartMarkers, 640, 480, 11, 90});
+  const std::vector<uint8_t> other =
+      fixtures::MakeJpeg({fixtures::TJpegKind::RestartMarkers, 800, 600, 12, 90});
+  constexpr int64_t kFirstClusters = 3;
+  const TCardPhoto& laid = card.Lay("photo", photo, {{20, kFirstClusters}, {300, 0}});
+  const size_t cut = size_t(kFirstClusters * card.ClusterBytes());
+  const int lastBeforeCut =
+      RestartsFrom({photo.begin(), photo.begin() + ptrdiff_t(cut)}, 0).back().second;
+  const size_t from = AfterRestartNumbered(other, other.size() / 4, lastBeforeCut);
+  card.PlaceRemains(20 + kFirstClusters, {other.begin() + ptrdiff_t(from), other.end()});
+
+  ExpectBackWhole(ScanCard(card), laid, 2);
+}
+
 // A progressive photo's first piece, then another photo's coded data, which the cheap look
 // follows on as the scan's: the decoder meets its first fault right after the break, and the
 // rest is found from there.
