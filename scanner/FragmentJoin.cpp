@@ -283,10 +283,22 @@ std::vector<int64_t> TFragmentJoin::BoundariesIn(int64_t offset, int64_t scanDat
   return boundaries;
 }
 
-// The look made ahead when there is one: the same as one made now, from the same bytes,
-// which are then copied only when no look was made ahead. None when they cannot all be read.
+// A photo that breaks off is looked at again by each search that comes to it (the scan's,
+// then each round on the whole card): the look made first is kept, as the same bytes give the
+// same look.
 std::optional<TBreakLook> TFragmentJoin::BreakLookOf(int64_t offset, int64_t scanData,
                                                      int64_t end) {
+  const auto kept = BreakLooks.find({offset, end});
+  if (kept != BreakLooks.end()) return kept->second;
+  std::optional<TBreakLook> look = MadeBreakLook(offset, scanData, end);
+  if (look) BreakLooks.emplace(std::make_pair(offset, end), *look);
+  return look;
+}
+
+// The look made ahead when there is one: the same as one made now, from the same bytes,
+// which are then copied only when no look was made ahead. None when they cannot all be read.
+std::optional<TBreakLook> TFragmentJoin::MadeBreakLook(int64_t offset, int64_t scanData,
+                                                       int64_t end) {
   const int64_t size = end - offset;
   if (Ahead) {
     std::optional<TBreakLook> ahead = Ahead->Take(offset, size);

@@ -220,6 +220,7 @@ class TFragmentJoin {
   void ChargeBlocks(TSearch& search, int64_t blocks);
   std::vector<int64_t> BoundariesIn(int64_t offset, int64_t scanData, int64_t end) const;
   std::optional<TBreakLook> BreakLookOf(int64_t offset, int64_t scanData, int64_t end);
+  std::optional<TBreakLook> MadeBreakLook(int64_t offset, int64_t scanData, int64_t end);
   static bool ScansFaultBeforeEnd(const TBuffData& photo);
   // RestartsInWholeData of the header of the photo at `offset`.
   int64_t RestartsExpected(int64_t offset, int64_t scanData);
@@ -244,6 +245,8 @@ class TFragmentJoin {
   // Photos met while searching, by their first byte: where each ends when it is whole as
   // it lies (its clusters are its own, never another's piece), else -1.
   std::map<int64_t, int64_t> WholePhotos;
+  // The looks at photos that may not be whole, by their first byte and their end.
+  std::map<std::pair<int64_t, int64_t>, TBreakLook> BreakLooks;
   int64_t TotalDecoded = 0;
   int64_t ScanBlocksLeft;
   int64_t TotalBlocks = 0;
