@@ -434,7 +434,8 @@ bool TFragmentJoin::TryFarPieces(TSearch& search, const std::vector<TPiece>& set
 }
 
 std::vector<TPiece> TFragmentJoin::JoinAppendedRest(const std::vector<TPiece>& pieces,
-                                                    const std::vector<TAppendedImage>& images) {
+                                                    const std::vector<TAppendedImage>& images,
+                                                    const TPassing& passing) {
   if (images.empty() || !SearchesFarFor(pieces.front().Offset)) return {};
   Grid = GridFor(pieces.front().Offset);
   int64_t size = 0;
@@ -448,6 +449,7 @@ std::vector<TPiece> TFragmentJoin::JoinAppendedRest(const std::vector<TPiece>& p
        candidate < volumeEnd && decodes < kMostRestDecodes;
        candidate = PastWhole(candidate + Grid.ClusterBytes)) {
     Pump.LetPendingMessagesRun();
+    if (passing) passing(candidate, volumeEnd);
     if (Claimed.count(candidate) > 0 || IsOwnPiece(pieces, candidate)) continue;
     for (const auto& [breakAt, rest] : breaks) {
       // The last piece's run up to the break is the photo's own.

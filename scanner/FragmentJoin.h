@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -120,9 +121,12 @@ class TFragmentJoin {
   // whole photos and pieces put together, holds the images' bytes left after the break, and
   // ends with an end marker where their listed sizes say; every image it holds a part of then
   // decodes whole, across the join. Returns the photo's pieces with it, the last one run on
-  // to the break; none when no such piece lies on the card.
+  // to the break; none when no such piece lies on the card. `passing` is told each cluster
+  // boundary the search comes to, and the card's end, as the search may read the whole card.
+  using TPassing = std::function<void(int64_t at, int64_t end)>;
   std::vector<TPiece> JoinAppendedRest(const std::vector<TPiece>& pieces,
-                                       const std::vector<TAppendedImage>& images);
+                                       const std::vector<TAppendedImage>& images,
+                                       const TPassing& passing = {});
   // Breaks tried in the last piece's run, and joins decoded, per photo at most.
   static constexpr size_t kMostRestBreaks = 64;
   static constexpr int kMostRestDecodes = 64;

@@ -19,6 +19,8 @@
 namespace {
 
 constexpr uint32_t kStepsPerProgress = 1000;
+// Steps of the bar for each search that may read the whole card once it was read.
+constexpr int64_t kStepsPerShare = 1000;
 // Bytes that reading a marker looks at past the marker's first byte, at most.
 constexpr int64_t kMarkerLookBytes = 8;
 // Sector indexes of a raw read are 32 bits wide.
@@ -284,22 +286,38 @@ void TScanHardDisk::NoteAppendedRest(size_t index, const std::vector<TPiece>& pi
 }
 
 // Each such photo still as it was noted is stored again with its rest, where one was found.
+// Each rest's search may read the whole card: it fills a share of the bar of its own after
+// the late join's, moved as the search passes over the card.
 void TScanHardDisk::JoinAppendedRests() {
-  for (const TAppendedRest& noted : AppendedRests) {
+  const int64_t total = int64_t(AppendedRests.size() + 1) * kStepsPerShare;
+  int64_t shown = -1;
+  for (size_t rest = 0; rest < AppendedRests.size(); ++rest) {
     if (StopRequested || Buffer->StoppedResponding()) return;
-    const TRecoveredFile& kept = Found[noted.Index];
-    int64_t size = 0;
-    for (const TPiece& piece : noted.Pieces) size += piece.Length;
-    const bool asNoted = kept.Offset == noted.Pieces.front().Offset && kept.Size == size &&
-                         (noted.Pieces.size() < 2 || kept.Pieces == noted.Pieces);
-    if (!asNoted) continue;
-    const std::vector<TPiece> pieces = Joiner->JoinAppendedRest(noted.Pieces, noted.Images);
-    if (pieces.empty()) continue;
-    TFileFound find{"RAWFIND", "JPG", "RAW", 0, kept.Offset, {}, false};
-    find.Pieces = pieces;
-    for (const TPiece& piece : pieces) find.Size += static_cast<uint32_t>(piece.Length);
-    StoreAgain(noted.Index, find);
+    const auto passing = [&](int64_t at, int64_t end) {
+      const int64_t steps = int64_t(rest + 1) * kStepsPerShare + kStepsPerShare * at / end;
+      if (steps == shown) return;
+      shown = steps;
+      ProgressBar.SearchingForPieces(size_t(steps), size_t(total));
+    };
+    JoinAppendedRest(AppendedRests[rest], passing);
   }
+  if (!AppendedRests.empty()) ProgressBar.SearchingForPieces(size_t(total), size_t(total));
+}
+
+void TScanHardDisk::JoinAppendedRest(const TAppendedRest& noted,
+                                     const TFragmentJoin::TPassing& passing) {
+  const TRecoveredFile& kept = Found[noted.Index];
+  int64_t size = 0;
+  for (const TPiece& piece : noted.Pieces) size += piece.Length;
+  const bool asNoted = kept.Offset == noted.Pieces.front().Offset && kept.Size == size &&
+                       (noted.Pieces.size() < 2 || kept.Pieces == noted.Pieces);
+  if (!asNoted) return;
+  const std::vector<TPiece> pieces = Joiner->JoinAppendedRest(noted.Pieces, noted.Images, passing);
+  if (pieces.empty()) return;
+  TFileFound find{"RAWFIND", "JPG", "RAW", 0, kept.Offset, {}, false};
+  find.Pieces = pieces;
+  for (const TPiece& piece : pieces) find.Size += static_cast<uint32_t>(piece.Length);
+  StoreAgain(noted.Index, find);
 }
 
 // The next piece of a photo is searched within the search span after its break, which lies
@@ -349,8 +367,10 @@ void TScanHardDisk::JoinLate() {
   };
   const auto cut = [this](size_t index, int64_t size) { CutFind(index, size); };
   const auto stopped = [this] { return StopRequested || Buffer->StoppedResponding(); };
-  const auto progress = [this](size_t done, size_t total) {
-    if (total > 0) ProgressBar.SearchingForPieces(done, total);
+  // The late join fills the first share of the bar; each appended rest's search one after.
+  const size_t shares = AppendedRests.size() + 1;
+  const auto progress = [this, shares](size_t done, size_t total) {
+    if (total > 0) ProgressBar.SearchingForPieces(done, total * shares);
   };
   LateJoin.Run(*Joiner, Found, joined, cut, stopped, progress);
   JoinAppendedRests();

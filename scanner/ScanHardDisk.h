@@ -127,6 +127,8 @@ class TScanHardDisk {
                                          size_t index);
   void NoteAppendedRest(size_t index, const std::vector<TPiece>& pieces, const TJpegLayout& layout);
   void JoinAppendedRests();
+  struct TAppendedRest;
+  void JoinAppendedRest(const TAppendedRest& noted, const TFragmentJoin::TPassing& passing);
   int64_t BrokenFindEnd(const TJoinResult& shape, int64_t scanData, int64_t end, int64_t overrun) const;
   void OfferAhead(int64_t offset);
   bool OfferNextAhead(int64_t windowEnd);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <ostream>
 #include <tuple>
@@ -487,6 +488,21 @@ TEST_F(PhotoPieces, AnEndMarkerAloneInAClusterFarOnIsFoundAfterAPieceWithEveryBl
   EXPECT_EQ(find.Damage, TFindDamage::None);
 }
 
+// The search for an appended image's rest, which may read the whole card, moves the bar
+// through the second of two shares, step by step, and fills it.
+void ExpectTheBarMovesThroughTheRestsShare(const std::vector<std::string>& calls) {
+  std::vector<long> steps;
+  for (const std::string& call : calls) {
+    long done = 0, total = 0;
+    if (std::sscanf(call.c_str(), "pieces %ld of %ld", &done, &total) == 2 && total == 2000)
+      steps.push_back(done);
+  }
+  ASSERT_GT(steps.size(), 100u);
+  EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+  EXPECT_GT(steps.front(), 999);
+  EXPECT_EQ(steps.back(), 2000);
+}
+
 // A multi-picture photo whose file breaks inside the image appended after its primary image:
 // the primary image ends in a piece (the first or a later one), the appended image begins
 // there and goes on in a piece far on. The photo comes back byte for byte with it.
@@ -511,10 +527,12 @@ TEST_F(PhotoPieces, AnAppendedImageThatGoesOnInAPieceFarOnComesBackWithItsPhoto)
     TCameraCard card(16 << 20, kCluster);
     card.Lay("photo", photo, runs);
     card.Lay("between", between, {{100, 0}});
+    Bar.Calls.clear();
     const TRecoveredFiles found = ScanCard(card);
     ExpectBackWhole(found, card.Photos().front(), runs.size());
     EXPECT_EQ(ReadStoredPhoto(ByOffset(found).at(card.ClusterOffset(100))->FileName, Pump),
               between);
+    ExpectTheBarMovesThroughTheRestsShare(Bar.Calls);
   }
   // Once the piece far on was written over, nothing is joined to the primary image: it is
   // kept as it lies, without the image that began after it.
