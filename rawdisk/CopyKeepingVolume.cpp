@@ -46,8 +46,7 @@ bool TCopyKeepingVolume::ReadSectors(TDriveNumber drive, uint32_t start, uint32_
   ++ReadersWaiting;
   const std::lock_guard<std::mutex> turn(Turn);
   --ReadersWaiting;
-  if (ServesCopiedAhead()) return ReadThroughCopy(drive, start, count, destination);
-  if (ReadFromCopy(start, count, destination)) return true;
+  if (Serving || ServesCopiedAhead()) return ReadThroughCopy(drive, start, count, destination);
   return ReadFromVolume(drive, start, count, destination);
 }
 
@@ -159,7 +158,7 @@ int64_t TCopyKeepingVolume::SectorsKept() const {
   return Kept.Count();
 }
 
-// Only a run that the copy holds whole: a run partly kept is read from the volume again.
+// Only a run that the copy holds whole.
 bool TCopyKeepingVolume::ReadFromCopy(uint32_t start, uint32_t count, uint8_t* destination) {
   if (!(Serving || ServesCopiedAhead()) || BytesPerSector <= 0 || count == 0) return false;
   const int64_t first = start;

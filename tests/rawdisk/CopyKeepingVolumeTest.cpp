@@ -59,7 +59,7 @@ constexpr TRead kWalk[] = {
 constexpr TRead kSearch[] = {
     {0, 40, false, true},   // from the copy
     {8, 8, false, true},    // from the copy
-    {38, 4, true, false},   // sector 40 was never kept: the card is asked again
+    {38, 4, true, false},   // 38 and 39 from the copy; 40 was never kept: the card is asked
     {41, 23, false, true},  // from the copy
 };
 
@@ -86,7 +86,8 @@ TEST(CopyKeepingVolume, ReadsEachSectorFromTheCardOnceAndTheSameBytesFromTheCopy
   readAll(kWalk);
   card.Volume->ServeFromCopy();
   readAll(kSearch);
-  EXPECT_EQ(card.Volume->SectorsReadFromCopy(), 40 + 8 + 23);
+  EXPECT_EQ(card.Volume->SectorsReadFromCopy(), 40 + 8 + 2 + 23);
+  EXPECT_EQ(card.Card->Reads.back().Start, 40) << "only what the copy does not hold is asked for";
   card.Volume.reset();
   EXPECT_FALSE(std::filesystem::exists(copy)) << "the copy is removed";
 }
