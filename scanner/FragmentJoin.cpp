@@ -283,9 +283,9 @@ std::vector<int64_t> TFragmentJoin::BoundariesIn(int64_t offset, int64_t scanDat
   return boundaries;
 }
 
-// A photo that breaks off is looked at again by each search that comes to it (the scan's,
-// then each round on the whole card): the look made first is kept, as the same bytes give the
-// same look.
+// A photo that may not be whole is looked at again by each search that comes to it (the
+// scan's, then each round on the whole card): the look made first is kept, as the same bytes
+// give the same look.
 std::optional<TBreakLook> TFragmentJoin::BreakLookOf(int64_t offset, int64_t scanData,
                                                      int64_t end) {
   const auto kept = BreakLooks.find({offset, end});

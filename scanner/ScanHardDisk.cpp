@@ -285,7 +285,6 @@ void TScanHardDisk::NoteAppendedRest(size_t index, const std::vector<TPiece>& pi
   if (!images.empty()) AppendedRests.push_back({index, pieces, std::move(images)});
 }
 
-// Each such photo still as it was noted is stored again with its rest, where one was found.
 // Each rest's search may read the whole card: it fills a share of the bar of its own after
 // the late join's, moved as the search passes over the card.
 void TScanHardDisk::JoinAppendedRests() {
@@ -304,6 +303,7 @@ void TScanHardDisk::JoinAppendedRests() {
   if (!AppendedRests.empty()) ProgressBar.SearchingForPieces(size_t(total), size_t(total));
 }
 
+// The photo, when still as it was noted, is stored again with its rest, where one was found.
 void TScanHardDisk::JoinAppendedRest(const TAppendedRest& noted,
                                      const TFragmentJoin::TPassing& passing) {
   const TRecoveredFile& kept = Found[noted.Index];
