@@ -93,7 +93,13 @@ int64_t TEndMarkerWalk::Remember(std::vector<TStretch> path, int64_t stoppedAt) 
   return -1;
 }
 
-bool IsSequentialHeader(const uint8_t* header, size_t size) {
+namespace {
+
+// Calls `visit(marker, position, length)` for each marker segment of a photo's header after
+// its SOI, fill bytes passed over, until `visit` returns false or the header stops being
+// segments. The segment's length field is as the header gives it: unchecked.
+template <typename TVisit>
+void VisitHeaderSegments(const uint8_t* header, size_t size, TVisit visit) {
   size_t position = 2;
   while (position + 4 <= size && header[position] == kPrefix) {
     const uint8_t marker = header[position + 1];
@@ -101,13 +107,23 @@ bool IsSequentialHeader(const uint8_t* header, size_t size) {
       ++position;  // fill byte
       continue;
     }
-    if (marker == 0xC0 || marker == 0xC1) return true;
+    const size_t length = WordFromBytes(header[position + 3], header[position + 2]);
+    if (!visit(marker, position, length)) return;
+    position += 2 + length;
+  }
+}
+
+}  // namespace
+
+bool IsSequentialHeader(const uint8_t* header, size_t size) {
+  bool sequential = false;
+  VisitHeaderSegments(header, size, [&](uint8_t marker, size_t, size_t) {
+    sequential = marker == 0xC0 || marker == 0xC1;
     const bool otherFrame = marker >= 0xC2 && marker <= 0xCF && marker != 0xC4 &&
                             marker != 0xC8 && marker != 0xCC;
-    if (otherFrame) return false;
-    position += 2 + WordFromBytes(header[position + 3], header[position + 2]);
-  }
-  return false;
+    return !sequential && !otherFrame;
+  });
+  return sequential;
 }
 
 namespace {
@@ -150,15 +166,8 @@ struct TMcuLayout {
 int64_t RestartsInWholeData(const uint8_t* header, size_t size) {
   TMcuLayout layout;
   bool sequential = false;
-  size_t position = 2;
-  while (position + 4 <= size && header[position] == kPrefix) {
-    const uint8_t marker = header[position + 1];
-    if (marker == kPrefix) {
-      ++position;  // fill byte
-      continue;
-    }
-    const size_t length = WordFromBytes(header[position + 3], header[position + 2]);
-    if (length < 2 || position + 2 + length > size) break;
+  VisitHeaderSegments(header, size, [&](uint8_t marker, size_t position, size_t length) {
+    if (length < 2 || position + 2 + length > size) return false;
     const uint8_t* body = header + position + 4;
     if (marker == 0xC0 || marker == 0xC1) {
       sequential = true;
@@ -167,10 +176,10 @@ int64_t RestartsInWholeData(const uint8_t* header, size_t size) {
       layout.RestartInterval = WordFromBytes(body[1], body[0]);
     } else if (marker == kStartOfScan && length >= 3) {
       layout.ScanComponents = body[0];
-      break;
+      return false;
     }
-    position += 2 + length;
-  }
+    return true;
+  });
   if (!sequential || layout.Components < 1 || layout.ScanComponents != layout.Components ||
       layout.RestartInterval == 0 || layout.Width == 0 || layout.Height == 0) {
     return -1;
