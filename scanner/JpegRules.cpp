@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "scanner/HuffmanBits.h"
+
 using namespace JpegMarker;
 
 bool IsPhotoSignature(const uint8_t* bytes) {
@@ -128,65 +130,39 @@ bool IsSequentialHeader(const uint8_t* header, size_t size) {
 
 namespace {
 
-// What a header tells of how its MCUs are laid out and restarted.
-struct TMcuLayout {
-  int64_t Width = 0;
-  int64_t Height = 0;
-  int Components = 0;
-  int MaxHorizontal = 1;
-  int MaxVertical = 1;
-  int64_t RestartInterval = 0;
-  // Of the first scan: a sequential frame codes each component in one scan only, so a first
-  // scan of them all is the only one.
-  int ScanComponents = 0;
-
-  void ReadFrame(const uint8_t* body, size_t length) {
-    if (length < 6) return;
-    Height = WordFromBytes(body[2], body[1]);
-    Width = WordFromBytes(body[4], body[3]);
-    Components = body[5];
-    if (length < 6 + 3 * size_t(Components)) Components = 0;
-    for (int i = 0; i < Components; ++i) {
-      const uint8_t sampling = body[6 + 3 * i + 1];
-      MaxHorizontal = std::max(MaxHorizontal, sampling >> 4);
-      MaxVertical = std::max(MaxVertical, sampling & 15);
-    }
-  }
-
-  int64_t McuCount() const {
-    // A scan of one component alone is coded block by block.
-    const int64_t wide = Components == 1 ? 8 : 8 * MaxHorizontal;
-    const int64_t high = Components == 1 ? 8 : 8 * MaxVertical;
-    return ((Width + wide - 1) / wide) * ((Height + high - 1) / high);
-  }
-};
+// The MCUs of a frame coded in one scan of all its components; a scan of one component alone
+// is coded block by block.
+int64_t McuCount(const HuffmanBits::TFrameHeader& frame) {
+  const bool alone = frame.Components.size() == 1;
+  const int64_t wide = alone ? 8 : 8 * frame.MaxHorizontal;
+  const int64_t high = alone ? 8 : 8 * frame.MaxVertical;
+  return ((frame.Width + wide - 1) / wide) * ((frame.Height + high - 1) / high);
+}
 
 }  // namespace
 
 int64_t RestartsInWholeData(const uint8_t* header, size_t size) {
-  TMcuLayout layout;
+  HuffmanBits::TFrameHeader frame;
   bool sequential = false;
+  int64_t interval = 0;
+  // A sequential frame codes each component in one scan only: a first scan of them all is
+  // the only one.
+  size_t scanComponents = 0;
   VisitHeaderSegments(header, size, [&](uint8_t marker, size_t position, size_t length) {
     if (length < 2 || position + 2 + length > size) return false;
     const uint8_t* body = header + position + 4;
     if (marker == 0xC0 || marker == 0xC1) {
-      sequential = true;
-      layout.ReadFrame(body, length - 2);
+      sequential = HuffmanBits::ReadFrameHeader(body, length - 2, frame);
     } else if (marker == kDefineRestart && length >= 4) {
-      layout.RestartInterval = WordFromBytes(body[1], body[0]);
+      interval = WordFromBytes(body[1], body[0]);
     } else if (marker == kStartOfScan && length >= 3) {
-      layout.ScanComponents = body[0];
+      scanComponents = body[0];
       return false;
     }
     return true;
   });
-  if (!sequential || layout.Components < 1 || layout.ScanComponents != layout.Components ||
-      layout.RestartInterval == 0 || layout.Width == 0 || layout.Height == 0) {
-    return -1;
-  }
-  const int64_t intervals =
-      (layout.McuCount() + layout.RestartInterval - 1) / layout.RestartInterval;
-  return intervals - 1;
+  if (!sequential || scanComponents != frame.Components.size() || interval == 0) return -1;
+  return (McuCount(frame) + interval - 1) / interval - 1;
 }
 
 namespace {
