@@ -201,23 +201,34 @@ size_t AfterRestartNumbered(const std::vector<uint8_t>& photo, size_t from, int 
   return photo.size();
 }
 
+// A photo with a restart marker after every MCU, and another whose markers may carry its
+// sequence on.
+struct TCarryingOn {
+  const std::vector<uint8_t> Photo =
+      fixtures::MakeJpeg({fixtures::TJpegKind::RestartMarkers, 640, 480, 11, 90});
+  const std::vector<uint8_t> Other =
+      fixtures::MakeJpeg({fixtures::TJpegKind::RestartMarkers, 800, 600, 12, 90});
+
+  // The byte of Other, a quarter into it or later, from which its markers carry on the
+  // sequence of the Photo's first `bytes`.
+  size_t From(size_t bytes) const {
+    const int last = RestartsFrom({Photo.begin(), Photo.begin() + ptrdiff_t(bytes)}, 0).back().second;
+    return AfterRestartNumbered(Other, Other.size() / 4, last);
+  }
+};
+
 // Another photo's data whose restart markers happen to carry on the sequence of the first
 // piece's: the cheap look follows it for clusters past the break, until the sequence breaks
 // further on. The picture shows where the first piece ends, and the rest is found from there.
 TEST_F(PhotoPieces, AnotherPhotosRestartMarkersCarryingOnTheSequenceHideNotTheBreak) {
   TCameraCard card(8 << 20, 4096);
-  const std::vector<uint8_t> photo =
-      fixtures::MakeJpeg({fixtures::TJpegKind::RestartMarkers, 640, 480, 11, 90});
-  const std::vector<uint8_t> other =
-      fixtures::MakeJpeg({fixtures::TJpegKind::RestartMarkers, 800, 600, 12, 90});
+  const TCarryingOn photos;
+  const std::vector<uint8_t>& other = photos.Other;
   constexpr int64_t kFirstClusters = 3, kCarriedClusters = 5;
-  const TCardPhoto& laid = card.Lay("photo", photo, {{20, kFirstClusters}, {300, 0}});
+  const TCardPhoto& laid = card.Lay("photo", photos.Photo, {{20, kFirstClusters}, {300, 0}});
   // The next marker after the first piece's last is the next in the sequence, for as many
   // clusters as the look tries breaks back from where it breaks, and more.
-  const size_t cut = size_t(kFirstClusters * card.ClusterBytes());
-  const int lastBeforeCut =
-      RestartsFrom({photo.begin(), photo.begin() + ptrdiff_t(cut)}, 0).back().second;
-  const size_t from = AfterRestartNumbered(other, other.size() / 4, lastBeforeCut);
+  const size_t from = photos.From(size_t(kFirstClusters * card.ClusterBytes()));
   const size_t carriedEnd = from + size_t(kCarriedClusters * card.ClusterBytes());
   card.PlaceRemains(20 + kFirstClusters,
                     {other.begin() + ptrdiff_t(from), other.begin() + ptrdiff_t(carriedEnd)});
@@ -235,17 +246,12 @@ TEST_F(PhotoPieces, AnotherPhotosRestartMarkersCarryingOnTheSequenceHideNotTheBr
 // markers vouch for every byte, yet they are too many for the photo's own blocks.
 TEST_F(PhotoPieces, RestartMarkersCarryingOnToAnotherPhotosEndVouchNotForItsData) {
   TCameraCard card(8 << 20, 4096);
-  const std::vector<uint8_t> photo =
-      fixtures::MakeJpeg({fixtures::TJpegKind::RestartMarkers, 640, 480, 11, 90});
-  const std::vector<uint8_t> other =
-      fixtures::MakeJpeg({fixtures::TJpegKind::RestartMarkers, 800, 600, 12, 90});
+  const TCarryingOn photos;
   constexpr int64_t kFirstClusters = 3;
-  const TCardPhoto& laid = card.Lay("photo", photo, {{20, kFirstClusters}, {300, 0}});
-  const size_t cut = size_t(kFirstClusters * card.ClusterBytes());
-  const int lastBeforeCut =
-      RestartsFrom({photo.begin(), photo.begin() + ptrdiff_t(cut)}, 0).back().second;
-  const size_t from = AfterRestartNumbered(other, other.size() / 4, lastBeforeCut);
-  card.PlaceRemains(20 + kFirstClusters, {other.begin() + ptrdiff_t(from), other.end()});
+  const TCardPhoto& laid = card.Lay("photo", photos.Photo, {{20, kFirstClusters}, {300, 0}});
+  const size_t from = photos.From(size_t(kFirstClusters * card.ClusterBytes()));
+  card.PlaceRemains(20 + kFirstClusters,
+                    {photos.Other.begin() + ptrdiff_t(from), photos.Other.end()});
 
   ExpectBackWhole(ScanCard(card), laid, 2);
 }
