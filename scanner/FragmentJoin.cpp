@@ -32,17 +32,6 @@ TEntropyCheck BrokenAt(int64_t position) {
   return broken;
 }
 
-// Restart markers that the cheap look followed in their sequence up to the photo's end
-// vouch for its data: another photo's data would have broken the sequence, or left a long
-// run without them before the end. Another photo's markers may carry the sequence on to that
-// photo's own end marker, though: where the header tells how many a whole photo holds
-// (`restartsExpected`, as RestartsInWholeData), there must be that many.
-bool VouchedFor(const TEntropyCheck& check, int64_t scanData, int64_t restartsExpected) {
-  if (check.Restarts == 0) return false;
-  if (restartsExpected >= 0 && check.Restarts != restartsExpected) return false;
-  const int64_t interval = (check.LastSound - scanData) / check.Restarts;
-  return check.Position - check.LastSound <= 2 * interval + 64;
-}
 
 }  // namespace
 
@@ -164,7 +153,7 @@ TJoinResult TFragmentJoin::ExamineShape(TSearch& search, int64_t offset, int64_t
     return ExamineBroken(search, offset, scanData, end, check);
   }
   if (check.Verdict == TEntropyVerdict::ReachedEnd &&
-      !VouchedFor(check, scanData, RestartsExpected(offset, scanData))) {
+      !VouchedFor(check, offset, scanData)) {
     return ExamineUnvouched(search, offset, scanData, end);
   }
   return {};
@@ -318,6 +307,19 @@ std::optional<TBreakLook> TFragmentJoin::MadeBreakLook(int64_t offset, int64_t s
   return TBreakLook{CheckDecoding(photo.data(), photo.size()), {}};
 }
 
+// Restart markers that the cheap look followed in their sequence up to the photo's end
+// vouch for its data: another photo's data would have broken the sequence, or left a long
+// run without them before the end. Another photo's markers may carry the sequence on to that
+// photo's own end marker, though: where the header tells how many a whole photo holds, there
+// must be that many. The header is read only for a photo the markers would vouch for.
+bool TFragmentJoin::VouchedFor(const TEntropyCheck& check, int64_t offset, int64_t scanData) {
+  if (check.Restarts == 0) return false;
+  const int64_t interval = (check.LastSound - scanData) / check.Restarts;
+  if (check.Position - check.LastSound > 2 * interval + 64) return false;
+  const int64_t expected = RestartsExpected(offset, scanData);
+  return expected < 0 || check.Restarts == expected;
+}
+
 int64_t TFragmentJoin::RestartsExpected(int64_t offset, int64_t scanData) {
   TBuffData header;
   Buffer.ReadBytes(static_cast<uint32_t>(scanData - offset), header, offset);
@@ -337,7 +339,7 @@ void TFragmentJoin::OfferAhead(int64_t offset, int64_t scanData, int64_t end) {
   TSearch search;
   const TEntropyCheck check = Look(search, scanData, end, TEntropyState{}, true);
   if (check.Verdict == TEntropyVerdict::ReachedEnd &&
-      !VouchedFor(check, scanData, RestartsExpected(offset, scanData))) {
+      !VouchedFor(check, offset, scanData)) {
     TBuffData photo;
     Buffer.ReadBytes(static_cast<uint32_t>(end - offset), photo, offset);
     if (static_cast<int64_t>(photo.size()) == end - offset &&
@@ -1047,7 +1049,7 @@ int64_t TFragmentJoin::WholePhotoEnd(TSearch& search, int64_t start) {
     const TDecodeVerdict lastDecode = search.LastDecode;
     // Restart markers that vouch for its data make it whole as the scan keeps it, undecoded.
     if (sound &&
-        (VouchedFor(check, layout.ScanDataStart, RestartsExpected(start, layout.ScanDataStart)) ||
+        (VouchedFor(check, start, layout.ScanDataStart) ||
          DecodesWholeAsMet(search, start, photoEnd))) {
       end = photoEnd;
     }

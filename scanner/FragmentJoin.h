@@ -226,6 +226,7 @@ class TFragmentJoin {
   std::optional<TBreakLook> BreakLookOf(int64_t offset, int64_t scanData, int64_t end);
   std::optional<TBreakLook> MadeBreakLook(int64_t offset, int64_t scanData, int64_t end);
   static bool ScansFaultBeforeEnd(const TBuffData& photo);
+  bool VouchedFor(const TEntropyCheck& check, int64_t offset, int64_t scanData);
   // RestartsInWholeData of the header of the photo at `offset`.
   int64_t RestartsExpected(int64_t offset, int64_t scanData);
   std::vector<std::pair<int64_t, int64_t>> RestBreaks(const std::vector<TPiece>& pieces,
