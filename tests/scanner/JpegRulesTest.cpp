@@ -7,29 +7,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/scanner/PicturePhotos.h"
 #include "tools/fixtures/JpegEncoder.h"
 #include "tools/fixtures/SyntheticPicture.h"
 
 namespace {
 
+using picturephotos::ScanData;
 using TBytes = std::vector<uint8_t>;
-
-// The byte after the SOS segment: the header is everything before it.
-size_t HeaderSize(const TBytes& photo) {
-  for (size_t at = 2; at + 3 < photo.size(); ++at) {
-    if (photo[at] == 0xFF && photo[at + 1] == 0xDA)
-      return at + 2 + (photo[at + 2] << 8 | photo[at + 3]);
-  }
-  ADD_FAILURE() << "no SOS";
-  return photo.size();
-}
-
-int64_t RestartMarkersIn(const TBytes& photo) {
-  int64_t count = 0;
-  for (size_t at = HeaderSize(photo); at + 1 < photo.size(); ++at)
-    count += photo[at] == 0xFF && photo[at + 1] >= 0xD0 && photo[at + 1] <= 0xD7;
-  return count;
-}
 
 struct TRestartCase {
   const char* Name;
@@ -59,19 +44,19 @@ TEST(JpegRules, RestartsInWholeDataCountsTheMarkersTheEncoderWrote) {
     options.LumaVertical = c.LumaVertical;
     options.RestartInterval = c.Interval;
     const TBytes photo = fixtures::EncodeJpeg(picture, options);
-    const int64_t written = RestartMarkersIn(photo);
+    const int64_t written = int64_t(picturephotos::RestartsFrom(photo, ScanData(photo)).size());
     EXPECT_GT(written, 0);
-    EXPECT_EQ(RestartsInWholeData(photo.data(), HeaderSize(photo)), written);
+    EXPECT_EQ(RestartsInWholeData(photo.data(), ScanData(photo)), written);
   }
 }
 
 TEST(JpegRules, RestartsInWholeDataIsUnknownWithoutAnIntervalOrForAProgressiveFrame) {
   const fixtures::TRgbPicture picture = fixtures::MakePicture(160, 120, 6);
   const TBytes plain = fixtures::EncodeJpeg(picture, {});
-  EXPECT_EQ(RestartsInWholeData(plain.data(), HeaderSize(plain)), -1);
+  EXPECT_EQ(RestartsInWholeData(plain.data(), ScanData(plain)), -1);
   const TBytes progressive =
       fixtures::EncodeJpeg(picture, {.Progressive = true, .RestartInterval = 2});
-  EXPECT_EQ(RestartsInWholeData(progressive.data(), HeaderSize(progressive)), -1);
+  EXPECT_EQ(RestartsInWholeData(progressive.data(), ScanData(progressive)), -1);
 }
 
 }  // namespace
