@@ -158,12 +158,9 @@ int64_t TCopyKeepingVolume::SectorsKept() const {
   return Kept.Count();
 }
 
-// Only a run that the copy holds whole.
+// A run that the copy holds whole (ReadThroughCopy reads only such runs from it).
 bool TCopyKeepingVolume::ReadFromCopy(uint32_t start, uint32_t count, uint8_t* destination) {
-  if (!(Serving || ServesCopiedAhead()) || BytesPerSector <= 0 || count == 0) return false;
   const int64_t first = start;
-  const int64_t end = first + count;
-  if (Kept.CountWithin(first, end) != end - first) return false;
   Copy.seekg(static_cast<std::streamoff>(first * BytesPerSector));
   Copy.read(reinterpret_cast<char*>(destination),
             static_cast<std::streamsize>(int64_t{count} * BytesPerSector));
