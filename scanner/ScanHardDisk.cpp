@@ -285,10 +285,15 @@ void TScanHardDisk::NoteAppendedRest(size_t index, const std::vector<TPiece>& pi
   if (!images.empty()) AppendedRests.push_back({index, pieces, std::move(images)});
 }
 
-// Each rest's search may read the whole card: it fills a share of the bar of its own after
-// the late join's, moved as the search passes over the card.
+// The searching once the card was read fills the bar in shares: the late join the first, and
+// each appended rest's search, which may read the whole card, one after.
+size_t TScanHardDisk::SearchShares() const {
+  return AppendedRests.size() + 1;
+}
+
+// A rest's share is moved as its search passes over the card.
 void TScanHardDisk::JoinAppendedRests() {
-  const int64_t total = int64_t(AppendedRests.size() + 1) * kStepsPerShare;
+  const int64_t total = int64_t(SearchShares()) * kStepsPerShare;
   int64_t shown = -1;
   for (size_t rest = 0; rest < AppendedRests.size(); ++rest) {
     if (StopRequested || Buffer->StoppedResponding()) return;
@@ -367,10 +372,8 @@ void TScanHardDisk::JoinLate() {
   };
   const auto cut = [this](size_t index, int64_t size) { CutFind(index, size); };
   const auto stopped = [this] { return StopRequested || Buffer->StoppedResponding(); };
-  // The late join fills the first share of the bar; each appended rest's search one after.
-  const size_t shares = AppendedRests.size() + 1;
-  const auto progress = [this, shares](size_t done, size_t total) {
-    if (total > 0) ProgressBar.SearchingForPieces(done, total * shares);
+  const auto progress = [this](size_t done, size_t total) {
+    if (total > 0) ProgressBar.SearchingForPieces(done, total * SearchShares());
   };
   LateJoin.Run(*Joiner, Found, joined, cut, stopped, progress);
   JoinAppendedRests();

@@ -126,6 +126,7 @@ class TScanHardDisk {
   std::vector<TPiece> WithAppendedImages(std::vector<TPiece> pieces, const TJpegLayout& layout,
                                          size_t index);
   void NoteAppendedRest(size_t index, const std::vector<TPiece>& pieces, const TJpegLayout& layout);
+  size_t SearchShares() const;
   void JoinAppendedRests();
   struct TAppendedRest;
   void JoinAppendedRest(const TAppendedRest& noted, const TFragmentJoin::TPassing& passing);
